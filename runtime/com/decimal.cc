@@ -1,0 +1,231 @@
+#include "runtime/com/decimal.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "runtime/com/error.h"
+
+namespace rt {
+namespace {
+
+using i128 = __int128;
+
+constexpr i128 Pow10(int n) {
+  i128 r = 1;
+  for (int i = 0; i < n; ++i) r *= 10;
+  return r;
+}
+
+// Largest magnitude we accept: 10^38 leaves head room for one multiplication step.
+const i128 kLimit = Pow10(36);
+
+[[noreturn]] void Overflow() { throw ComError(kErrOverflow, "", "Overflow"); }
+
+i128 Abs(i128 v) { return v < 0 ? -v : v; }
+
+// Brings both operands to a common scale.
+void Align(const Decimal& a, const Decimal& b, i128* ma, i128* mb, int* scale) {
+  int s = std::max(a.Scale(), b.Scale());
+  *ma = a.Mantissa() * Pow10(s - a.Scale());
+  *mb = b.Mantissa() * Pow10(s - b.Scale());
+  *scale = s;
+}
+
+// Drops least significant places (rounding half away from zero) until the
+// mantissa fits, as the automation DECIMAL does when precision runs out.
+Decimal Fit(i128 mantissa, int scale) {
+  while ((Abs(mantissa) >= kLimit || scale > Decimal::kMaxScale) && scale > 0) {
+    i128 q = mantissa / 10;
+    i128 r = mantissa % 10;
+    if (r >= 5) ++q;
+    if (r <= -5) --q;
+    mantissa = q;
+    --scale;
+  }
+  if (Abs(mantissa) >= kLimit) Overflow();
+  return Decimal(mantissa, scale);
+}
+
+}  // namespace
+
+Decimal::Decimal(__int128 mantissa, int scale) : mantissa_(mantissa), scale_(scale) {}
+
+std::optional<Decimal> Decimal::Parse(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+  size_t end = text.size();
+  while (end > i && (text[end - 1] == ' ' || text[end - 1] == '\t')) --end;
+  if (i == end) return std::nullopt;
+  bool negative = false;
+  if (text[i] == '+' || text[i] == '-') {
+    negative = text[i] == '-';
+    ++i;
+  }
+  i128 mantissa = 0;
+  int scale = 0;
+  bool digits = false, point = false;
+  int dropped = 0;  // digits beyond what fits, before the point
+  for (; i < end; ++i) {
+    char c = text[i];
+    if (c >= '0' && c <= '9') {
+      digits = true;
+      if (Abs(mantissa) < Pow10(35)) {
+        mantissa = mantissa * 10 + (c - '0');
+        if (point) ++scale;
+      } else if (!point) {
+        ++dropped;
+      }
+    } else if (c == '.' && !point) {
+      point = true;
+    } else if ((c == 'e' || c == 'E') && digits) {
+      char* stop = nullptr;
+      std::string exp(text.substr(i + 1, end - i - 1));
+      if (exp.empty()) return std::nullopt;
+      long e = std::strtol(exp.c_str(), &stop, 10);
+      if (*stop != '\0' || e > 40 || e < -40) return std::nullopt;
+      scale -= static_cast<int>(e);
+      i = end;
+      break;
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (!digits) return std::nullopt;
+  scale -= dropped;
+  while (scale < 0) {
+    if (Abs(mantissa) >= kLimit / 10) Overflow();
+    mantissa *= 10;
+    ++scale;
+  }
+  if (negative) mantissa = -mantissa;
+  return Fit(mantissa, scale).Normalized();
+}
+
+Decimal Decimal::FromDouble(double value) {
+  if (!std::isfinite(value) || std::fabs(value) >= 1e35) Overflow();
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.15g", value);
+  auto parsed = Parse(buf);
+  if (!parsed) Overflow();
+  return *parsed;
+}
+
+double Decimal::ToDouble() const { return std::strtod(ToString().c_str(), nullptr); }
+
+std::string Decimal::ToString() const {
+  Decimal n = Normalized();
+  i128 m = Abs(n.mantissa_);
+  std::string digits;
+  do {
+    digits.insert(digits.begin(), static_cast<char>('0' + static_cast<int>(m % 10)));
+    m /= 10;
+  } while (m != 0);
+  if (n.scale_ > 0) {
+    while (static_cast<int>(digits.size()) <= n.scale_) digits.insert(digits.begin(), '0');
+    digits.insert(digits.end() - n.scale_, '.');
+  }
+  if (n.mantissa_ < 0) digits.insert(digits.begin(), '-');
+  return digits;
+}
+
+Decimal Decimal::Normalized() const {
+  i128 m = mantissa_;
+  int s = scale_;
+  while (s > 0 && m % 10 == 0) {
+    m /= 10;
+    --s;
+  }
+  return Decimal(m, s);
+}
+
+Decimal Decimal::Round(int digits, bool half_even) const {
+  if (digits < 0) {
+    // Negative places round to tens, hundreds ... as SQL ROUND(x, -n) does.
+    i128 unit = Pow10(scale_ - digits);
+    i128 q = mantissa_ / unit, r = mantissa_ % unit;
+    i128 half = unit / 2;
+    if (Abs(r) > half || (Abs(r) == half && (!half_even || (q % 2) != 0))) q += mantissa_ < 0 ? -1 : 1;
+    return Decimal(q * Pow10(-digits), 0);
+  }
+  if (digits >= scale_) return *this;
+  i128 unit = Pow10(scale_ - digits);
+  i128 q = mantissa_ / unit, r = mantissa_ % unit;
+  i128 half = unit / 2;
+  if (Abs(r) > half || (Abs(r) == half && (!half_even || (q % 2) != 0))) q += mantissa_ < 0 ? -1 : 1;
+  return Decimal(q, digits);
+}
+
+Decimal Decimal::Truncate(int digits) const {
+  if (digits >= scale_) return *this;
+  return Decimal(mantissa_ / Pow10(scale_ - digits), digits);
+}
+
+Decimal operator+(const Decimal& a, const Decimal& b) {
+  i128 ma, mb;
+  int s;
+  Align(a, b, &ma, &mb, &s);
+  return Fit(ma + mb, s);
+}
+
+Decimal operator-(const Decimal& a, const Decimal& b) { return a + (-b); }
+
+Decimal operator*(const Decimal& a, const Decimal& b) {
+  Decimal x = a.Normalized(), y = b.Normalized();
+  // Shed places of the longer operand first when the product would not fit.
+  while (x.Mantissa() != 0 && y.Mantissa() != 0 &&
+         Abs(x.Mantissa()) > kLimit / Abs(y.Mantissa()) && (x.Scale() > 0 || y.Scale() > 0)) {
+    if (x.Scale() >= y.Scale()) {
+      x = x.Round(x.Scale() - 1);
+    } else {
+      y = y.Round(y.Scale() - 1);
+    }
+  }
+  if (x.Mantissa() != 0 && Abs(x.Mantissa()) > kLimit / Abs(y.Mantissa() == 0 ? 1 : y.Mantissa()))
+    Overflow();
+  return Fit(x.Mantissa() * y.Mantissa(), x.Scale() + y.Scale()).Normalized();
+}
+
+Decimal operator/(const Decimal& a, const Decimal& b) {
+  if (b.IsZero()) throw ComError(11, "", "Division by zero");
+  // Long division digit by digit keeps the quotient exact to 28 places.
+  i128 num = Abs(a.Mantissa()), den = Abs(b.Mantissa());
+  int scale = a.Scale() - b.Scale();
+  i128 q = num / den, r = num % den;
+  while (r != 0 && scale < Decimal::kMaxScale && q < kLimit / 10) {
+    r *= 10;
+    q = q * 10 + r / den;
+    r %= den;
+    ++scale;
+  }
+  if (r * 2 >= den && r != 0) ++q;  // last place rounded half away from zero
+  while (scale < 0) {
+    if (q >= kLimit / 10) Overflow();
+    q *= 10;
+    ++scale;
+  }
+  bool negative = (a.Mantissa() < 0) != (b.Mantissa() < 0);
+  return Fit(negative ? -q : q, scale).Normalized();
+}
+
+int Compare(const Decimal& a, const Decimal& b) {
+  // Compare without the risk of overflow in alignment: compare signs first.
+  if (a.Mantissa() < 0 && b.Mantissa() >= 0) return -1;
+  if (a.Mantissa() >= 0 && b.Mantissa() < 0) return 1;
+  Decimal x = a.Normalized(), y = b.Normalized();
+  i128 ma = x.Mantissa(), mb = y.Mantissa();
+  int sa = x.Scale(), sb = y.Scale();
+  while (sa < sb) {
+    if (Abs(ma) >= kLimit * 10) return ma < 0 ? -1 : 1;
+    ma *= 10;
+    ++sa;
+  }
+  while (sb < sa) {
+    if (Abs(mb) >= kLimit * 10) return mb < 0 ? 1 : -1;
+    mb *= 10;
+    ++sb;
+  }
+  return ma < mb ? -1 : (ma > mb ? 1 : 0);
+}
+
+}  // namespace rt

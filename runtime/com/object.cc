@@ -1,0 +1,59 @@
+#include "runtime/com/object.h"
+
+#include <cctype>
+
+namespace rt {
+
+Variant Object::Invoke(std::string_view name, CallKind, std::span<Variant>) {
+  throw ComError(kErrNotSupported, ClassName(),
+                 "Object doesn't support this property or method: " + std::string(name));
+}
+
+int32_t Object::GetIdOfName(std::string_view) const { return -1; }
+
+Variant Object::InvokeById(int32_t, CallKind, std::span<Variant>) {
+  throw ComError(kErrNotSupported, ClassName(), "Unknown dispatch id");
+}
+
+namespace {
+ObjectPtr Require(const ObjectPtr& target) {
+  if (!target) throw ComError(kErrObjectNotSet, "", "Object variable or With block variable not set");
+  return target;
+}
+}  // namespace
+
+Variant Call(const ObjectPtr& target, std::string_view name, std::vector<Variant> args) {
+  return Require(target)->Invoke(name, CallKind::kMethod, args);
+}
+
+Variant Get(const ObjectPtr& target, std::string_view name, std::vector<Variant> args) {
+  return Require(target)->Invoke(name, CallKind::kGet, args);
+}
+
+void Put(const ObjectPtr& target, std::string_view name, Variant value, std::vector<Variant> index) {
+  index.push_back(std::move(value));
+  Require(target)->Invoke(name, CallKind::kPut, index);
+}
+
+bool SameText(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+      return false;
+  }
+  return true;
+}
+
+std::string Lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+void CheckArgCount(std::span<Variant> args, size_t min, size_t max, const std::string& source) {
+  if (args.size() < min || args.size() > max) {
+    throw ComError(kErrWrongArgCount, source, "Wrong number of arguments or invalid property assignment");
+  }
+}
+
+}  // namespace rt

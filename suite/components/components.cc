@@ -1,0 +1,5 @@
+#include "suite/components/components.h"
+
+namespace suite {
+void RegisterSuiteComponents(rt::Registry&) {}
+}  // namespace suite

@@ -1,0 +1,1 @@
+list(APPEND R7M_SUITE_SOURCES suite/components/components.cc)

@@ -53,11 +53,22 @@ void Registry::Unregister(std::string_view progid) {
   builtin_.erase(Lower(progid));
 }
 
+void Registry::Override(std::string_view progid, Factory factory) {
+  std::lock_guard lock(mutex_);
+  overrides_[Lower(progid)] = std::move(factory);
+}
+
+void Registry::RemoveOverride(std::string_view progid) {
+  std::lock_guard lock(mutex_);
+  overrides_.erase(Lower(progid));
+}
+
 bool Registry::IsRegistered(std::string_view progid) {
   std::lock_guard lock(mutex_);
   LoadDefaultFilesLocked();
   std::string key = Lower(progid);
-  return builtin_.count(key) || plugin_paths_.count(key) || clsids_.count(key);
+  return overrides_.count(key) || builtin_.count(key) || plugin_paths_.count(key) ||
+         clsids_.count(key);
 }
 
 void Registry::LoadFile(const std::string& path) {
@@ -139,7 +150,8 @@ ObjectPtr Registry::Create(std::string_view progid_or_clsid) {
     LoadDefaultFilesLocked();
     std::string key = Lower(progid_or_clsid);
     if (auto c = clsids_.find(key); c != clsids_.end()) key = c->second;
-    factory = FromPluginLocked(key);
+    if (auto o = overrides_.find(key); o != overrides_.end()) factory = o->second;
+    if (!factory) factory = FromPluginLocked(key);
     if (!factory) {
       auto b = builtin_.find(key);
       if (b == builtin_.end()) CannotCreate(progid_or_clsid);

@@ -33,6 +33,11 @@ class Registry {
   // Registers (or replaces) a factory; ProgIDs match without regard to case.
   void Register(std::string_view progid, Factory factory, std::string_view clsid = "");
   void Unregister(std::string_view progid);
+  // Makes `progid` create through `factory` ahead of registry files and built-in
+  // registrations, until RemoveOverride. Tests use it to stand in for a component
+  // that a registry file maps to a plug-in.
+  void Override(std::string_view progid, Factory factory);
+  void RemoveOverride(std::string_view progid);
   // Creates an instance; raises 429 ("ActiveX component can't create object") for
   // an unknown ProgID or a plug-in that cannot be loaded.
   ObjectPtr Create(std::string_view progid_or_clsid);
@@ -49,10 +54,11 @@ class Registry {
   std::map<std::string, Factory>* capture_ = nullptr;  // set while a plug-in registers
   std::map<std::string, std::map<std::string, Factory>> loaded_plugins_;  // path -> its factories
   bool defaults_loaded_ = false;
-  std::map<std::string, Factory> builtin_;             // lower-case ProgID -> factory
-  std::map<std::string, std::string> clsids_;          // lower-case clsid -> ProgID
-  std::map<std::string, std::string> plugin_paths_;    // lower-case ProgID -> library
-  std::map<std::string, Factory> plugin_factories_;    // resolved plug-in factories
+  std::map<std::string, Factory> overrides_;         // lower-case ProgID -> factory
+  std::map<std::string, Factory> builtin_;           // lower-case ProgID -> factory
+  std::map<std::string, std::string> clsids_;        // lower-case clsid -> ProgID
+  std::map<std::string, std::string> plugin_paths_;  // lower-case ProgID -> library
+  std::map<std::string, Factory> plugin_factories_;  // resolved plug-in factories
 };
 
 // CreateObject of the automation world.

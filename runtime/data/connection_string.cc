@@ -1,0 +1,119 @@
+#include "runtime/data/connection_string.h"
+
+#include "runtime/com/object.h"
+
+namespace rt::data {
+namespace {
+
+std::string_view TrimSpaces(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
+}
+
+struct RawPair {
+  std::string key;
+  std::string value;
+  size_t value_begin = 0;  // where the value's text starts in the source
+  size_t value_end = 0;
+};
+
+// Splits the text into pairs, remembering where each value lies so that secrets
+// can be masked in place.
+std::vector<RawPair> Scan(std::string_view text) {
+  std::vector<RawPair> out;
+  size_t i = 0;
+  const size_t n = text.size();
+  while (i < n) {
+    size_t eq = text.find('=', i);
+    size_t semi = text.find(';', i);
+    if (eq == std::string_view::npos || (semi != std::string_view::npos && semi < eq)) {
+      // A piece without "=": nothing to store.
+      if (semi == std::string_view::npos) break;
+      i = semi + 1;
+      continue;
+    }
+    RawPair pair;
+    pair.key = std::string(TrimSpaces(text.substr(i, eq - i)));
+    size_t j = eq + 1;
+    while (j < n && (text[j] == ' ' || text[j] == '\t')) ++j;
+    pair.value_begin = j;
+    if (j < n && (text[j] == '"' || text[j] == '\'' || text[j] == '{')) {
+      char open = text[j];
+      char close = open == '{' ? '}' : open;
+      ++j;
+      std::string value;
+      while (j < n) {
+        if (text[j] == close) {
+          if (j + 1 < n && text[j + 1] == close) {
+            value.push_back(close);
+            j += 2;
+            continue;
+          }
+          ++j;
+          break;
+        }
+        value.push_back(text[j++]);
+      }
+      pair.value = std::move(value);
+      pair.value_end = j;
+      // Anything up to the next ";" after a quoted value is dropped.
+      size_t next = text.find(';', j);
+      i = next == std::string_view::npos ? n : next + 1;
+    } else {
+      size_t end = text.find(';', j);
+      if (end == std::string_view::npos) end = n;
+      pair.value = std::string(TrimSpaces(text.substr(j, end - j)));
+      pair.value_end = end;
+      i = end == n ? n : end + 1;
+    }
+    if (!pair.key.empty()) out.push_back(std::move(pair));
+  }
+  return out;
+}
+
+bool IsSecretKey(std::string_view key) {
+  return SameText(key, "Password") || SameText(key, "PWD");
+}
+
+}  // namespace
+
+ConnectionString ConnectionString::Parse(std::string_view text) {
+  ConnectionString cs;
+  for (auto& raw : Scan(text)) {
+    bool replaced = false;
+    for (auto& [k, v] : cs.pairs_) {
+      if (SameText(k, raw.key)) {
+        v = raw.value;
+        replaced = true;
+        break;
+      }
+    }
+    if (!replaced) cs.pairs_.emplace_back(std::move(raw.key), std::move(raw.value));
+  }
+  return cs;
+}
+
+std::optional<std::string> ConnectionString::Get(std::string_view key) const {
+  for (const auto& [k, v] : pairs_)
+    if (SameText(k, key)) return v;
+  return std::nullopt;
+}
+
+std::string ConnectionString::GetOr(std::string_view key, std::string_view fallback) const {
+  auto v = Get(key);
+  return v ? *v : std::string(fallback);
+}
+
+std::string RedactConnectionString(std::string_view text) {
+  std::string out(text);
+  auto pairs = Scan(text);
+  // Replace from the back so that earlier offsets stay valid.
+  for (auto it = pairs.rbegin(); it != pairs.rend(); ++it) {
+    if (!IsSecretKey(it->key)) continue;
+    out.replace(it->value_begin, it->value_end - it->value_begin, "***");
+  }
+  return out;
+}
+
+}  // namespace rt::data

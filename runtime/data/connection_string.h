@@ -1,0 +1,34 @@
+// ADO-style connection strings: "Provider=SQLite;Data Source=FILE". Keys are matched
+// without regard to case; a value may be quoted ("..." or '...', the quote doubled
+// inside) or braced ({...}, "}}" inside), so it can hold ";" and "=".
+// Thread safety: values; no shared state.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace rt::data {
+
+class ConnectionString {
+ public:
+  // Parses `text`; never raises. Empty pairs are skipped; a later duplicate key
+  // replaces the earlier value.
+  static ConnectionString Parse(std::string_view text);
+
+  // The value of `key` (letter case ignored), or nullopt.
+  std::optional<std::string> Get(std::string_view key) const;
+  std::string GetOr(std::string_view key, std::string_view fallback) const;
+  const std::vector<std::pair<std::string, std::string>>& Pairs() const { return pairs_; }
+
+ private:
+  std::vector<std::pair<std::string, std::string>> pairs_;
+};
+
+// `text` with the values of secret keys (Password, PWD) replaced by "***", for use
+// in any message or trace.
+std::string RedactConnectionString(std::string_view text);
+
+}  // namespace rt::data

@@ -1,0 +1,86 @@
+#include "runtime/data/provider.h"
+
+#include <atomic>
+#include <map>
+#include <mutex>
+
+#include "runtime/com/error.h"
+#include "runtime/com/object.h"
+
+namespace rt::data {
+namespace {
+
+struct ProviderRegistry {
+  std::mutex mutex;
+  std::map<std::string, std::shared_ptr<Provider>> providers;  // lower-case name
+};
+
+ProviderRegistry& Providers() {
+  static ProviderRegistry registry;
+  return registry;
+}
+
+struct TraceState {
+  std::mutex mutex;
+  std::function<void(const TraceEvent&)> sink;
+  std::atomic<bool> enabled{false};
+};
+
+TraceState& Trace() {
+  static TraceState state;
+  return state;
+}
+
+std::atomic<int> g_fail_countdown{0};
+
+}  // namespace
+
+void RegisterProvider(const std::string& name, std::shared_ptr<Provider> provider) {
+  auto& r = Providers();
+  std::lock_guard lock(r.mutex);
+  r.providers[Lower(name)] = std::move(provider);
+}
+
+std::shared_ptr<Provider> FindProvider(const std::string& name) {
+  auto& r = Providers();
+  std::lock_guard lock(r.mutex);
+  auto it = r.providers.find(Lower(name));
+  return it == r.providers.end() ? nullptr : it->second;
+}
+
+void SetTraceSink(std::function<void(const TraceEvent&)> sink) {
+  auto& t = Trace();
+  std::lock_guard lock(t.mutex);
+  t.enabled = static_cast<bool>(sink);
+  t.sink = std::move(sink);
+}
+
+bool TraceEnabled() { return Trace().enabled.load(std::memory_order_relaxed); }
+
+void EmitTrace(const TraceEvent& event) {
+  auto& t = Trace();
+  std::function<void(const TraceEvent&)> sink;
+  {
+    std::lock_guard lock(t.mutex);
+    sink = t.sink;
+  }
+  if (sink) sink(event);
+}
+
+namespace testing {
+void FailNthStatement(int n) { g_fail_countdown.store(n < 0 ? 0 : n); }
+}  // namespace testing
+
+void CheckInjectedFault(const std::string& statement) {
+  int current = g_fail_countdown.load();
+  while (current > 0) {
+    if (g_fail_countdown.compare_exchange_weak(current, current - 1)) {
+      if (current == 1) {
+        throw ComError(50000, "SQLite", "Injected fault at statement: " + statement.substr(0, 80));
+      }
+      return;
+    }
+  }
+}
+
+}  // namespace rt::data

@@ -1,0 +1,227 @@
+#include "runtime/data/sqlite/database.h"
+
+#include <sqlite3.h>
+
+#include "runtime/data/sqlite/functions.h"
+
+namespace rt::data::sqlite {
+namespace {
+
+constexpr size_t kStatementCacheSize = 96;
+constexpr int kBusyTimeoutMs = 30000;
+
+std::string After(const std::string& message, std::string_view prefix) {
+  if (message.compare(0, prefix.size(), prefix) != 0) return "";
+  return message.substr(prefix.size());
+}
+
+}  // namespace
+
+ComError ErrorFromSqlite(int rc, const std::string& message) {
+  const char* source = "SQLite";
+  if (auto name = After(message, "no such table: "); !name.empty()) {
+    return ComError(208, source, "Invalid object name '" + name + "'.");
+  }
+  if (auto name = After(message, "no such column: "); !name.empty()) {
+    return ComError(207, source, "Invalid column name '" + name + "'.");
+  }
+  if (auto name = After(message, "ambiguous column name: "); !name.empty()) {
+    return ComError(209, source, "Ambiguous column name '" + name + "'.");
+  }
+  if (auto what = After(message, "UNIQUE constraint failed: "); !what.empty()) {
+    return ComError(2627, source,
+                    "Violation of UNIQUE KEY constraint. Cannot insert duplicate key (" + what +
+                        ").");
+  }
+  if (auto what = After(message, "NOT NULL constraint failed: "); !what.empty()) {
+    return ComError(515, source,
+                    "Cannot insert the value NULL into column '" + what +
+                        "'; column does not allow nulls.");
+  }
+  if (message.find("FOREIGN KEY constraint failed") != std::string::npos ||
+      message.find("CHECK constraint failed") != std::string::npos) {
+    return ComError(547, source, "The statement conflicted with a constraint: " + message);
+  }
+  if (auto name = After(message, "table "); !name.empty()) {
+    size_t pos = name.find(" already exists");
+    if (pos != std::string::npos) {
+      return ComError(2714, source,
+                      "There is already an object named '" + name.substr(0, pos) +
+                          "' in the database.");
+    }
+  }
+  return ComError(rc & 0xFF, source, message);
+}
+
+std::unique_ptr<Database> Database::Open(const std::string& path) {
+  sqlite3* db = nullptr;
+  int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
+  int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
+  if (rc != SQLITE_OK) {
+    std::string message = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+    sqlite3_close_v2(db);
+    throw ComError(rc & 0xFF, "SQLite", "Cannot open database \"" + path + "\": " + message);
+  }
+  std::unique_ptr<Database> database(new Database(db, path));
+  sqlite3_busy_timeout(db, kBusyTimeoutMs);
+  sqlite3_extended_result_codes(db, 1);
+  RegisterTsqlFunctions(db);
+  // WAL lets readers run beside the one writer; NORMAL sync is durable across a
+  // crash of the process, which is what an embedded account set needs.
+  database->ExecScript(
+      "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON; "
+      "PRAGMA temp_store=MEMORY;");
+  return database;
+}
+
+Database::~Database() {
+  for (auto& [sql, stmt] : lru_) sqlite3_finalize(stmt);
+  sqlite3_close_v2(db_);
+}
+
+void Database::Fail(int rc, const std::string& sql) {
+  std::string message = sqlite3_errmsg(db_);
+  (void)sql;
+  throw ErrorFromSqlite(rc, message);
+}
+
+sqlite3_stmt* Database::Prepare(const std::string& sql) {
+  auto it = cache_.find(sql);
+  if (it != cache_.end()) {
+    lru_.splice(lru_.begin(), lru_, it->second);
+    return it->second->second;
+  }
+  sqlite3_stmt* stmt = nullptr;
+  const char* tail = nullptr;
+  int rc = sqlite3_prepare_v2(db_, sql.c_str(), static_cast<int>(sql.size()), &stmt, &tail);
+  if (rc != SQLITE_OK) Fail(rc, sql);
+  if (stmt == nullptr) throw ComError(102, "SQLite", "Empty statement.");
+  lru_.emplace_front(sql, stmt);
+  cache_[sql] = lru_.begin();
+  if (lru_.size() > kStatementCacheSize) {
+    sqlite3_finalize(lru_.back().second);
+    cache_.erase(lru_.back().first);
+    lru_.pop_back();
+  }
+  return stmt;
+}
+
+namespace {
+
+void Bind(sqlite3_stmt* stmt, int index, const tsql::Value& v) {
+  switch (v.index()) {
+    case 0:
+      sqlite3_bind_null(stmt, index);
+      break;
+    case 1:
+      sqlite3_bind_int64(stmt, index, std::get<int64_t>(v));
+      break;
+    case 2:
+      sqlite3_bind_double(stmt, index, std::get<double>(v));
+      break;
+    case 3: {
+      const auto& s = std::get<std::string>(v);
+      sqlite3_bind_text(stmt, index, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
+      break;
+    }
+    case 4: {
+      const auto& b = std::get<std::vector<uint8_t>>(v);
+      sqlite3_bind_blob(stmt, index, b.data(), static_cast<int>(b.size()), SQLITE_TRANSIENT);
+      break;
+    }
+  }
+}
+
+tsql::Value ColumnValue(sqlite3_stmt* stmt, int i) {
+  switch (sqlite3_column_type(stmt, i)) {
+    case SQLITE_INTEGER:
+      return static_cast<int64_t>(sqlite3_column_int64(stmt, i));
+    case SQLITE_FLOAT:
+      return sqlite3_column_double(stmt, i);
+    case SQLITE_TEXT: {
+      const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
+      return std::string(p, static_cast<size_t>(sqlite3_column_bytes(stmt, i)));
+    }
+    case SQLITE_BLOB: {
+      const auto* p = static_cast<const uint8_t*>(sqlite3_column_blob(stmt, i));
+      return std::vector<uint8_t>(p, p + sqlite3_column_bytes(stmt, i));
+    }
+    default:
+      return std::monostate{};
+  }
+}
+
+std::vector<tsql::ColumnMeta> Columns(sqlite3_stmt* stmt) {
+  std::vector<tsql::ColumnMeta> cols;
+  int n = sqlite3_column_count(stmt);
+  cols.reserve(n);
+  for (int i = 0; i < n; ++i) {
+    const char* name = sqlite3_column_name(stmt, i);
+    const char* decl = sqlite3_column_decltype(stmt, i);
+    cols.push_back({name ? name : "", decl ? decl : ""});
+  }
+  return cols;
+}
+
+// Resets a statement whatever happens, so that it holds no lock once used.
+struct ResetGuard {
+  sqlite3_stmt* stmt;
+  ~ResetGuard() {
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+  }
+};
+
+}  // namespace
+
+tsql::RowSet Database::Run(const std::string& sql, std::span<const tsql::Value> params,
+                           bool want_rows) {
+  sqlite3_stmt* stmt = Prepare(sql);
+  ResetGuard guard{stmt};
+  int count = sqlite3_bind_parameter_count(stmt);
+  for (int i = 0; i < count && i < static_cast<int>(params.size()); ++i) Bind(stmt, i + 1, params[i]);
+  tsql::RowSet result;
+  if (want_rows) result.columns = Columns(stmt);
+  int ncols = sqlite3_column_count(stmt);
+  for (;;) {
+    int rc = sqlite3_step(stmt);
+    if (rc == SQLITE_ROW) {
+      if (!want_rows) continue;
+      std::vector<tsql::Value> row;
+      row.reserve(ncols);
+      for (int i = 0; i < ncols; ++i) row.push_back(ColumnValue(stmt, i));
+      result.rows.push_back(std::move(row));
+      continue;
+    }
+    if (rc == SQLITE_DONE) break;
+    Fail(rc, sql);
+  }
+  if (!sqlite3_stmt_readonly(stmt)) result.changes = sqlite3_changes64(db_);
+  return result;
+}
+
+std::vector<tsql::ColumnMeta> Database::Describe(const std::string& sql) {
+  return Columns(Prepare(sql));
+}
+
+void Database::ExecScript(const std::string& sql) {
+  char* error = nullptr;
+  int rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &error);
+  if (rc != SQLITE_OK) {
+    std::string message = error ? error : sqlite3_errstr(rc);
+    sqlite3_free(error);
+    throw ErrorFromSqlite(rc, message);
+  }
+}
+
+bool Database::InTransaction() const { return sqlite3_get_autocommit(db_) == 0; }
+
+std::vector<std::string> Database::TempTables() {
+  auto rows = Run("SELECT name FROM temp.sqlite_master WHERE type='table'", {}, true);
+  std::vector<std::string> names;
+  for (auto& row : rows.rows)
+    if (auto* s = std::get_if<std::string>(&row[0])) names.push_back(*s);
+  return names;
+}
+
+}  // namespace rt::data::sqlite

@@ -1,0 +1,68 @@
+// One physical SQLite connection with the settings and functions the dialect engine
+// relies on (WAL, busy timeout, foreign keys, the TSQL collation, ROUND, LIKE and
+// the date functions), and a cache of prepared statements. Every call of the C API
+// goes through one checked helper that turns a failure into a ComError.
+// Thread safety: one thread at a time.
+#pragma once
+
+#include <list>
+#include <memory>
+#include <set>
+#include <span>
+#include <string>
+#include <unordered_map>
+
+#include "runtime/com/error.h"
+#include "runtime/tsql/backend.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace rt::data::sqlite {
+
+class Database {
+ public:
+  // Opens (creating when missing) the database file. Raises ComError.
+  static std::unique_ptr<Database> Open(const std::string& path);
+  ~Database();
+  Database(const Database&) = delete;
+  Database& operator=(const Database&) = delete;
+
+  const std::string& Path() const { return path_; }
+  sqlite3* Handle() const { return db_; }
+
+  // Runs one statement (no trailing text allowed). Raises ComError.
+  tsql::RowSet Run(const std::string& sql, std::span<const tsql::Value> params, bool want_rows);
+  // Column names and declared types of a query, without running it.
+  std::vector<tsql::ColumnMeta> Describe(const std::string& sql);
+  // Runs a text of plain statements without results (set-up work).
+  void ExecScript(const std::string& sql);
+
+  bool InTransaction() const;
+  // Names of the tables in the temp schema.
+  std::vector<std::string> TempTables();
+
+  // Logical sessions currently using this connection.
+  std::set<uint64_t>& Users() { return users_; }
+
+ private:
+  explicit Database(sqlite3* db, std::string path) : db_(db), path_(std::move(path)) {}
+  sqlite3_stmt* Prepare(const std::string& sql);
+  [[noreturn]] void Fail(int rc, const std::string& sql);
+
+  sqlite3* db_;
+  std::string path_;
+  std::set<uint64_t> users_;
+  // Prepared statements by text, most recently used first.
+  std::list<std::pair<std::string, sqlite3_stmt*>> lru_;
+  std::unordered_map<std::string, std::list<std::pair<std::string, sqlite3_stmt*>>::iterator>
+      cache_;
+};
+
+// Makes a ComError of an SQLite failure, with a SQL-Server-like number for the
+// failures callers recognise (208 invalid object, 207 invalid column, 2627 duplicate
+// key, 515 null into not-null column, 547 constraint conflict); otherwise the SQLite
+// result code.
+ComError ErrorFromSqlite(int rc, const std::string& message);
+
+}  // namespace rt::data::sqlite

@@ -1,0 +1,762 @@
+#include "runtime/data/sqlite/functions.h"
+
+#include <sqlite3.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <random>
+#include <vector>
+
+#include "runtime/com/decimal.h"
+#include "runtime/com/error.h"
+#include "runtime/com/variant.h"
+
+namespace rt::data::sqlite {
+namespace {
+
+// ---- UTF-8 and case folding ------------------------------------------------------
+
+uint32_t NextCodePoint(std::string_view s, size_t* i) {
+  auto c = static_cast<unsigned char>(s[(*i)++]);
+  if (c < 0x80) return c;
+  int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
+  uint32_t cp = c & (0x3F >> extra);
+  for (int k = 0; k < extra && *i < s.size(); ++k) {
+    cp = (cp << 6) | (static_cast<unsigned char>(s[*i]) & 0x3F);
+    ++*i;
+  }
+  return cp;
+}
+
+// Simple case folding for the scripts an ERP's texts use; Han characters have no case.
+uint32_t Fold(uint32_t c) {
+  if (c < 0x80) return (c >= 'A' && c <= 'Z') ? c + 32 : c;
+  if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return c + 32;
+  if (c >= 0x100 && c <= 0x17F) return (c % 2 == 0 && c != 0x130 && c != 0x138) ? c + 1 : c;
+  if (c >= 0x391 && c <= 0x3A9) return c + 32;
+  if (c >= 0x410 && c <= 0x42F) return c + 32;
+  if (c >= 0x400 && c <= 0x40F) return c + 80;
+  if (c >= 0xFF21 && c <= 0xFF3A) return c + 32;  // full-width Latin
+  return c;
+}
+
+std::string_view TrimTrailingBlanks(std::string_view s) {
+  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+  return s;
+}
+
+int CollateTsql(void*, int na, const void* pa, int nb, const void* pb) {
+  return CompareTsql(std::string_view(static_cast<const char*>(pa), na),
+                     std::string_view(static_cast<const char*>(pb), nb));
+}
+
+// ---- values -----------------------------------------------------------------------
+
+std::string_view Text(sqlite3_value* v) {
+  const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(v));
+  return p ? std::string_view(p, sqlite3_value_bytes(v)) : std::string_view();
+}
+
+void ResultText(sqlite3_context* ctx, const std::string& s) {
+  sqlite3_result_text(ctx, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
+}
+
+std::optional<double> ParseNumberText(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  if (s.empty()) return std::nullopt;
+  std::string buf(s);
+  char* end = nullptr;
+  double d = std::strtod(buf.c_str(), &end);
+  if (end != buf.c_str() + buf.size()) return std::nullopt;
+  if (buf.find_first_of("xXnN") != std::string::npos) return std::nullopt;  // hex, inf, nan
+  return d;
+}
+
+// Rounds a double as SQL Server rounds a decimal: the value is first taken at its
+// 15-significant-digit form (what the decimal was before it became a double), then
+// rounded half away from zero.
+double RoundDecimalLike(double value, int digits, bool truncate) {
+  if (!std::isfinite(value)) return value;
+  if (digits > 15) return value;
+  Decimal d = Decimal::FromDouble(value);
+  Decimal r = truncate ? d.Truncate(digits) : d.Round(digits, false);
+  return r.ToDouble();
+}
+
+// ---- dates -------------------------------------------------------------------------
+
+struct DateParts {
+  int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
+};
+
+bool ReadInt(std::string_view t, size_t* i, int digits_min, int digits_max, int* out) {
+  int n = 0, v = 0;
+  while (*i < t.size() && n < digits_max && t[*i] >= '0' && t[*i] <= '9') {
+    v = v * 10 + (t[*i] - '0');
+    ++*i;
+    ++n;
+  }
+  if (n < digits_min) return false;
+  *out = v;
+  return true;
+}
+
+bool ValidDate(const DateParts& p) {
+  static const int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (p.y < 1 || p.y > 9999 || p.mo < 1 || p.mo > 12 || p.d < 1) return false;
+  bool leap = (p.y % 4 == 0 && p.y % 100 != 0) || p.y % 400 == 0;
+  int max = p.mo == 2 ? (leap ? 29 : 28) : kDays[p.mo - 1];
+  return p.d <= max && p.h < 24 && p.mi < 60 && p.s < 60;
+}
+
+std::optional<DateParts> ParseDateParts(std::string_view t) {
+  while (!t.empty() && t.front() == ' ') t.remove_prefix(1);
+  while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
+  DateParts p;
+  size_t i = 0;
+  if (!ReadInt(t, &i, 4, 4, &p.y)) return std::nullopt;
+  if (i < t.size() && (t[i] == '-' || t[i] == '/' || t[i] == '.')) {
+    char sep = t[i++];
+    if (!ReadInt(t, &i, 1, 2, &p.mo)) return std::nullopt;
+    if (i >= t.size() || t[i] != sep) return std::nullopt;
+    ++i;
+    if (!ReadInt(t, &i, 1, 2, &p.d)) return std::nullopt;
+  } else {
+    if (!ReadInt(t, &i, 2, 2, &p.mo) || !ReadInt(t, &i, 2, 2, &p.d)) return std::nullopt;
+  }
+  if (i < t.size()) {
+    if (t[i] != ' ' && t[i] != 'T') return std::nullopt;
+    while (i < t.size() && (t[i] == ' ' || t[i] == 'T')) ++i;
+    if (!ReadInt(t, &i, 1, 2, &p.h)) return std::nullopt;
+    if (i >= t.size() || t[i] != ':') return std::nullopt;
+    ++i;
+    if (!ReadInt(t, &i, 2, 2, &p.mi)) return std::nullopt;
+    if (i < t.size() && t[i] == ':') {
+      ++i;
+      if (!ReadInt(t, &i, 2, 2, &p.s)) return std::nullopt;
+      if (i < t.size() && t[i] == '.') {
+        ++i;
+        int frac = 0;
+        if (!ReadInt(t, &i, 1, 7, &frac)) return std::nullopt;
+      }
+    }
+    if (i != t.size()) return std::nullopt;
+  }
+  if (!ValidDate(p)) return std::nullopt;
+  return p;
+}
+
+std::string FormatCanonical(const DateParts& p) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", p.y, p.mo, p.d, p.h, p.mi, p.s);
+  return buf;
+}
+
+DateParts FromSerial(double serial) {
+  DateParts p;
+  double whole = std::floor(serial);
+  double frac = serial - whole;
+  int secs = static_cast<int>(std::llround(frac * 86400.0));
+  if (secs >= 86400) {
+    whole += 1;
+    secs -= 86400;
+  }
+  int h, mi, s;
+  SplitDate(whole, &p.y, &p.mo, &p.d, &h, &mi, &s);
+  p.h = secs / 3600;
+  p.mi = secs / 60 % 60;
+  p.s = secs % 60;
+  return p;
+}
+
+double ToSerial(const DateParts& p) { return DateSerial(p.y, p.mo, p.d, p.h, p.mi, p.s); }
+
+// A value as date parts: canonical text, any accepted text, or a number of days
+// since 1900-01-01 (the T-SQL reading of a number as a date).
+std::optional<DateParts> DateOf(sqlite3_value* v) {
+  switch (sqlite3_value_type(v)) {
+    case SQLITE_TEXT:
+      return ParseDateParts(Text(v));
+    case SQLITE_INTEGER:
+    case SQLITE_FLOAT:
+      return FromSerial(sqlite3_value_double(v) + 2.0);  // 1900-01-01 is serial 2
+    default:
+      return std::nullopt;
+  }
+}
+
+[[noreturn]] void DateError(sqlite3_context* ctx) {
+  (void)ctx;
+  throw std::runtime_error("Conversion failed when converting date and/or time from character string.");
+}
+
+// ---- SQL functions -------------------------------------------------------------
+
+// Every function body runs inside this guard: a C++ failure becomes an SQL error.
+template <class F>
+void Guard(sqlite3_context* ctx, F&& body) {
+  try {
+    body();
+  } catch (const ComError& e) {
+    sqlite3_result_error(ctx, e.Description().c_str(), -1);
+  } catch (const std::exception& e) {
+    sqlite3_result_error(ctx, e.what(), -1);
+  }
+}
+
+void FnRound(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+  Guard(ctx, [&] {
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return sqlite3_result_null(ctx);
+    int digits = argc > 1 ? sqlite3_value_int(argv[1]) : 0;
+    bool truncate = argc > 2 && sqlite3_value_int(argv[2]) != 0;
+    if (argc > 1 && sqlite3_value_type(argv[1]) == SQLITE_NULL) return sqlite3_result_null(ctx);
+    int type = sqlite3_value_numeric_type(argv[0]);
+    if (type == SQLITE_INTEGER) {
+      sqlite3_int64 v = sqlite3_value_int64(argv[0]);
+      if (digits >= 0) return sqlite3_result_int64(ctx, v);
+      double r = RoundDecimalLike(static_cast<double>(v), digits, truncate);
+      return sqlite3_result_int64(ctx, static_cast<sqlite3_int64>(r));
+    }
+    if (type != SQLITE_FLOAT) {
+      throw std::runtime_error("Error converting data type varchar to numeric.");
+    }
+    sqlite3_result_double(ctx, RoundDecimalLike(sqlite3_value_double(argv[0]), digits, truncate));
+  });
+}
+
+// T-SQL LIKE: %, _, [set], [^set], [a-z]; letter case ignored.
+bool LikeMatch(const std::vector<uint32_t>& p, size_t pi, const std::vector<uint32_t>& s, size_t si,
+               uint32_t escape) {
+  while (pi < p.size()) {
+    uint32_t c = p[pi];
+    if (c == escape && pi + 1 < p.size()) {
+      if (si >= s.size() || s[si] != p[pi + 1]) return false;
+      pi += 2;
+      ++si;
+      continue;
+    }
+    if (c == '%') {
+      while (pi < p.size() && p[pi] == '%') ++pi;
+      if (pi == p.size()) return true;
+      for (size_t k = si; k <= s.size(); ++k)
+        if (LikeMatch(p, pi, s, k, escape)) return true;
+      return false;
+    }
+    if (si >= s.size()) return false;
+    if (c == '_') {
+      ++pi;
+      ++si;
+      continue;
+    }
+    if (c == '[') {
+      size_t close = pi + 1;
+      while (close < p.size() && p[close] != ']') ++close;
+      if (close < p.size()) {
+        size_t k = pi + 1;
+        bool negate = k < close && p[k] == '^';
+        if (negate) ++k;
+        bool hit = false;
+        for (; k < close; ++k) {
+          if (k + 2 < close && p[k + 1] == '-') {
+            if (s[si] >= p[k] && s[si] <= p[k + 2]) hit = true;
+            k += 2;
+          } else if (p[k] == s[si]) {
+            hit = true;
+          }
+        }
+        if (hit == negate) return false;
+        pi = close + 1;
+        ++si;
+        continue;
+      }
+    }
+    if (c != s[si]) return false;
+    ++pi;
+    ++si;
+  }
+  return si == s.size();
+}
+
+std::vector<uint32_t> Folded(std::string_view s) {
+  std::vector<uint32_t> out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size();) out.push_back(Fold(NextCodePoint(s, &i)));
+  return out;
+}
+
+void FnLike(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+  // like(pattern, text [, escape]) as SQLite calls it for "text LIKE pattern".
+  if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL)
+    return sqlite3_result_null(ctx);
+  uint32_t escape = 0xFFFFFFFF;
+  if (argc > 2) {
+    auto e = Text(argv[2]);
+    size_t i = 0;
+    if (!e.empty()) escape = Fold(NextCodePoint(e, &i));
+  }
+  sqlite3_result_int(ctx, LikeMatch(Folded(Text(argv[0])), 0, Folded(Text(argv[1])), 0, escape));
+}
+
+void FnGetDate(sqlite3_context* ctx, int, sqlite3_value**) { ResultText(ctx, LocalNow()); }
+
+void FnGetUtcDate(sqlite3_context* ctx, int, sqlite3_value**) {
+  std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  gmtime_r(&now, &tm);
+  DateParts p{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
+  ResultText(ctx, FormatCanonical(p));
+}
+
+void FnDateTime(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  Guard(ctx, [&] {
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return sqlite3_result_null(ctx);
+    auto p = DateOf(argv[0]);
+    if (!p) DateError(ctx);
+    ResultText(ctx, FormatCanonical(*p));
+  });
+}
+
+std::string FormatStyle(const DateParts& p, int style) {
+  char buf[64];
+  static const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                  "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  switch (style) {
+    case 23:
+    case 126:
+      std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", p.y, p.mo, p.d);
+      if (style == 126) {
+        std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d", p.y, p.mo, p.d, p.h, p.mi,
+                      p.s);
+      }
+      break;
+    case 101:
+      std::snprintf(buf, sizeof buf, "%02d/%02d/%04d", p.mo, p.d, p.y);
+      break;
+    case 102:
+      std::snprintf(buf, sizeof buf, "%04d.%02d.%02d", p.y, p.mo, p.d);
+      break;
+    case 103:
+      std::snprintf(buf, sizeof buf, "%02d/%02d/%04d", p.d, p.mo, p.y);
+      break;
+    case 108:
+    case 8:
+      std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", p.h, p.mi, p.s);
+      break;
+    case 111:
+      std::snprintf(buf, sizeof buf, "%04d/%02d/%02d", p.y, p.mo, p.d);
+      break;
+    case 112:
+      std::snprintf(buf, sizeof buf, "%04d%02d%02d", p.y, p.mo, p.d);
+      break;
+    case 121:
+      std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d.000", p.y, p.mo, p.d, p.h, p.mi,
+                    p.s);
+      break;
+    case 120:
+    case 20:
+      std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", p.y, p.mo, p.d, p.h, p.mi,
+                    p.s);
+      break;
+    default: {  // 0 / 100: "mon dd yyyy hh:miAM"
+      int h12 = p.h % 12 == 0 ? 12 : p.h % 12;
+      std::snprintf(buf, sizeof buf, "%s %2d %04d %2d:%02d%s", kMonths[p.mo - 1], p.d, p.y, h12,
+                    p.mi, p.h < 12 ? "AM" : "PM");
+    }
+  }
+  return buf;
+}
+
+std::string NumberText(sqlite3_value* v, int scale) {
+  if (sqlite3_value_type(v) == SQLITE_INTEGER) {
+    if (scale <= 0) return std::to_string(sqlite3_value_int64(v));
+  }
+  double d = sqlite3_value_double(v);
+  if (scale >= 0) {
+    Decimal dec = Decimal::FromDouble(d).Round(scale);
+    std::string s = dec.ToString();
+    if (scale > 0) {
+      size_t dot = s.find('.');
+      int have = dot == std::string::npos ? 0 : static_cast<int>(s.size() - dot - 1);
+      if (dot == std::string::npos) s += '.';
+      s.append(static_cast<size_t>(scale - have), '0');
+    }
+    return s;
+  }
+  return DoubleToText(d);
+}
+
+// tsql_text(x, style, scale, is_date): CONVERT/CAST to a text type. Dates take the
+// style's form; numbers of a known scale keep it, as decimals do on SQL Server.
+void FnText(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+  Guard(ctx, [&] {
+    int type = sqlite3_value_type(argv[0]);
+    if (type == SQLITE_NULL) return sqlite3_result_null(ctx);
+    int style = argc > 1 && sqlite3_value_type(argv[1]) != SQLITE_NULL ? sqlite3_value_int(argv[1]) : -1;
+    int scale = argc > 2 ? sqlite3_value_int(argv[2]) : -1;
+    bool maybe_date = argc > 3 && sqlite3_value_int(argv[3]) != 0;
+    if (type == SQLITE_TEXT) {
+      if (maybe_date) {
+        if (auto p = ParseDateParts(Text(argv[0]))) return ResultText(ctx, FormatStyle(*p, style));
+      }
+      return ResultText(ctx, std::string(Text(argv[0])));
+    }
+    if (type == SQLITE_INTEGER || type == SQLITE_FLOAT) {
+      return ResultText(ctx, NumberText(argv[0], scale));
+    }
+    sqlite3_result_value(ctx, argv[0]);
+  });
+}
+
+double NumberOf(sqlite3_value* v, const char* target) {
+  int type = sqlite3_value_type(v);
+  if (type == SQLITE_INTEGER || type == SQLITE_FLOAT) return sqlite3_value_double(v);
+  auto d = ParseNumberText(Text(v));
+  if (!d) throw std::runtime_error(std::string("Error converting data type varchar to ") + target + ".");
+  return *d;
+}
+
+void FnDecimal(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+  Guard(ctx, [&] {
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return sqlite3_result_null(ctx);
+    int scale = argc > 1 ? sqlite3_value_int(argv[1]) : 0;
+    double v = NumberOf(argv[0], "numeric");
+    sqlite3_result_double(ctx, RoundDecimalLike(v, scale, false));
+  });
+}
+
+void FnInt(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  Guard(ctx, [&] {
+    int type = sqlite3_value_type(argv[0]);
+    if (type == SQLITE_NULL) return sqlite3_result_null(ctx);
+    if (type == SQLITE_INTEGER) return sqlite3_result_int64(ctx, sqlite3_value_int64(argv[0]));
+    if (type == SQLITE_FLOAT) {
+      return sqlite3_result_int64(ctx, static_cast<sqlite3_int64>(std::trunc(sqlite3_value_double(argv[0]))));
+    }
+    std::string_view t = Text(argv[0]);
+    auto d = ParseNumberText(t);
+    if (!d || std::trunc(*d) != *d || t.find('.') != std::string_view::npos) {
+      throw std::runtime_error("Conversion failed when converting the varchar value '" +
+                               std::string(t) + "' to data type int.");
+    }
+    sqlite3_result_int64(ctx, static_cast<sqlite3_int64>(*d));
+  });
+}
+
+void FnFloat(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  Guard(ctx, [&] {
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return sqlite3_result_null(ctx);
+    sqlite3_result_double(ctx, NumberOf(argv[0], "float"));
+  });
+}
+
+// A text that reads as a number becomes that number, as SQL Server converts a text
+// compared with a number; other values pass unchanged.
+void FnNum(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  if (sqlite3_value_type(argv[0]) == SQLITE_TEXT) {
+    std::string_view t = Text(argv[0]);
+    if (auto d = ParseNumberText(t)) {
+      if (std::trunc(*d) == *d && t.find_first_of(".eE") == std::string_view::npos &&
+          std::fabs(*d) < 9.2e18) {
+        return sqlite3_result_int64(ctx, static_cast<sqlite3_int64>(*d));
+      }
+      return sqlite3_result_double(ctx, *d);
+    }
+  }
+  sqlite3_result_value(ctx, argv[0]);
+}
+
+void FnLen(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return sqlite3_result_null(ctx);
+  std::string_view t = TrimTrailingBlanks(Text(argv[0]));
+  int64_t n = 0;
+  for (unsigned char c : t)
+    if ((c & 0xC0) != 0x80) ++n;
+  sqlite3_result_int64(ctx, n);
+}
+
+void FnCharIndex(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+  if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL)
+    return sqlite3_result_null(ctx);
+  auto needle = Folded(Text(argv[0]));
+  auto hay = Folded(Text(argv[1]));
+  int64_t start = argc > 2 ? sqlite3_value_int64(argv[2]) : 1;
+  if (start < 1) start = 1;
+  if (needle.empty()) return sqlite3_result_int64(ctx, 0);
+  for (size_t i = static_cast<size_t>(start - 1); i + needle.size() <= hay.size(); ++i) {
+    if (std::equal(needle.begin(), needle.end(), hay.begin() + i))
+      return sqlite3_result_int64(ctx, static_cast<int64_t>(i + 1));
+  }
+  sqlite3_result_int64(ctx, 0);
+}
+
+void FnRight(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return sqlite3_result_null(ctx);
+  std::string_view t = Text(argv[0]);
+  int64_t n = sqlite3_value_int64(argv[1]);
+  std::vector<size_t> starts;
+  for (size_t i = 0; i < t.size(); ++i)
+    if ((static_cast<unsigned char>(t[i]) & 0xC0) != 0x80) starts.push_back(i);
+  if (n <= 0) return ResultText(ctx, "");
+  if (static_cast<size_t>(n) >= starts.size()) return ResultText(ctx, std::string(t));
+  ResultText(ctx, std::string(t.substr(starts[starts.size() - n])));
+}
+
+void FnReplicate(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return sqlite3_result_null(ctx);
+  std::string unit(Text(argv[0]));
+  int64_t n = sqlite3_value_int64(argv[1]);
+  std::string out;
+  for (int64_t i = 0; i < n && out.size() < 8000; ++i) out += unit;
+  ResultText(ctx, out);
+}
+
+void FnSpace(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  int64_t n = sqlite3_value_int64(argv[0]);
+  ResultText(ctx, std::string(n > 0 ? static_cast<size_t>(std::min<int64_t>(n, 8000)) : 0, ' '));
+}
+
+void FnConcat(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+  std::string out;
+  for (int i = 0; i < argc; ++i)
+    if (sqlite3_value_type(argv[i]) != SQLITE_NULL) out += Text(argv[i]);
+  ResultText(ctx, out);
+}
+
+void FnMath(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+  Guard(ctx, [&] {
+    auto op = reinterpret_cast<intptr_t>(sqlite3_user_data(ctx));
+    for (int i = 0; i < argc; ++i)
+      if (sqlite3_value_type(argv[i]) == SQLITE_NULL) return sqlite3_result_null(ctx);
+    bool whole = sqlite3_value_numeric_type(argv[0]) == SQLITE_INTEGER;
+    double x = NumberOf(argv[0], "float");
+    double r = 0;
+    switch (op) {
+      case 0: r = std::ceil(x); break;
+      case 1: r = std::floor(x); break;
+      case 2: r = x > 0 ? 1 : x < 0 ? -1 : 0; break;
+      case 3: r = std::pow(x, NumberOf(argv[1], "float")); whole = false; break;
+      case 4: r = std::sqrt(x); whole = false; break;
+    }
+    if (whole || op <= 2) {
+      if (whole) return sqlite3_result_int64(ctx, static_cast<sqlite3_int64>(r));
+    }
+    sqlite3_result_double(ctx, r);
+  });
+}
+
+void FnIsNumeric(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  int type = sqlite3_value_type(argv[0]);
+  if (type == SQLITE_INTEGER || type == SQLITE_FLOAT) return sqlite3_result_int(ctx, 1);
+  if (type != SQLITE_TEXT) return sqlite3_result_int(ctx, 0);
+  sqlite3_result_int(ctx, ParseNumberText(Text(argv[0])).has_value() ? 1 : 0);
+}
+
+void FnNewId(sqlite3_context* ctx, int, sqlite3_value**) {
+  thread_local std::mt19937_64 rng{std::random_device{}()};
+  uint64_t a = rng(), b = rng();
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%08X-%04X-4%03X-%04X-%012llX", static_cast<unsigned>(a >> 32),
+                static_cast<unsigned>((a >> 16) & 0xFFFF), static_cast<unsigned>(a & 0xFFF),
+                static_cast<unsigned>(0x8000 | (b >> 48 & 0x3FFF)),
+                static_cast<unsigned long long>(b & 0xFFFFFFFFFFFFULL));
+  ResultText(ctx, buf);
+}
+
+enum class Part { kYear, kQuarter, kMonth, kDay, kDayOfYear, kWeek, kWeekday, kHour, kMinute, kSecond };
+
+Part PartOf(std::string_view raw) {
+  std::string p;
+  for (char c : raw) p.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+  if (p == "year" || p == "yy" || p == "yyyy") return Part::kYear;
+  if (p == "quarter" || p == "qq" || p == "q") return Part::kQuarter;
+  if (p == "month" || p == "mm" || p == "m") return Part::kMonth;
+  if (p == "day" || p == "dd" || p == "d") return Part::kDay;
+  if (p == "dayofyear" || p == "dy" || p == "y") return Part::kDayOfYear;
+  if (p == "week" || p == "wk" || p == "ww") return Part::kWeek;
+  if (p == "weekday" || p == "dw" || p == "w") return Part::kWeekday;
+  if (p == "hour" || p == "hh") return Part::kHour;
+  if (p == "minute" || p == "mi" || p == "n") return Part::kMinute;
+  if (p == "second" || p == "ss" || p == "s") return Part::kSecond;
+  throw std::runtime_error("Invalid parameter 1 specified for date function: '" + std::string(raw) + "'.");
+}
+
+void FnDatePart(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  Guard(ctx, [&] {
+    if (sqlite3_value_type(argv[1]) == SQLITE_NULL) return sqlite3_result_null(ctx);
+    Part part = PartOf(Text(argv[0]));
+    auto p = DateOf(argv[1]);
+    if (!p) DateError(ctx);
+    int64_t r = 0;
+    double serial = ToSerial(*p);
+    switch (part) {
+      case Part::kYear: r = p->y; break;
+      case Part::kQuarter: r = (p->mo - 1) / 3 + 1; break;
+      case Part::kMonth: r = p->mo; break;
+      case Part::kDay: r = p->d; break;
+      case Part::kDayOfYear: r = static_cast<int64_t>(serial - DateSerial(p->y, 1, 1)) + 1; break;
+      case Part::kWeek: {
+        double jan1 = DateSerial(p->y, 1, 1);
+        int jan1_dow = static_cast<int>(std::fmod(jan1 - 1 + 7000000, 7));  // 0 = Sunday
+        r = (static_cast<int64_t>(serial - jan1) + jan1_dow) / 7 + 1;
+        break;
+      }
+      case Part::kWeekday: r = static_cast<int64_t>(std::fmod(std::floor(serial) - 1 + 7000000, 7)) + 1; break;
+      case Part::kHour: r = p->h; break;
+      case Part::kMinute: r = p->mi; break;
+      case Part::kSecond: r = p->s; break;
+    }
+    sqlite3_result_int64(ctx, r);
+  });
+}
+
+void FnDateAdd(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  Guard(ctx, [&] {
+    if (sqlite3_value_type(argv[1]) == SQLITE_NULL || sqlite3_value_type(argv[2]) == SQLITE_NULL)
+      return sqlite3_result_null(ctx);
+    Part part = PartOf(Text(argv[0]));
+    int64_t n = static_cast<int64_t>(std::trunc(sqlite3_value_double(argv[1])));
+    auto p = DateOf(argv[2]);
+    if (!p) DateError(ctx);
+    DateParts q = *p;
+    auto add_months = [&](int64_t months) {
+      int64_t total = q.y * 12LL + (q.mo - 1) + months;
+      q.y = static_cast<int>(total / 12);
+      q.mo = static_cast<int>(total % 12) + 1;
+      static const int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+      bool leap = (q.y % 4 == 0 && q.y % 100 != 0) || q.y % 400 == 0;
+      int max = q.mo == 2 ? (leap ? 29 : 28) : kDays[q.mo - 1];
+      if (q.d > max) q.d = max;
+    };
+    double seconds = 0;
+    switch (part) {
+      case Part::kYear: add_months(n * 12); break;
+      case Part::kQuarter: add_months(n * 3); break;
+      case Part::kMonth: add_months(n); break;
+      case Part::kDay:
+      case Part::kDayOfYear:
+      case Part::kWeekday: seconds = n * 86400.0; break;
+      case Part::kWeek: seconds = n * 7 * 86400.0; break;
+      case Part::kHour: seconds = n * 3600.0; break;
+      case Part::kMinute: seconds = n * 60.0; break;
+      case Part::kSecond: seconds = static_cast<double>(n); break;
+    }
+    if (seconds != 0) q = FromSerial(ToSerial(q) + seconds / 86400.0);
+    ResultText(ctx, FormatCanonical(q));
+  });
+}
+
+void FnDateDiff(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  Guard(ctx, [&] {
+    if (sqlite3_value_type(argv[1]) == SQLITE_NULL || sqlite3_value_type(argv[2]) == SQLITE_NULL)
+      return sqlite3_result_null(ctx);
+    Part part = PartOf(Text(argv[0]));
+    auto a = DateOf(argv[1]);
+    auto b = DateOf(argv[2]);
+    if (!a || !b) DateError(ctx);
+    double da = std::floor(ToSerial(*a) + 1e-9), db = std::floor(ToSerial(*b) + 1e-9);
+    auto secs = [](const DateParts& p) {
+      return static_cast<int64_t>(std::llround(ToSerial(p) * 86400.0));
+    };
+    int64_t r = 0;
+    switch (part) {
+      case Part::kYear: r = b->y - a->y; break;
+      case Part::kQuarter: r = (b->y * 4 + (b->mo - 1) / 3) - (a->y * 4 + (a->mo - 1) / 3); break;
+      case Part::kMonth: r = (b->y * 12 + b->mo) - (a->y * 12 + a->mo); break;
+      case Part::kDay:
+      case Part::kDayOfYear:
+      case Part::kWeekday: r = static_cast<int64_t>(db - da); break;
+      case Part::kWeek: r = static_cast<int64_t>(std::floor((db + 6) / 7) - std::floor((da + 6) / 7)); break;
+      case Part::kHour: r = secs(*b) / 3600 - secs(*a) / 3600; break;
+      case Part::kMinute: r = secs(*b) / 60 - secs(*a) / 60; break;
+      case Part::kSecond: r = secs(*b) - secs(*a); break;
+    }
+    sqlite3_result_int64(ctx, r);
+  });
+}
+
+struct FunctionDef {
+  const char* name;
+  int args;
+  void (*fn)(sqlite3_context*, int, sqlite3_value**);
+  bool deterministic;
+  intptr_t data = 0;
+};
+
+}  // namespace
+
+int CompareTsql(std::string_view a, std::string_view b) {
+  a = TrimTrailingBlanks(a);
+  b = TrimTrailingBlanks(b);
+  size_t i = 0, j = 0;
+  while (i < a.size() && j < b.size()) {
+    uint32_t ca = Fold(NextCodePoint(a, &i));
+    uint32_t cb = Fold(NextCodePoint(b, &j));
+    if (ca != cb) return ca < cb ? -1 : 1;
+  }
+  if (i < a.size()) return 1;
+  if (j < b.size()) return -1;
+  return 0;
+}
+
+std::optional<std::string> CanonicalDate(std::string_view text) {
+  auto p = ParseDateParts(text);
+  if (!p) return std::nullopt;
+  return FormatCanonical(*p);
+}
+
+std::string CanonicalDateFromSerial(double serial) { return FormatCanonical(FromSerial(serial)); }
+
+std::string LocalNow() {
+  std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  DateParts p{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
+  return FormatCanonical(p);
+}
+
+void RegisterTsqlFunctions(sqlite3* db) {
+  sqlite3_create_collation(db, "TSQL", SQLITE_UTF8, nullptr, CollateTsql);
+  static const FunctionDef kFunctions[] = {
+      {"round", 1, FnRound, true},
+      {"round", 2, FnRound, true},
+      {"round", 3, FnRound, true},
+      {"like", 2, FnLike, true},
+      {"like", 3, FnLike, true},
+      {"tsql_getdate", 0, FnGetDate, false},
+      {"tsql_getutcdate", 0, FnGetUtcDate, false},
+      {"tsql_datetime", 1, FnDateTime, true},
+      {"tsql_text", 4, FnText, true},
+      {"tsql_decimal", 2, FnDecimal, true},
+      {"tsql_int", 1, FnInt, true},
+      {"tsql_float", 1, FnFloat, true},
+      {"tsql_num", 1, FnNum, true},
+      {"tsql_len", 1, FnLen, true},
+      {"tsql_charindex", 2, FnCharIndex, true},
+      {"tsql_charindex", 3, FnCharIndex, true},
+      {"tsql_right", 2, FnRight, true},
+      {"tsql_replicate", 2, FnReplicate, true},
+      {"tsql_space", 1, FnSpace, true},
+      {"tsql_concat", -1, FnConcat, true},
+      {"tsql_ceiling", 1, FnMath, true, 0},
+      {"tsql_floor", 1, FnMath, true, 1},
+      {"tsql_sign", 1, FnMath, true, 2},
+      {"tsql_power", 2, FnMath, true, 3},
+      {"tsql_sqrt", 1, FnMath, true, 4},
+      {"tsql_isnumeric", 1, FnIsNumeric, true},
+      {"tsql_newid", 0, FnNewId, false},
+      {"tsql_datepart", 2, FnDatePart, true},
+      {"tsql_dateadd", 3, FnDateAdd, true},
+      {"tsql_datediff", 3, FnDateDiff, true},
+  };
+  for (const auto& f : kFunctions) {
+    int flags = SQLITE_UTF8 | (f.deterministic ? SQLITE_DETERMINISTIC : 0);
+    sqlite3_create_function_v2(db, f.name, f.args, flags, reinterpret_cast<void*>(f.data), f.fn,
+                               nullptr, nullptr, nullptr);
+  }
+}
+
+}  // namespace rt::data::sqlite

@@ -1,0 +1,155 @@
+#include "runtime/data/sqlite/session_pool.h"
+
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <set>
+#include <vector>
+
+#include "runtime/host/transaction.h"
+
+namespace rt::data::sqlite {
+namespace {
+
+constexpr size_t kIdlePerFile = 4;
+
+class Pool {
+ public:
+  static Pool& Instance() {
+    static Pool* pool = new Pool;  // outlives every static that might return a lease
+    return *pool;
+  }
+
+  std::unique_ptr<Database> Take(const std::string& key) {
+    {
+      std::lock_guard lock(mutex_);
+      auto& idle = idle_[key];
+      if (!idle.empty()) {
+        auto db = std::move(idle.back());
+        idle.pop_back();
+        return db;
+      }
+    }
+    auto db = Database::Open(key);
+    EnsureCatalog(*db, key);
+    return db;
+  }
+
+  void Give(const std::string& key, std::unique_ptr<Database> db) {
+    std::lock_guard lock(mutex_);
+    auto& idle = idle_[key];
+    if (idle.size() < kIdlePerFile) idle.push_back(std::move(db));
+  }
+
+ private:
+  // The table that keeps procedure bodies is made once per file and process, not
+  // on every open.
+  void EnsureCatalog(Database& db, const std::string& key) {
+    {
+      std::lock_guard lock(mutex_);
+      if (catalog_ready_.count(key)) return;
+    }
+    db.ExecScript(
+        "CREATE TABLE IF NOT EXISTS tsql_procedures(name TEXT NOT NULL PRIMARY KEY COLLATE "
+        "TSQL, params TEXT, body TEXT NOT NULL)");
+    std::lock_guard lock(mutex_);
+    catalog_ready_.insert(key);
+  }
+
+  std::mutex mutex_;
+  std::map<std::string, std::vector<std::unique_ptr<Database>>> idle_;
+  std::set<std::string> catalog_ready_;
+};
+
+bool IsPrivateMemory(const std::string& path) {
+  return path.empty() || path == ":memory:" || path.find("mode=memory") != std::string::npos;
+}
+
+std::string PoolKey(const std::string& path) {
+  if (path.rfind("file:", 0) == 0) return path;
+  std::error_code ec;
+  auto canonical = std::filesystem::weakly_canonical(std::filesystem::absolute(path, ec), ec);
+  return ec ? path : canonical.string();
+}
+
+// The host's transaction holds the shared lease; its end commits or rolls back.
+class TransactionLease : public host::TransactionResource {
+ public:
+  explicit TransactionLease(std::shared_ptr<Lease> lease) : lease_(std::move(lease)) {}
+  void Commit() override {
+    lease_->Db().ExecScript("COMMIT");
+    Finish();
+  }
+  void Rollback() noexcept override {
+    try {
+      if (lease_->Db().InTransaction()) lease_->Db().ExecScript("ROLLBACK");
+    } catch (...) {
+    }
+    Finish();
+  }
+  std::shared_ptr<Lease> Shared() const { return lease_; }
+
+ private:
+  void Finish() noexcept {
+    // A rollback brings back "#" tables that closed connections had dropped.
+    lease_->SweepTemporaryTables();
+    lease_.reset();
+  }
+  std::shared_ptr<Lease> lease_;
+};
+
+}  // namespace
+
+Lease::~Lease() {
+  try {
+    if (db_->InTransaction()) db_->ExecScript("ROLLBACK");
+    db_->Users().clear();
+    SweepTemporaryTables();
+  } catch (...) {
+    return;  // a connection in doubt is closed, not pooled
+  }
+  if (!pool_key_.empty()) Pool::Instance().Give(pool_key_, std::move(db_));
+}
+
+void Lease::SweepTemporaryTables() noexcept {
+  try {
+    for (const auto& name : db_->TempTables()) {
+      // "#<session>#<name>": keep the tables of sessions still using the connection.
+      if (name.size() < 3 || name[0] != '#') continue;
+      size_t second = name.find('#', 1);
+      if (second == std::string::npos) continue;
+      uint64_t owner = std::strtoull(name.c_str() + 1, nullptr, 10);
+      if (db_->Users().count(owner)) continue;
+      std::string quoted;
+      for (char c : name) {
+        if (c == '"') quoted += '"';
+        quoted += c;
+      }
+      db_->ExecScript("DROP TABLE IF EXISTS temp.\"" + quoted + "\"");
+    }
+  } catch (...) {
+  }
+}
+
+std::shared_ptr<Lease> AcquireLease(const std::string& path) {
+  if (IsPrivateMemory(path)) {
+    return std::make_shared<Lease>(Database::Open(path.empty() ? ":memory:" : path), "");
+  }
+  std::string key = PoolKey(path);
+  host::Transaction* transaction = host::CurrentTransaction();
+  if (transaction == nullptr) {
+    return std::make_shared<Lease>(Pool::Instance().Take(key), key);
+  }
+  std::string enlist_key = "sqlite:" + key;
+  if (auto found = std::dynamic_pointer_cast<TransactionLease>(transaction->Find(enlist_key))) {
+    if (auto shared = found->Shared()) return shared;
+  }
+  auto lease = std::make_shared<Lease>(Pool::Instance().Take(key), key);
+  // IMMEDIATE takes the write lock now: two transactions never both read and then
+  // deadlock on the upgrade; the later one waits for the busy timeout instead.
+  lease->Db().ExecScript("BEGIN IMMEDIATE");
+  transaction->Enlist(enlist_key, std::make_shared<TransactionLease>(lease));
+  return lease;
+}
+
+}  // namespace rt::data::sqlite

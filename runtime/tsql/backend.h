@@ -1,0 +1,43 @@
+// What the batch interpreter needs of an engine: run one statement of the engine's
+// own dialect with bound values, describe a query's columns, and name "#" tables
+// for the logical connection. A provider implements it per logical session.
+// Thread safety: one thread at a time per backend.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace rt::tsql {
+
+// A value as engines store it.
+using Value = std::variant<std::monostate, int64_t, double, std::string, std::vector<uint8_t>>;
+
+inline bool IsNull(const Value& v) { return std::holds_alternative<std::monostate>(v); }
+
+struct ColumnMeta {
+  std::string name;
+  std::string declared_type;  // empty when the engine knows none (an expression)
+};
+
+struct RowSet {
+  std::vector<ColumnMeta> columns;
+  std::vector<std::vector<Value>> rows;
+  int64_t changes = 0;  // rows changed by an INSERT, UPDATE or DELETE
+};
+
+class Backend {
+ public:
+  virtual ~Backend() = default;
+  // Runs one statement; collects its rows when `want_rows`. Raises ComError.
+  virtual RowSet Run(const std::string& sql, std::span<const Value> params, bool want_rows) = 0;
+  // The columns that a query would return, without running it. Raises ComError.
+  virtual std::vector<ColumnMeta> Describe(const std::string& sql) = 0;
+  // The engine's name for the "#" table `name` (given without "#") of this session.
+  virtual std::string TempTableName(std::string_view name) = 0;
+};
+
+}  // namespace rt::tsql

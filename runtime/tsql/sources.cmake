@@ -1,0 +1,3 @@
+list(APPEND R7M_RUNTIME_SOURCES
+  tsql/types.cc
+)

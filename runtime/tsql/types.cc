@@ -1,0 +1,75 @@
+#include "runtime/tsql/types.h"
+
+#include <cctype>
+#include <cstdlib>
+
+namespace rt::tsql {
+namespace {
+
+std::string Upper(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return out;
+}
+
+}  // namespace
+
+TypeKind KindOfTypeName(std::string_view raw) {
+  std::string name = Upper(raw);
+  if (name == "INT" || name == "INTEGER" || name == "SMALLINT" || name == "TINYINT") {
+    return TypeKind::kInt;
+  }
+  if (name == "BIGINT") return TypeKind::kBigInt;
+  if (name == "BIT") return TypeKind::kBit;
+  if (name == "DECIMAL" || name == "NUMERIC" || name == "DEC") return TypeKind::kDecimal;
+  if (name == "MONEY" || name == "SMALLMONEY") return TypeKind::kMoney;
+  if (name == "FLOAT" || name == "REAL" || name == "DOUBLE") return TypeKind::kFloat;
+  if (name == "CHAR" || name == "VARCHAR" || name == "NCHAR" || name == "NVARCHAR" ||
+      name == "TEXT" || name == "NTEXT" || name == "UNIQUEIDENTIFIER" || name == "SYSNAME" ||
+      name == "CHARACTER") {
+    return TypeKind::kText;
+  }
+  if (name == "DATETIME" || name == "SMALLDATETIME" || name == "DATE" || name == "DATETIME2" ||
+      name == "TIME") {
+    return TypeKind::kDateTime;
+  }
+  if (name == "BINARY" || name == "VARBINARY" || name == "IMAGE" || name == "TIMESTAMP" ||
+      name == "ROWVERSION" || name == "BLOB") {
+    return TypeKind::kBinary;
+  }
+  return TypeKind::kUnknown;
+}
+
+SqlType ParseTypeName(std::string_view text) {
+  SqlType t;
+  size_t i = 0;
+  while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
+  size_t b = i;
+  while (i < text.size() && (std::isalnum(static_cast<unsigned char>(text[i])) || text[i] == '_'))
+    ++i;
+  t.name = Upper(text.substr(b, i - b));
+  t.kind = KindOfTypeName(t.name);
+  size_t paren = text.find('(', i);
+  if (paren != std::string_view::npos) {
+    const char* p = text.data() + paren + 1;
+    char* end = nullptr;
+    long a = std::strtol(p, &end, 10);
+    if (end != p) t.precision = static_cast<int>(a);
+    if (end && *end == ',') {
+      const char* q = end + 1;
+      long s = std::strtol(q, &end, 10);
+      if (end != q) t.scale = static_cast<int>(s);
+    }
+  }
+  if (t.kind == TypeKind::kDecimal && paren == std::string_view::npos) {
+    t.precision = 18;
+    t.scale = 0;
+  }
+  if (t.kind == TypeKind::kMoney) {
+    t.precision = 19;
+    t.scale = 4;
+  }
+  return t;
+}
+
+}  // namespace rt::tsql

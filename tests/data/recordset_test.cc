@@ -1,0 +1,100 @@
+#include <gtest/gtest.h>
+
+#include "runtime/data/ado.h"
+#include "tests/data/test_db.h"
+
+namespace rt::data {
+namespace {
+
+using testing_support::TempDatabase;
+
+class RecordsetTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    conn_ = db_.Open();
+    conn_->Execute("CREATE TABLE t_Item (FItemID INT NOT NULL, FName NVARCHAR(50), FPrice DECIMAL(23,10))");
+    conn_->Execute("INSERT INTO t_Item (FItemID, FName, FPrice) VALUES (1, 'Bolt', 2.5)");
+    conn_->Execute("INSERT INTO t_Item (FItemID, FName, FPrice) VALUES (2, 'Nut', 10)");
+  }
+  TempDatabase db_;
+  std::shared_ptr<Connection> conn_;
+};
+
+TEST_F(RecordsetTest, ClientSideRowsHaveAnExactCountAndTypedValues) {
+  auto rs = conn_->Execute("SELECT FItemID, FName, FPrice FROM t_Item ORDER BY FItemID");
+  ASSERT_EQ(rs->State(), kStateOpen);
+  EXPECT_EQ(rs->RecordCount(), 2);
+  EXPECT_FALSE(rs->IsEOF());
+  EXPECT_EQ(rs->FieldValue(Variant("fitemid")).Type(), VarType::kLong);
+  EXPECT_EQ(rs->FieldValue(Variant(1)).ToString(), "Bolt");
+  EXPECT_EQ(rs->FieldValue(Variant("FPrice")).Type(), VarType::kDecimal);
+  EXPECT_EQ(rs->FieldValue(Variant("FPrice")).ToString(), "2.5");
+  rs->MoveNext();
+  EXPECT_EQ(rs->FieldValue(Variant("FPrice")).ToString(), "10");
+  rs->MoveNext();
+  EXPECT_TRUE(rs->IsEOF());
+  try {
+    rs->FieldValue(Variant("FName"));
+    FAIL();
+  } catch (const ComError& e) {
+    EXPECT_EQ(e.Number(), 3021);
+  }
+  try {
+    rs->Fields(Variant("Nope"));
+    FAIL();
+  } catch (const ComError& e) {
+    EXPECT_EQ(e.Number(), 3265);
+  }
+}
+
+TEST_F(RecordsetTest, EmptyResultIsOpenAtEofAndStatementsGiveAClosedOne) {
+  auto rs = conn_->Execute("SELECT FItemID FROM t_Item WHERE FItemID = 99");
+  EXPECT_EQ(rs->State(), kStateOpen);
+  EXPECT_EQ(rs->RecordCount(), 0);
+  EXPECT_TRUE(rs->IsEOF());
+  auto none = conn_->Execute("UPDATE t_Item SET FName = 'x' WHERE FItemID = 99");
+  EXPECT_EQ(none->State(), kStateClosed);
+}
+
+TEST_F(RecordsetTest, DetachedRecordsetKeepsItsRows) {
+  auto rs = Recordset::Create();
+  rs->SetCursorLocation(kUseClient);
+  rs->Open("SELECT FItemID FROM t_Item ORDER BY FItemID", Variant(ObjectPtr(conn_)));
+  rs->SetActiveConnection(Variant::Nothing());
+  conn_->Close();
+  EXPECT_EQ(rs->RecordCount(), 2);
+  EXPECT_EQ(rs->FieldValue(Variant(0)).ToLong(), 1);
+}
+
+TEST_F(RecordsetTest, OpensOnAConnectionTextOfItsOwn) {
+  auto rs = Recordset::Create();
+  rs->Open("SELECT COUNT(*) FROM t_Item", Variant(db_.ConnectionText()));
+  EXPECT_EQ(rs->FieldValue(Variant(0)).ToLong(), 2);
+}
+
+TEST_F(RecordsetTest, CommandBindsMarkersInOrder) {
+  auto cmd = Command::Create();
+  cmd->SetActiveConnection(Variant(ObjectPtr(conn_)));
+  cmd->command_text = "SELECT FName FROM t_Item WHERE FItemID = ? AND FName = ?";
+  cmd->GetParameters().Append(cmd->CreateParameter("", kAdInteger, kParamInput, 0, Variant(2)));
+  cmd->GetParameters().Append(cmd->CreateParameter("", kAdVarWChar, kParamInput, 30, Variant("Nut")));
+  auto rs = cmd->Execute();
+  ASSERT_EQ(rs->RecordCount(), 1);
+  EXPECT_EQ(rs->FieldValue(Variant(0)).ToString(), "Nut");
+}
+
+TEST_F(RecordsetTest, LateBoundCallsReachTheSameMembers) {
+  ObjectPtr rs = Call(conn_, "Execute", {Variant("SELECT FName FROM t_Item ORDER BY FItemID")}).ToObject();
+  EXPECT_EQ(Get(rs, "RecordCount").ToLong(), 2);
+  ObjectPtr field = Get(rs, "Fields", {Variant(0)}).ToObject();
+  EXPECT_EQ(Get(field, "Name").ToString(), "FName");
+  EXPECT_EQ(Get(field, "Value").ToString(), "Bolt");
+  std::vector<Variant> by_name{Variant("FName")};
+  EXPECT_EQ(rs->Invoke("", CallKind::kGet, by_name).ToString(), "Bolt");
+  Call(rs, "MoveNext");
+  ObjectPtr fields = Get(rs, "Fields").ToObject();
+  EXPECT_EQ(Get(Get(fields, "Item", {Variant("FName")}).ToObject(), "Value").ToString(), "Nut");
+}
+
+}  // namespace
+}  // namespace rt::data

@@ -1,0 +1,23 @@
+# Writes OUT, a C++ source holding the suite database scripts of DB_DIR as byte arrays
+# (bytes rather than a raw string literal, so that no text in a script can end the
+# literal early). Run with cmake -P. A script that is not there is embedded empty.
+set(names schema components procedures refdata costtype_tables)
+set(body "// Generated from suite/db by embed_scripts.cmake. Do not edit.\n")
+string(APPEND body "#include <string_view>\n\nnamespace suite::setup {\n\n")
+foreach(name ${names})
+  set(hex "")
+  if(EXISTS ${DB_DIR}/${name}.sql)
+    file(READ ${DB_DIR}/${name}.sql hex HEX)
+  endif()
+  string(LENGTH "${hex}" hex_length)
+  math(EXPR size "${hex_length} / 2")
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "'\\\\x\\1'," bytes "${hex}")
+  string(APPEND body "extern const char kScript_${name}[];\n")
+  string(APPEND body "const char kScript_${name}[] = {${bytes}'\\0'};\n")
+  string(APPEND body "extern const std::string_view kScriptText_${name};\n")
+  string(APPEND body "const std::string_view kScriptText_${name}(kScript_${name}, ${size});\n\n")
+endforeach()
+string(APPEND body "}  // namespace suite::setup\n")
+file(WRITE ${OUT}.tmp "${body}")
+file(COPY_FILE ${OUT}.tmp ${OUT} ONLY_IF_DIFFERENT)
+file(REMOVE ${OUT}.tmp)

@@ -3,6 +3,7 @@
 #include "runtime/com/registry.h"
 #include "suite/components/components.h"
 
-extern "C" __attribute__((visibility("default"))) void R7MRegisterComponents(rt::Registry* registry) {
+extern "C" __attribute__((visibility("default"))) void R7MRegisterComponents(
+    rt::Registry* registry) {
   suite::RegisterSuiteComponents(*registry);
 }

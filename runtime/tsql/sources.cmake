@@ -1,3 +1,12 @@
 list(APPEND R7M_RUNTIME_SOURCES
   tsql/types.cc
 )
+list(APPEND R7M_RUNTIME_SOURCES
+  tsql/lexer.cc
+  tsql/parser.cc
+)
+list(APPEND R7M_RUNTIME_SOURCES
+  tsql/sqlite_generator.cc
+  tsql/values.cc
+)
+list(APPEND R7M_RUNTIME_SOURCES tsql/interpreter.cc)

@@ -469,6 +469,52 @@ void FnNum(sqlite3_context* ctx, int, sqlite3_value** argv) {
   sqlite3_result_value(ctx, argv[0]);
 }
 
+// "+" whose operand types were unknown when it was translated: texts concatenate,
+// numbers add, a text against a number converts to a number, and a date plus a
+// number moves the date by that many days, as SQL Server decides by type.
+void FnAdd(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  Guard(ctx, [&] {
+    int ta = sqlite3_value_type(argv[0]), tb = sqlite3_value_type(argv[1]);
+    if (ta == SQLITE_NULL || tb == SQLITE_NULL) return sqlite3_result_null(ctx);
+    if (ta == SQLITE_TEXT && tb == SQLITE_TEXT) {
+      return ResultText(ctx, std::string(Text(argv[0])) + std::string(Text(argv[1])));
+    }
+    auto number = [&](sqlite3_value* v, int type, bool* whole) -> double {
+      if (type == SQLITE_INTEGER) {
+        *whole = true;
+        return static_cast<double>(sqlite3_value_int64(v));
+      }
+      *whole = false;
+      if (type == SQLITE_FLOAT) return sqlite3_value_double(v);
+      auto d = ParseNumberText(Text(v));
+      if (!d) {
+        throw std::runtime_error("Conversion failed when converting the varchar value '" +
+                                 std::string(Text(v)) + "' to data type int.");
+      }
+      *whole = std::trunc(*d) == *d && Text(v).find_first_of(".eE") == std::string_view::npos;
+      return *d;
+    };
+    for (int k = 0; k < 2; ++k) {
+      sqlite3_value* text = argv[k];
+      sqlite3_value* other = argv[1 - k];
+      if (sqlite3_value_type(text) != SQLITE_TEXT) continue;
+      auto t = Text(text);
+      if (t.size() == 19 && t[4] == '-' && t[10] == ' ') {
+        if (auto p = ParseDateParts(t)) {
+          double days = sqlite3_value_double(other);
+          return ResultText(ctx, FormatCanonical(FromSerial(ToSerial(*p) + days)));
+        }
+      }
+    }
+    bool wa = false, wb = false;
+    double a = number(argv[0], ta, &wa), b = number(argv[1], tb, &wb);
+    if (wa && wb && ta != SQLITE_FLOAT && tb != SQLITE_FLOAT) {
+      return sqlite3_result_int64(ctx, static_cast<sqlite3_int64>(a) + static_cast<sqlite3_int64>(b));
+    }
+    sqlite3_result_double(ctx, a + b);
+  });
+}
+
 void FnLen(sqlite3_context* ctx, int, sqlite3_value** argv) {
   if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return sqlite3_result_null(ctx);
   std::string_view t = TrimTrailingBlanks(Text(argv[0]));
@@ -735,6 +781,7 @@ void RegisterTsqlFunctions(sqlite3* db) {
       {"tsql_float", 1, FnFloat, true},
       {"tsql_num", 1, FnNum, true},
       {"tsql_len", 1, FnLen, true},
+      {"tsql_add", 2, FnAdd, true},
       {"tsql_charindex", 2, FnCharIndex, true},
       {"tsql_charindex", 3, FnCharIndex, true},
       {"tsql_right", 2, FnRight, true},

@@ -9,6 +9,8 @@
 #include "runtime/data/sqlite/functions.h"
 #include "runtime/data/sqlite/session_pool.h"
 #include "runtime/data/sqlite/values.h"
+#include "runtime/tsql/generator.h"
+#include "runtime/tsql/interpreter.h"
 
 namespace rt::data::sqlite {
 namespace {
@@ -33,8 +35,13 @@ class SqliteSession : public Session, public tsql::Backend {
     BatchResult result;
     try {
       std::vector<tsql::Value> params;
+      params.reserve(markers.size());
       for (const auto& m : markers) params.push_back(ToEngineValue(m));
-      RunPlain(text, params, &result, trace ? &event.ran : nullptr);
+      tsql::Interpreter interpreter(*this, Generator());
+      interpreter.SetTracing(trace);
+      tsql::BatchOutcome outcome = interpreter.RunBatch(text, params);
+      if (trace) event.ran = std::move(outcome.ran);
+      result = ToBatchResult(outcome);
     } catch (const ComError& e) {
       if (trace) {
         event.error = e.Description();
@@ -50,9 +57,48 @@ class SqliteSession : public Session, public tsql::Backend {
     return result;
   }
 
-  BatchResult CallProcedure(const std::string& name, std::vector<ProcArgument>&) override {
+  BatchResult CallProcedure(const std::string& name, std::vector<ProcArgument>& args) override {
     Require();
-    throw ComError(2812, "SQLite", "Could not find stored procedure '" + name + "'.");
+    auto start = std::chrono::steady_clock::now();
+    bool trace = TraceEnabled();
+    TraceEvent event;
+    if (trace) event.sent = "EXEC " + name;
+    try {
+      std::vector<tsql::ProcedureArgument> positional;
+      std::vector<size_t> origin;
+      for (size_t i = 0; i < args.size(); ++i) {
+        if (args[i].direction == kParamReturnValue) continue;
+        tsql::ProcedureArgument a;
+        a.value = ToEngineValue(args[i].value);
+        a.output = args[i].direction == kParamOutput || args[i].direction == kParamInputOutput;
+        positional.push_back(std::move(a));
+        origin.push_back(i);
+      }
+      tsql::Interpreter interpreter(*this, Generator());
+      interpreter.SetTracing(trace);
+      int64_t returned = 0;
+      tsql::BatchOutcome outcome = interpreter.CallProcedure(name, positional, &returned);
+      for (size_t k = 0; k < positional.size(); ++k) {
+        if (!positional[k].output) continue;
+        ProcArgument& arg = args[origin[k]];
+        arg.value = ToVariant(positional[k].value, ParameterType(arg.type));
+      }
+      for (auto& arg : args)
+        if (arg.direction == kParamReturnValue) arg.value = Variant::FromInt64(returned);
+      if (trace) {
+        event.ran = std::move(outcome.ran);
+        event.elapsed = Since(start);
+        EmitTrace(event);
+      }
+      return ToBatchResult(outcome);
+    } catch (const ComError& e) {
+      if (trace) {
+        event.error = e.Description();
+        event.elapsed = Since(start);
+        EmitTrace(event);
+      }
+      throw;
+    }
   }
 
   std::vector<std::pair<std::string, Variant>> ProviderProperties() override {
@@ -118,6 +164,40 @@ class SqliteSession : public Session, public tsql::Backend {
   }
 
  private:
+  static tsql::Generator& Generator() {
+    static tsql::Generator* generator = tsql::MakeSqliteGenerator().release();
+    return *generator;
+  }
+
+  // The engine type that an ADO parameter type reads back as.
+  static tsql::SqlType ParameterType(int32_t ado_type) {
+    switch (ado_type) {
+      case kAdDate:
+      case kAdDBDate:
+      case kAdDBTimeStamp:
+        return tsql::ParseTypeName("DATETIME");
+      case kAdDecimal:
+      case kAdNumeric:
+        return tsql::ParseTypeName("DECIMAL(38,10)");
+      case kAdCurrency:
+        return tsql::ParseTypeName("MONEY");
+      case kAdDouble:
+      case kAdSingle:
+        return tsql::ParseTypeName("FLOAT");
+      case kAdBoolean:
+        return tsql::ParseTypeName("BIT");
+      case kAdChar:
+      case kAdWChar:
+      case kAdVarChar:
+      case kAdVarWChar:
+      case kAdLongVarChar:
+      case kAdLongVarWChar:
+        return tsql::ParseTypeName("NVARCHAR");
+      default:
+        return tsql::ParseTypeName("INT");
+    }
+  }
+
   static std::chrono::microseconds Since(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() -
                                                                  start);
@@ -131,6 +211,10 @@ class SqliteSession : public Session, public tsql::Backend {
   // them by their own.
   ComError Demangled(const ComError& e) const {
     std::string text = e.Description();
+    for (const std::string& long_form : {"temp." + temp_prefix_, "temp.\"" + temp_prefix_}) {
+      for (size_t pos = text.find(long_form); pos != std::string::npos; pos = text.find(long_form, pos + 1))
+        text.replace(pos, long_form.size(), temp_prefix_);
+    }
     for (size_t pos = text.find(temp_prefix_); pos != std::string::npos;
          pos = text.find(temp_prefix_, pos + 1)) {
       text.replace(pos, temp_prefix_.size(), "#");
@@ -138,58 +222,34 @@ class SqliteSession : public Session, public tsql::Backend {
     return ComError(e.Number(), e.Source(), text);
   }
 
-  // Plain SQLite text, statement by statement (used until the dialect engine runs it).
-  void RunPlain(const std::string& text, const std::vector<tsql::Value>& params,
-                BatchResult* result, std::vector<std::string>* ran) {
-    sqlite3* db = lease_->Db().Handle();
-    const char* p = text.c_str();
-    const char* end = p + text.size();
-    size_t used_params = 0;
-    int64_t affected = 0;
-    while (p < end) {
-      sqlite3_stmt* stmt = nullptr;
-      const char* tail = nullptr;
-      int rc = sqlite3_prepare_v2(db, p, static_cast<int>(end - p), &stmt, &tail);
-      if (rc != SQLITE_OK) throw ErrorFromSqlite(rc, sqlite3_errmsg(db));
-      if (stmt == nullptr) break;
-      std::string sql(p, tail);
-      sqlite3_finalize(stmt);
-      p = tail;
-      int count = 0;
-      for (char c : sql)
-        if (c == '?') ++count;
-      std::span<const tsql::Value> mine;
-      if (used_params < params.size()) {
-        mine = std::span<const tsql::Value>(params).subspan(
-            used_params, std::min<size_t>(count, params.size() - used_params));
-      }
-      used_params += count;
-      if (ran) ran->push_back(sql);
-      tsql::RowSet rows = Run(sql, mine, !result->first.has_value());
-      affected += rows.changes;
-      if (!result->first && !rows.columns.empty()) {
-        ResultSet rs;
-        for (size_t i = 0; i < rows.columns.size(); ++i) {
-          tsql::SqlType type = tsql::ParseTypeName(rows.columns[i].declared_type);
-          const tsql::Value* sample = nullptr;
-          for (const auto& row : rows.rows)
-            if (!tsql::IsNull(row[i])) {
-              sample = &row[i];
-              break;
-            }
-          rs.columns.push_back(DescribeColumn(rows.columns[i].name, type, sample));
+  static ResultSet ToResultSet(tsql::QueryResult& q) {
+    ResultSet rs;
+    const auto& cols = q.rows.columns;
+    for (size_t i = 0; i < cols.size(); ++i) {
+      const tsql::Value* sample = nullptr;
+      for (const auto& row : q.rows.rows) {
+        if (!tsql::IsNull(row[i])) {
+          sample = &row[i];
+          break;
         }
-        for (const auto& row : rows.rows) {
-          std::vector<Variant> out;
-          out.reserve(row.size());
-          for (size_t i = 0; i < row.size(); ++i)
-            out.push_back(ToVariant(row[i], tsql::ParseTypeName(rows.columns[i].declared_type)));
-          rs.rows.push_back(std::move(out));
-        }
-        result->first = std::move(rs);
       }
+      rs.columns.push_back(DescribeColumn(cols[i].name, q.types[i], sample));
     }
-    result->records_affected = affected;
+    rs.rows.reserve(q.rows.rows.size());
+    for (const auto& row : q.rows.rows) {
+      std::vector<Variant> out;
+      out.reserve(row.size());
+      for (size_t i = 0; i < row.size(); ++i) out.push_back(ToVariant(row[i], q.types[i]));
+      rs.rows.push_back(std::move(out));
+    }
+    return rs;
+  }
+
+  static BatchResult ToBatchResult(tsql::BatchOutcome& outcome) {
+    BatchResult result;
+    result.records_affected = outcome.records_affected;
+    if (outcome.first) result.first = ToResultSet(*outcome.first);
+    return result;
   }
 
   std::shared_ptr<Lease> lease_;

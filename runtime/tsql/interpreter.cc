@@ -1,0 +1,821 @@
+#include "runtime/tsql/interpreter.h"
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <list>
+#include <mutex>
+#include <unordered_map>
+
+#include "runtime/com/error.h"
+#include "runtime/tsql/parser.h"
+#include "runtime/tsql/values.h"
+
+namespace rt::tsql {
+namespace {
+
+constexpr size_t kCacheCapacity = 256;
+constexpr int kMaxNesting = 32;
+
+std::string Lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+}  // namespace
+
+// A statement's engine texts, made once when the batch is prepared.
+struct Translation {
+  std::vector<SqlText> statements;  // data and definition statements
+  SqlText query;                    // SELECT INTO's query, assignments' query, condition, value
+  std::vector<SqlText> values;      // DECLARE initial values, EXEC and RAISERROR arguments
+  std::vector<SqlType> item_types;  // static types of the select list
+  std::vector<bool> item_identity;  // IDENTITY() items
+  std::vector<bool> item_star;      // "*" items
+  VariableTypes vars;               // the scope the statement was translated in
+};
+
+class PreparedBatch {
+ public:
+  std::unique_ptr<Batch> batch;
+  std::unordered_map<const Stmt*, Translation> translations;
+  std::unordered_map<const Stmt*, VariableTypes> scopes;  // CREATE PROCEDURE bodies
+
+  const Translation& Of(const Stmt& s) const {
+    auto it = translations.find(&s);
+    if (it == translations.end()) throw ComError(102, "T-SQL", "Statement was not translated.");
+    return it->second;
+  }
+};
+
+namespace {
+
+bool IsSimple(const Expr& e) {
+  return e.kind == ExprKind::kNumber || e.kind == ExprKind::kString || e.kind == ExprKind::kNull ||
+         (e.kind == ExprKind::kVariable && e.text.rfind("@@", 0) != 0);
+}
+
+// Variables declared anywhere in a list of statements (T-SQL scopes them to the
+// batch or the procedure, not to blocks).
+void CollectDeclarations(const std::vector<StmtPtr>& list, VariableTypes* vars);
+
+void CollectDeclarations(const Stmt& s, VariableTypes* vars) {
+  switch (s.kind) {
+    case StmtKind::kDeclare:
+      for (const auto& v : s.vars) (*vars)[Lower(v.name)] = v.type;
+      break;
+    case StmtKind::kIf:
+    case StmtKind::kWhile:
+      if (s.then_branch) CollectDeclarations(*s.then_branch, vars);
+      if (s.else_branch) CollectDeclarations(*s.else_branch, vars);
+      break;
+    case StmtKind::kBlock:
+      CollectDeclarations(s.body, vars);
+      break;
+    default:
+      break;
+  }
+}
+
+void CollectDeclarations(const std::vector<StmtPtr>& list, VariableTypes* vars) {
+  for (const auto& s : list) CollectDeclarations(*s, vars);
+}
+
+class Translator {
+ public:
+  Translator(PreparedBatch& prepared, Generator& generator) : p_(prepared), g_(generator) {}
+
+  void List(const std::vector<StmtPtr>& list, const VariableTypes& vars) {
+    for (const auto& s : list) One(*s, vars);
+  }
+
+  void One(const Stmt& s, const VariableTypes& vars) {
+    Translation t;
+    t.vars = vars;
+    switch (s.kind) {
+      case StmtKind::kSelect: {
+        const SelectCore& core = s.select->cores[0];
+        bool assigns = false;
+        for (const auto& item : core.items) assigns |= !item.assign_var.empty();
+        for (const auto& item : core.items) {
+          t.item_types.push_back(g_.StaticType(*item.expr, vars));
+          t.item_identity.push_back(item.expr->kind == ExprKind::kIdentity);
+          t.item_star.push_back(item.expr->kind == ExprKind::kStar);
+          if (!item.assign_var.empty() && !vars.count(Lower(item.assign_var))) {
+            throw ComError(137, "T-SQL",
+                           "Must declare the scalar variable \"" + item.assign_var + "\".");
+          }
+        }
+        for (size_t i = 1; i < s.select->cores.size(); ++i) {
+          if (!s.select->cores[i].into.empty()) {
+            throw ComError(102, "T-SQL", "Incorrect syntax near 'INTO'.");
+          }
+        }
+        if (!core.into.empty() || assigns) {
+          t.query = g_.Query(*s.select, vars, true);
+        } else {
+          t.statements = g_.Statement(s, vars);
+        }
+        break;
+      }
+      case StmtKind::kInsert:
+      case StmtKind::kUpdate:
+      case StmtKind::kDelete:
+      case StmtKind::kCreateTable:
+      case StmtKind::kCreateView:
+      case StmtKind::kAlterTableAdd:
+      case StmtKind::kDropTable:
+      case StmtKind::kDropView:
+      case StmtKind::kCreateIndex:
+      case StmtKind::kDropIndex:
+      case StmtKind::kTruncate:
+        t.statements = g_.Statement(s, vars);
+        break;
+      case StmtKind::kDeclare:
+        for (const auto& v : s.vars) {
+          t.values.push_back(v.init && !IsSimple(*v.init) ? g_.Scalar(*v.init, vars) : SqlText());
+        }
+        break;
+      case StmtKind::kSetVar:
+        if (!vars.count(Lower(s.var))) {
+          throw ComError(137, "T-SQL", "Must declare the scalar variable \"" + s.var + "\".");
+        }
+        if (!IsSimple(*s.value)) t.query = g_.Scalar(*s.value, vars);
+        break;
+      case StmtKind::kIf:
+      case StmtKind::kWhile:
+        t.query = g_.Condition(*s.condition, vars);
+        if (s.then_branch) One(*s.then_branch, vars);
+        if (s.else_branch) One(*s.else_branch, vars);
+        break;
+      case StmtKind::kBlock:
+        List(s.body, vars);
+        break;
+      case StmtKind::kReturn:
+      case StmtKind::kPrint:
+      case StmtKind::kExecText:
+        if (s.value && !IsSimple(*s.value)) t.query = g_.Scalar(*s.value, vars);
+        break;
+      case StmtKind::kExec:
+      case StmtKind::kRaise:
+        for (const auto& a : s.args) {
+          t.values.push_back(a.value && !IsSimple(*a.value) ? g_.Scalar(*a.value, vars) : SqlText());
+          if (a.output && (!a.value || a.value->kind != ExprKind::kVariable)) {
+            throw ComError(102, "T-SQL", "Incorrect syntax near 'OUTPUT'.");
+          }
+        }
+        if (!s.return_var.empty() && !vars.count(Lower(s.return_var))) {
+          throw ComError(137, "T-SQL", "Must declare the scalar variable \"" + s.return_var + "\".");
+        }
+        break;
+      case StmtKind::kCreateProc: {
+        VariableTypes scope;
+        for (const auto& param : s.params) scope[Lower(param.name)] = param.type;
+        CollectDeclarations(s.body, &scope);
+        List(s.body, scope);
+        p_.scopes[&s] = scope;
+        break;
+      }
+      default:
+        break;
+    }
+    p_.translations[&s] = std::move(t);
+  }
+
+ private:
+  PreparedBatch& p_;
+  Generator& g_;
+};
+
+class BatchCache {
+ public:
+  static BatchCache& Instance() {
+    static BatchCache* cache = new BatchCache;
+    return *cache;
+  }
+
+  std::shared_ptr<const PreparedBatch> Get(const std::string& text, Generator& generator) {
+    std::string key = std::string(generator.EngineName()) + '\0' + text;
+    {
+      std::lock_guard lock(mutex_);
+      auto it = index_.find(key);
+      if (it != index_.end()) {
+        lru_.splice(lru_.begin(), lru_, it->second);
+        return it->second->second;
+      }
+    }
+    auto prepared = std::make_shared<PreparedBatch>();
+    prepared->batch = ParseBatch(text);
+    VariableTypes vars;
+    CollectDeclarations(prepared->batch->statements, &vars);
+    Translator(*prepared, generator).List(prepared->batch->statements, vars);
+    std::lock_guard lock(mutex_);
+    auto it = index_.find(key);
+    if (it != index_.end()) return it->second->second;
+    lru_.emplace_front(key, prepared);
+    index_[key] = lru_.begin();
+    if (lru_.size() > kCacheCapacity) {
+      index_.erase(lru_.back().first);
+      lru_.pop_back();
+    }
+    return prepared;
+  }
+
+  size_t Size() {
+    std::lock_guard lock(mutex_);
+    return lru_.size();
+  }
+
+  void Clear() {
+    std::lock_guard lock(mutex_);
+    lru_.clear();
+    index_.clear();
+  }
+
+ private:
+  using Entry = std::pair<std::string, std::shared_ptr<const PreparedBatch>>;
+  std::mutex mutex_;
+  std::list<Entry> lru_;
+  std::unordered_map<std::string, std::list<Entry>::iterator> index_;
+};
+
+}  // namespace
+
+std::shared_ptr<const PreparedBatch> PrepareBatch(const std::string& text, Generator& generator) {
+  return BatchCache::Instance().Get(text, generator);
+}
+
+size_t CachedBatchCount() { return BatchCache::Instance().Size(); }
+void ClearBatchCache() { BatchCache::Instance().Clear(); }
+
+// ---------------------------------------------------------------------------------
+
+struct Interpreter::Frame {
+  const PreparedBatch* prepared = nullptr;
+  std::shared_ptr<const PreparedBatch> keep;  // holds the batch while it runs
+  struct Variable {
+    SqlType type;
+    Value value;
+  };
+  std::unordered_map<std::string, Variable> vars;
+  std::span<const Value> markers;
+  int64_t return_value = 0;
+};
+
+std::string Interpreter::Resolve(const SqlText& sql) {
+  if (!sql.has_temp) return sql.text;
+  std::string out;
+  out.reserve(sql.text.size() + 16);
+  size_t i = 0;
+  while (i < sql.text.size()) {
+    size_t open = sql.text.find(kTempOpen, i);
+    if (open == std::string::npos) {
+      out.append(sql.text, i, std::string::npos);
+      break;
+    }
+    size_t close = sql.text.find(kTempClose, open);
+    out.append(sql.text, i, open - i);
+    out += backend_.TempTableName(std::string_view(sql.text).substr(open + 1, close - open - 1));
+    i = close + 1;
+  }
+  return out;
+}
+
+RowSet Interpreter::RunSql(const SqlText& sql, Frame& frame, bool want_rows) {
+  std::vector<Value> params;
+  params.reserve(sql.params.size());
+  for (const auto& p : sql.params) {
+    if (p.kind == ParamRef::Kind::kMarker) {
+      if (p.index < 0 || static_cast<size_t>(p.index) >= frame.markers.size()) {
+        throw ComError(static_cast<int32_t>(0x80040E10), "T-SQL",
+                       "No value given for one or more required parameters.");
+      }
+      params.push_back(frame.markers[p.index]);
+    } else if (p.name == "@@rowcount") {
+      params.emplace_back(rowcount_);
+    } else if (p.name == "@@trancount") {
+      params.emplace_back(static_cast<int64_t>(tran_depth_));
+    } else if (p.name == "@@fetch_status") {
+      params.emplace_back(int64_t{-1});
+    } else {
+      auto it = frame.vars.find(p.name);
+      if (it == frame.vars.end()) {
+        throw ComError(137, "T-SQL", "Must declare the scalar variable \"" + p.name + "\".");
+      }
+      params.push_back(it->second.value);
+    }
+  }
+  std::string text = Resolve(sql);
+  if (tracing_) outcome_.ran.push_back(text);
+  RowSet rows = backend_.Run(text, params, want_rows);
+  return rows;
+}
+
+void Interpreter::RunFixed(const std::string& sql, std::span<const Value> params) {
+  if (tracing_) outcome_.ran.push_back(sql);
+  backend_.Run(sql, params, false);
+}
+
+Value Interpreter::Evaluate(const Expr& expr, const SqlText* translated, Frame& frame) {
+  if (translated && !translated->text.empty()) {
+    RowSet rows = RunSql(*translated, frame, true);
+    if (rows.rows.empty() || rows.rows[0].empty()) return std::monostate{};
+    return rows.rows[0][0];
+  }
+  switch (expr.kind) {
+    case ExprKind::kNumber: {
+      const std::string& t = expr.text;
+      if (t.find_first_of(".eE") == std::string::npos && t.size() < 19) return std::stoll(t);
+      return std::stod(t);
+    }
+    case ExprKind::kString:
+      return expr.text;
+    case ExprKind::kVariable: {
+      auto it = frame.vars.find(Lower(expr.text));
+      if (it == frame.vars.end()) {
+        throw ComError(137, "T-SQL", "Must declare the scalar variable \"" + expr.text + "\".");
+      }
+      return it->second.value;
+    }
+    default:
+      return std::monostate{};
+  }
+}
+
+bool Interpreter::Test(const SqlText& condition, Frame& frame) {
+  RowSet rows = RunSql(condition, frame, true);
+  if (rows.rows.empty()) return false;
+  const Value& v = rows.rows[0][0];
+  if (auto* i = std::get_if<int64_t>(&v)) return *i != 0;
+  return false;
+}
+
+void Interpreter::Assign(Frame& frame, const std::string& name, const Value& value) {
+  auto it = frame.vars.find(Lower(name));
+  if (it == frame.vars.end()) {
+    throw ComError(137, "T-SQL", "Must declare the scalar variable \"" + name + "\".");
+  }
+  it->second.value = CoerceValue(value, it->second.type);
+}
+
+void Interpreter::KeepResult(RowSet rows, const Stmt& stmt, Frame& frame) {
+  const Translation& t = frame.prepared->Of(stmt);
+  QueryResult result;
+  size_t n = rows.columns.size();
+  result.types.resize(n);
+  // Select items line up with the columns from the front until the first "*" and
+  // from the back after the last one.
+  size_t items = t.item_types.size();
+  size_t first_star = items, last_star = items;
+  for (size_t i = 0; i < items; ++i) {
+    if (t.item_star[i]) {
+      if (first_star == items) first_star = i;
+      last_star = i;
+    }
+  }
+  for (size_t c = 0; c < n; ++c) {
+    if (!rows.columns[c].declared_type.empty()) {
+      result.types[c] = ParseTypeName(rows.columns[c].declared_type);
+      continue;
+    }
+    if (c < first_star && c < items) {
+      result.types[c] = t.item_types[c];
+    } else if (last_star < items) {
+      size_t from_end = n - 1 - c;
+      if (from_end < items - 1 - last_star) result.types[c] = t.item_types[items - 1 - from_end];
+    }
+    if (result.types[c].name == "NUMBER") result.types[c] = SqlType();
+  }
+  result.rows = std::move(rows);
+  outcome_.first = std::move(result);
+}
+
+void Interpreter::SelectInto(const Stmt& stmt, Frame& frame) {
+  const Translation& t = frame.prepared->Of(stmt);
+  std::string query = Resolve(t.query);
+  std::vector<ColumnMeta> cols = backend_.Describe(query);
+  size_t items = t.item_types.size();
+  size_t first_star = items;
+  for (size_t i = 0; i < items; ++i)
+    if (t.item_star[i] && first_star == items) first_star = i;
+  std::vector<OutputColumn> out;
+  for (size_t c = 0; c < cols.size(); ++c) {
+    OutputColumn oc;
+    oc.name = cols[c].name;
+    bool aligned = c < first_star && c < items;
+    if (aligned && t.item_identity[c]) oc.identity = true;
+    if (!cols[c].declared_type.empty()) {
+      oc.type = ParseTypeName(cols[c].declared_type);
+    } else if (aligned) {
+      oc.type = t.item_types[c];
+    }
+    out.push_back(std::move(oc));
+  }
+  const Name& target = stmt.select->cores[0].into;
+  SqlText create = generator_.CreateTable(target, out);
+  RunSql(create, frame, false);
+  SqlText insert = generator_.InsertFromQuery(target, t.query);
+  try {
+    RowSet done = RunSql(insert, frame, false);
+    rowcount_ = done.changes;
+    outcome_.records_affected += done.changes;
+  } catch (...) {
+    // SELECT INTO that fails leaves no table behind.
+    try {
+      Stmt drop;
+      drop.kind = StmtKind::kDropTable;
+      drop.names.push_back(target);
+      for (const auto& sql : generator_.Statement(drop, {})) RunSql(sql, frame, false);
+    } catch (...) {
+    }
+    throw;
+  }
+}
+
+void Interpreter::Exec(const Stmt& stmt, Frame& frame) {
+  const Translation& t = frame.prepared->Of(stmt);
+  std::vector<BoundArgument> args;
+  for (size_t i = 0; i < stmt.args.size(); ++i) {
+    BoundArgument a;
+    a.name = stmt.args[i].name;
+    a.output = stmt.args[i].output;
+    if (stmt.args[i].value) a.value = Evaluate(*stmt.args[i].value, &t.values[i], frame);
+    args.push_back(std::move(a));
+  }
+  std::string name = stmt.target.back();
+  std::vector<Value> outputs;
+  int64_t result = RunProcedure(name, args, &outputs);
+  for (size_t i = 0; i < stmt.args.size(); ++i) {
+    if (stmt.args[i].output) Assign(frame, stmt.args[i].value->text, outputs[i]);
+  }
+  if (!stmt.return_var.empty()) Assign(frame, stmt.return_var, Value(result));
+}
+
+int64_t Interpreter::RunProcedure(const std::string& name, const std::vector<BoundArgument>& args,
+                                  std::vector<Value>* outputs) {
+  if (nesting_ >= kMaxNesting) {
+    throw ComError(217, "T-SQL",
+                   "Maximum stored procedure, function, trigger, or view nesting level exceeded "
+                   "(limit 32).");
+  }
+  Value key = name;
+  RowSet found = backend_.Run(generator_.LoadProcedureSql(), std::span<const Value>(&key, 1), true);
+  if (found.rows.empty() || !std::holds_alternative<std::string>(found.rows[0][0])) {
+    throw ComError(2812, "T-SQL", "Could not find stored procedure '" + name + "'.");
+  }
+  auto prepared = PrepareBatch(std::get<std::string>(found.rows[0][0]), generator_);
+  const Stmt* proc = nullptr;
+  for (const auto& s : prepared->batch->statements)
+    if (s->kind == StmtKind::kCreateProc) proc = s.get();
+  if (!proc) throw ComError(2812, "T-SQL", "Could not find stored procedure '" + name + "'.");
+
+  Frame frame;
+  frame.prepared = prepared.get();
+  frame.keep = prepared;
+  auto scope = prepared->scopes.find(proc);
+  for (const auto& [var, type] : scope->second) frame.vars[var] = {type, std::monostate{}};
+
+  // Arguments by position first, then by name, as SQL Server binds them.
+  std::vector<int> bound_to(args.size(), -1);
+  std::vector<bool> given(proc->params.size(), false);
+  size_t position = 0;
+  for (size_t i = 0; i < args.size(); ++i) {
+    int index = -1;
+    if (args[i].name.empty()) {
+      if (position >= proc->params.size()) {
+        throw ComError(8144, "T-SQL",
+                       "Procedure or function " + name + " has too many arguments specified.");
+      }
+      index = static_cast<int>(position++);
+    } else {
+      for (size_t k = 0; k < proc->params.size(); ++k)
+        if (Lower(proc->params[k].name) == Lower(args[i].name)) index = static_cast<int>(k);
+      if (index < 0) {
+        throw ComError(8145, "T-SQL",
+                       args[i].name + " is not a parameter for procedure " + name + ".");
+      }
+    }
+    bound_to[i] = index;
+    if (args[i].value) {
+      given[index] = true;
+      const ProcParam& param = proc->params[index];
+      frame.vars[Lower(param.name)].value = CoerceValue(*args[i].value, param.type);
+    }
+  }
+  for (size_t k = 0; k < proc->params.size(); ++k) {
+    if (given[k]) continue;
+    const ProcParam& param = proc->params[k];
+    if (param.default_value) {
+      frame.vars[Lower(param.name)].value =
+          CoerceValue(Evaluate(*param.default_value, nullptr, frame), param.type);
+    } else if (!param.output) {
+      throw ComError(201, "T-SQL",
+                     "Procedure or function '" + name + "' expects parameter '" + param.name +
+                         "', which was not supplied.");
+    }
+  }
+
+  ++nesting_;
+  try {
+    RunList(proc->body, frame);
+  } catch (...) {
+    --nesting_;
+    throw;
+  }
+  --nesting_;
+  if (outputs) {
+    outputs->assign(args.size(), Value());
+    for (size_t i = 0; i < args.size(); ++i) {
+      if (bound_to[i] >= 0) (*outputs)[i] = frame.vars[Lower(proc->params[bound_to[i]].name)].value;
+    }
+  }
+  return frame.return_value;
+}
+
+Interpreter::Flow Interpreter::RunList(const std::vector<StmtPtr>& list, Frame& frame) {
+  for (const auto& s : list) {
+    Flow f = Run(*s, frame);
+    if (f != Flow::kNormal) return f;
+  }
+  return Flow::kNormal;
+}
+
+Interpreter::Flow Interpreter::Run(const Stmt& stmt, Frame& frame) {
+  const Translation& t = frame.prepared->Of(stmt);
+  switch (stmt.kind) {
+    case StmtKind::kSelect: {
+      const SelectCore& core = stmt.select->cores[0];
+      if (!core.into.empty()) {
+        SelectInto(stmt, frame);
+        break;
+      }
+      if (!t.query.text.empty()) {  // SELECT @v = ...
+        RowSet rows = RunSql(t.query, frame, true);
+        rowcount_ = static_cast<int64_t>(rows.rows.size());
+        if (!rows.rows.empty()) {
+          const auto& last = rows.rows.back();
+          for (size_t i = 0; i < core.items.size() && i < last.size(); ++i) {
+            if (!core.items[i].assign_var.empty()) Assign(frame, core.items[i].assign_var, last[i]);
+          }
+        }
+        break;
+      }
+      bool want = !outcome_.first.has_value();
+      RowSet rows = RunSql(t.statements[0], frame, want);
+      rowcount_ = static_cast<int64_t>(rows.rows.size());
+      if (want) KeepResult(std::move(rows), stmt, frame);
+      break;
+    }
+    case StmtKind::kInsert:
+    case StmtKind::kUpdate:
+    case StmtKind::kDelete:
+    case StmtKind::kTruncate: {
+      int64_t changed = 0;
+      for (const auto& sql : t.statements) changed += RunSql(sql, frame, false).changes;
+      rowcount_ = changed;
+      outcome_.records_affected += changed;
+      break;
+    }
+    case StmtKind::kCreateTable:
+    case StmtKind::kCreateView:
+    case StmtKind::kAlterTableAdd:
+    case StmtKind::kDropTable:
+    case StmtKind::kDropView:
+    case StmtKind::kCreateIndex:
+    case StmtKind::kDropIndex:
+      for (const auto& sql : t.statements) RunSql(sql, frame, false);
+      rowcount_ = 0;
+      break;
+    case StmtKind::kDeclare:
+      for (size_t i = 0; i < stmt.vars.size(); ++i) {
+        const VarDecl& v = stmt.vars[i];
+        auto& slot = frame.vars[Lower(v.name)];
+        slot.type = v.type;
+        slot.value = std::monostate{};
+        if (v.init) slot.value = CoerceValue(Evaluate(*v.init, &t.values[i], frame), v.type);
+      }
+      break;
+    case StmtKind::kSetVar: {
+      Value v = Evaluate(*stmt.value, &t.query, frame);
+      if (stmt.op != "=") {
+        const Value& old = frame.vars[Lower(stmt.var)].value;
+        if (IsNull(old) || IsNull(v)) {
+          v = std::monostate{};
+        } else if (stmt.op == "+=" && (std::holds_alternative<std::string>(old) ||
+                                       std::holds_alternative<std::string>(v))) {
+          v = ValueText(old) + ValueText(v);
+        } else {
+          auto num = [](const Value& x) {
+            if (auto* i = std::get_if<int64_t>(&x)) return static_cast<double>(*i);
+            if (auto* d = std::get_if<double>(&x)) return *d;
+            return ParseNumberText(ValueText(x)).value_or(0.0);
+          };
+          bool whole = std::holds_alternative<int64_t>(old) && std::holds_alternative<int64_t>(v);
+          char op = stmt.op[0];
+          if (whole) {
+            int64_t a = std::get<int64_t>(old), b = std::get<int64_t>(v);
+            if ((op == '/' || op == '%') && b == 0) {
+              throw ComError(8134, "T-SQL", "Divide by zero error encountered.");
+            }
+            v = op == '+' ? a + b : op == '-' ? a - b : op == '*' ? a * b : op == '/' ? a / b : a % b;
+          } else {
+            double a = num(old), b = num(v);
+            if (op == '/' && b == 0) throw ComError(8134, "T-SQL", "Divide by zero error encountered.");
+            v = op == '+' ? a + b : op == '-' ? a - b : op == '*' ? a * b : a / b;
+          }
+        }
+      }
+      Assign(frame, stmt.var, v);
+      break;
+    }
+    case StmtKind::kSetOption:
+    case StmtKind::kEmpty:
+      break;
+    case StmtKind::kIf:
+      if (Test(t.query, frame)) return stmt.then_branch ? Run(*stmt.then_branch, frame) : Flow::kNormal;
+      if (stmt.else_branch) return Run(*stmt.else_branch, frame);
+      break;
+    case StmtKind::kWhile:
+      while (Test(t.query, frame)) {
+        Flow f = Run(*stmt.then_branch, frame);
+        if (f == Flow::kBreak) break;
+        if (f == Flow::kReturn) return f;
+      }
+      break;
+    case StmtKind::kBlock:
+      return RunList(stmt.body, frame);
+    case StmtKind::kBreak:
+      return Flow::kBreak;
+    case StmtKind::kContinue:
+      return Flow::kContinue;
+    case StmtKind::kReturn:
+      if (stmt.value) {
+        Value v = CoerceValue(Evaluate(*stmt.value, &t.query, frame), ParseTypeName("INT"));
+        frame.return_value = IsNull(v) ? 0 : std::get<int64_t>(v);
+      }
+      return Flow::kReturn;
+    case StmtKind::kExec:
+      Exec(stmt, frame);
+      break;
+    case StmtKind::kExecText: {
+      Value text = Evaluate(*stmt.value, &t.query, frame);
+      if (!std::holds_alternative<std::string>(text)) break;
+      auto prepared = PrepareBatch(std::get<std::string>(text), generator_);
+      Frame inner;
+      inner.prepared = prepared.get();
+      inner.keep = prepared;
+      ++nesting_;
+      try {
+        RunList(prepared->batch->statements, inner);
+      } catch (...) {
+        --nesting_;
+        throw;
+      }
+      --nesting_;
+      break;
+    }
+    case StmtKind::kCreateProc: {
+      std::string name = stmt.target.back();
+      Value key = name;
+      RowSet found = backend_.Run(generator_.LoadProcedureSql(), std::span<const Value>(&key, 1), true);
+      if (!found.rows.empty() && !stmt.alter) {
+        throw ComError(2714, "T-SQL", "There is already an object named '" + name + "' in the database.");
+      }
+      if (found.rows.empty() && stmt.alter) {
+        throw ComError(208, "T-SQL", "Invalid object name '" + name + "'.");
+      }
+      std::vector<Value> values{Value(name), Value(stmt.params_text), Value(stmt.source)};
+      RunFixed(generator_.SaveProcedureSql(), values);
+      return Flow::kReturn;  // the procedure's body is not run when it is made
+    }
+    case StmtKind::kDropProc:
+      for (const auto& n : stmt.names) {
+        Value key = n.back();
+        RowSet done = backend_.Run(generator_.DropProcedureSql(), std::span<const Value>(&key, 1), false);
+        if (done.changes == 0 && !stmt.if_exists) {
+          throw ComError(3701, "T-SQL",
+                         "Cannot drop the procedure '" + n.back() +
+                             "', because it does not exist or you do not have permission.");
+        }
+      }
+      break;
+    case StmtKind::kPrint:
+      Evaluate(*stmt.value, &t.query, frame);
+      break;
+    case StmtKind::kRaise: {
+      std::vector<Value> args;
+      for (size_t i = 0; i < stmt.args.size(); ++i)
+        args.push_back(Evaluate(*stmt.args[i].value, &t.values[i], frame));
+      if (stmt.var == "THROW") {
+        if (args.size() < 3) throw ComError(102, "T-SQL", "Incorrect syntax near 'THROW'.");
+        int32_t number = static_cast<int32_t>(std::get<int64_t>(CoerceValue(args[0], ParseTypeName("INT"))));
+        throw ComError(number, "T-SQL", ValueText(args[1]));
+      }
+      // RAISERROR (message, severity, state, arguments...): %s and %d take the
+      // arguments in order; severity below 11 is only information.
+      std::string message = args.empty() ? std::string() : ValueText(args[0]);
+      int64_t severity = args.size() > 1 ? std::get<int64_t>(CoerceValue(args[1], ParseTypeName("INT"))) : 16;
+      std::string text;
+      size_t next = 3;
+      for (size_t i = 0; i < message.size(); ++i) {
+        if (message[i] == '%' && i + 1 < message.size()) {
+          size_t j = i + 1;
+          while (j < message.size() && (std::isdigit(static_cast<unsigned char>(message[j])) ||
+                                        message[j] == '-' || message[j] == '.'))
+            ++j;
+          if (j < message.size() && (message[j] == 's' || message[j] == 'd' || message[j] == 'i' ||
+                                     message[j] == 'u')) {
+            text += next < args.size() ? ValueText(args[next++]) : std::string("(null)");
+            i = j;
+            continue;
+          }
+          if (message[i + 1] == '%') {
+            text += '%';
+            ++i;
+            continue;
+          }
+        }
+        text += message[i];
+      }
+      if (severity >= 11) {
+        bool numbered = !args.empty() && std::holds_alternative<int64_t>(args[0]);
+        throw ComError(numbered ? static_cast<int32_t>(std::get<int64_t>(args[0])) : 50000, "T-SQL", text);
+      }
+      break;
+    }
+    case StmtKind::kBeginTran:
+      if (tran_depth_++ == 0) {
+        for (const auto& sql : generator_.BeginTransactionSql()) RunFixed(sql, {});
+      }
+      break;
+    case StmtKind::kCommitTran:
+      if (tran_depth_ == 0) {
+        throw ComError(3902, "T-SQL",
+                       "The COMMIT TRANSACTION request has no corresponding BEGIN TRANSACTION.");
+      }
+      if (--tran_depth_ == 0) {
+        for (const auto& sql : generator_.CommitTransactionSql()) RunFixed(sql, {});
+      }
+      break;
+    case StmtKind::kRollbackTran:
+      if (tran_depth_ == 0) {
+        throw ComError(3903, "T-SQL",
+                       "The ROLLBACK TRANSACTION request has no corresponding BEGIN TRANSACTION.");
+      }
+      tran_depth_ = 0;
+      for (const auto& sql : generator_.RollbackTransactionSql()) RunFixed(sql, {});
+      break;
+  }
+  return Flow::kNormal;
+}
+
+BatchOutcome Interpreter::RunBatch(const std::string& text, std::span<const Value> markers) {
+  outcome_ = BatchOutcome();
+  rowcount_ = 0;
+  auto prepared = PrepareBatch(text, generator_);
+  if (static_cast<size_t>(prepared->batch->marker_count) > markers.size()) {
+    throw ComError(static_cast<int32_t>(0x80040E10), "T-SQL",
+                   "No value given for one or more required parameters.");
+  }
+  Frame frame;
+  frame.prepared = prepared.get();
+  frame.keep = prepared;
+  frame.markers = markers;
+  try {
+    RunList(prepared->batch->statements, frame);
+  } catch (...) {
+    // A batch's own BEGIN TRAN does not outlive a failure of the batch.
+    if (tran_depth_ > 0) {
+      tran_depth_ = 0;
+      try {
+        for (const auto& sql : generator_.RollbackTransactionSql()) RunFixed(sql, {});
+      } catch (...) {
+      }
+    }
+    throw;
+  }
+  return std::move(outcome_);
+}
+
+BatchOutcome Interpreter::CallProcedure(const std::string& name,
+                                        std::vector<ProcedureArgument>& args,
+                                        int64_t* return_value) {
+  outcome_ = BatchOutcome();
+  rowcount_ = 0;
+  std::vector<BoundArgument> bound;
+  for (const auto& a : args) {
+    BoundArgument b;
+    b.value = a.value;
+    b.output = a.output;
+    bound.push_back(std::move(b));
+  }
+  std::vector<Value> outputs;
+  int64_t result = RunProcedure(name, bound, &outputs);
+  for (size_t i = 0; i < args.size(); ++i)
+    if (args[i].output) args[i].value = outputs[i];
+  if (return_value) *return_value = result;
+  return std::move(outcome_);
+}
+
+}  // namespace rt::tsql

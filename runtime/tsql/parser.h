@@ -1,0 +1,21 @@
+// The T-SQL parser: reads a batch into statements by the grammar alone (no
+// semicolons or line breaks needed), covering the subset the library, the suite's
+// schema and its procedures use. Anything else is refused as SQL Server refuses it:
+// ComError 102 "Incorrect syntax near 'X'." with the line and column.
+// Thread safety: pure function.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "runtime/tsql/ast.h"
+
+namespace rt::tsql {
+
+// Parses a whole batch. Raises ComError (102 and kin) on a syntax error.
+std::unique_ptr<Batch> ParseBatch(const std::string& text);
+
+// True when `word` is reserved in T-SQL (so it never reads as an alias).
+bool IsReservedWord(std::string_view word);
+
+}  // namespace rt::tsql

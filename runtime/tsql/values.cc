@@ -1,0 +1,246 @@
+#include "runtime/tsql/values.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "runtime/com/decimal.h"
+#include "runtime/com/error.h"
+#include "runtime/com/variant.h"
+
+namespace rt::tsql {
+namespace {
+
+bool ReadInt(std::string_view t, size_t* i, int digits_min, int digits_max, int* out) {
+  int n = 0, v = 0;
+  while (*i < t.size() && n < digits_max && t[*i] >= '0' && t[*i] <= '9') {
+    v = v * 10 + (t[*i] - '0');
+    ++*i;
+    ++n;
+  }
+  if (n < digits_min) return false;
+  *out = v;
+  return true;
+}
+
+bool Valid(const DateParts& p) {
+  static const int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (p.year < 1 || p.year > 9999 || p.month < 1 || p.month > 12 || p.day < 1) return false;
+  bool leap = (p.year % 4 == 0 && p.year % 100 != 0) || p.year % 400 == 0;
+  int max = p.month == 2 ? (leap ? 29 : 28) : kDays[p.month - 1];
+  return p.day <= max && p.hour < 24 && p.minute < 60 && p.second < 60;
+}
+
+std::string Trimmed(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return std::string(s);
+}
+
+std::string CutToLength(const std::string& s, int length) {
+  if (length <= 0) return s;
+  int count = 0;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) {
+      if (count == length) return s.substr(0, i);
+      ++count;
+    }
+  }
+  return s;
+}
+
+}  // namespace
+
+std::optional<DateParts> ParseDateText(std::string_view t) {
+  while (!t.empty() && t.front() == ' ') t.remove_prefix(1);
+  while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
+  DateParts p;
+  size_t i = 0;
+  if (!ReadInt(t, &i, 4, 4, &p.year)) return std::nullopt;
+  if (i < t.size() && (t[i] == '-' || t[i] == '/' || t[i] == '.')) {
+    char sep = t[i++];
+    if (!ReadInt(t, &i, 1, 2, &p.month)) return std::nullopt;
+    if (i >= t.size() || t[i] != sep) return std::nullopt;
+    ++i;
+    if (!ReadInt(t, &i, 1, 2, &p.day)) return std::nullopt;
+  } else {
+    if (!ReadInt(t, &i, 2, 2, &p.month) || !ReadInt(t, &i, 2, 2, &p.day)) return std::nullopt;
+  }
+  if (i < t.size()) {
+    if (t[i] != ' ' && t[i] != 'T') return std::nullopt;
+    while (i < t.size() && (t[i] == ' ' || t[i] == 'T')) ++i;
+    if (!ReadInt(t, &i, 1, 2, &p.hour)) return std::nullopt;
+    if (i >= t.size() || t[i] != ':') return std::nullopt;
+    ++i;
+    if (!ReadInt(t, &i, 2, 2, &p.minute)) return std::nullopt;
+    if (i < t.size() && t[i] == ':') {
+      ++i;
+      if (!ReadInt(t, &i, 2, 2, &p.second)) return std::nullopt;
+      if (i < t.size() && t[i] == '.') {
+        ++i;
+        int frac = 0;
+        if (!ReadInt(t, &i, 1, 7, &frac)) return std::nullopt;
+      }
+    }
+    if (i != t.size()) return std::nullopt;
+  }
+  if (!Valid(p)) return std::nullopt;
+  return p;
+}
+
+std::string CanonicalDateText(const DateParts& p) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", p.year, p.month, p.day, p.hour,
+                p.minute, p.second);
+  return buf;
+}
+
+std::optional<std::string> CanonicalDate(std::string_view text) {
+  auto p = ParseDateText(text);
+  if (!p) return std::nullopt;
+  return CanonicalDateText(*p);
+}
+
+bool LooksLikeDateLiteral(std::string_view t) {
+  if (t.size() < 10 || t.size() > 27) return false;
+  for (size_t i = 0; i < 10; ++i) {
+    bool dash = i == 4 || i == 7;
+    if (dash ? t[i] != '-' : (t[i] < '0' || t[i] > '9')) return false;
+  }
+  if (t.size() > 10 && t[10] != ' ' && t[10] != 'T') return false;
+  return ParseDateText(t).has_value();
+}
+
+double DateSerialOf(const DateParts& p) {
+  return DateSerial(p.year, p.month, p.day, p.hour, p.minute, p.second);
+}
+
+DateParts DatePartsOf(double serial) {
+  DateParts p;
+  double whole = std::floor(serial);
+  long secs = std::lround((serial - whole) * 86400.0);
+  if (secs >= 86400) {
+    whole += 1;
+    secs -= 86400;
+  }
+  int h, mi, s;
+  SplitDate(whole, &p.year, &p.month, &p.day, &h, &mi, &s);
+  p.hour = static_cast<int>(secs / 3600);
+  p.minute = static_cast<int>(secs / 60 % 60);
+  p.second = static_cast<int>(secs % 60);
+  return p;
+}
+
+double RoundLikeDecimal(double value, int digits, bool truncate) {
+  if (!std::isfinite(value) || digits > 15 || std::fabs(value) >= 1e28) return value;
+  Decimal d = Decimal::FromDouble(value);
+  Decimal r = truncate ? d.Truncate(digits) : d.Round(digits, false);
+  return r.ToDouble();
+}
+
+std::optional<double> ParseNumberText(std::string_view s) {
+  std::string buf = Trimmed(s);
+  if (buf.empty()) return std::nullopt;
+  if (buf.find_first_of("xXnNiI") != std::string::npos) return std::nullopt;  // hex, inf, nan
+  char* end = nullptr;
+  double d = std::strtod(buf.c_str(), &end);
+  if (end != buf.c_str() + buf.size()) return std::nullopt;
+  return d;
+}
+
+Value CoerceValue(const Value& value, const SqlType& type) {
+  if (IsNull(value)) return value;
+  switch (type.kind) {
+    case TypeKind::kInt:
+    case TypeKind::kBigInt:
+    case TypeKind::kBit: {
+      int64_t v = 0;
+      if (auto* i = std::get_if<int64_t>(&value)) {
+        v = *i;
+      } else if (auto* d = std::get_if<double>(&value)) {
+        v = static_cast<int64_t>(std::trunc(*d));
+      } else if (auto* s = std::get_if<std::string>(&value)) {
+        auto d = ParseNumberText(*s);
+        if (!d || std::trunc(*d) != *d || s->find('.') != std::string::npos) {
+          throw ComError(245, "T-SQL", "Conversion failed when converting the varchar value '" +
+                                           *s + "' to data type int.");
+        }
+        v = static_cast<int64_t>(*d);
+      } else {
+        throw ComError(206, "T-SQL", "Operand type clash: varbinary is incompatible with int");
+      }
+      if (type.kind == TypeKind::kBit) v = v != 0 ? 1 : 0;
+      return v;
+    }
+    case TypeKind::kDecimal:
+    case TypeKind::kMoney:
+    case TypeKind::kFloat: {
+      double d = 0;
+      if (auto* i = std::get_if<int64_t>(&value)) {
+        d = static_cast<double>(*i);
+      } else if (auto* f = std::get_if<double>(&value)) {
+        d = *f;
+      } else if (auto* s = std::get_if<std::string>(&value)) {
+        auto parsed = ParseNumberText(*s);
+        if (!parsed) {
+          throw ComError(8114, "T-SQL", "Error converting data type varchar to numeric.");
+        }
+        d = *parsed;
+      } else {
+        throw ComError(206, "T-SQL", "Operand type clash: varbinary is incompatible with numeric");
+      }
+      if (type.kind == TypeKind::kFloat) return d;
+      return RoundLikeDecimal(d, type.kind == TypeKind::kMoney ? 4 : type.scale);
+    }
+    case TypeKind::kText: {
+      std::string s;
+      if (auto* i = std::get_if<int64_t>(&value)) {
+        s = std::to_string(*i);
+      } else if (auto* d = std::get_if<double>(&value)) {
+        s = DoubleToText(*d);
+      } else if (auto* t = std::get_if<std::string>(&value)) {
+        s = *t;
+      } else {
+        const auto& b = std::get<std::vector<uint8_t>>(value);
+        s.assign(b.begin(), b.end());
+      }
+      return CutToLength(s, type.precision);
+    }
+    case TypeKind::kDateTime: {
+      if (auto* s = std::get_if<std::string>(&value)) {
+        auto canonical = CanonicalDate(*s);
+        if (!canonical) {
+          throw ComError(241, "T-SQL",
+                         "Conversion failed when converting date and/or time from character "
+                         "string.");
+        }
+        return *canonical;
+      }
+      double days = 0;
+      if (auto* i = std::get_if<int64_t>(&value)) days = static_cast<double>(*i);
+      if (auto* d = std::get_if<double>(&value)) days = *d;
+      return CanonicalDateText(DatePartsOf(days + 2.0));  // numbers count from 1900-01-01
+    }
+    default:
+      return value;
+  }
+}
+
+std::string ValueText(const Value& value) {
+  switch (value.index()) {
+    case 0:
+      return "";
+    case 1:
+      return std::to_string(std::get<int64_t>(value));
+    case 2:
+      return DoubleToText(std::get<double>(value));
+    case 3:
+      return std::get<std::string>(value);
+    default: {
+      const auto& b = std::get<std::vector<uint8_t>>(value);
+      return std::string(b.begin(), b.end());
+    }
+  }
+}
+
+}  // namespace rt::tsql

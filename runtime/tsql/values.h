@@ -1,0 +1,50 @@
+// T-SQL value semantics shared by every engine's translation: the one canonical
+// text of a date ('YYYY-MM-DD HH:MM:SS'), rounding as SQL Server rounds a decimal,
+// and the conversion of a value assigned to a variable of a declared type.
+// Thread safety: pure functions.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "runtime/tsql/backend.h"
+#include "runtime/tsql/types.h"
+
+namespace rt::tsql {
+
+struct DateParts {
+  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+};
+
+// Reads "YYYY-MM-DD", "YYYY/MM/DD", "YYYY.MM.DD", "YYYYMMDD", each optionally with
+// " HH:MM[:SS[.fff]]" (or "T"); nullopt when the text is not a valid date.
+std::optional<DateParts> ParseDateText(std::string_view text);
+std::string CanonicalDateText(const DateParts& parts);
+// The canonical text when `text` is a date in one of the forms above.
+std::optional<std::string> CanonicalDate(std::string_view text);
+// True for the literal forms that the generators normalise: 'YYYY-MM-DD' and
+// 'YYYY-MM-DD HH:MM[:SS[.fff]]'.
+bool LooksLikeDateLiteral(std::string_view text);
+// Days since 1899-12-30 (the automation date serial) of canonical parts, and back.
+double DateSerialOf(const DateParts& parts);
+DateParts DatePartsOf(double serial);
+
+// Rounds `value` as SQL Server rounds a decimal: the double is first taken at its
+// 15-significant-digit form, then rounded half away from zero (or truncated) to
+// `digits` places (negative digits round to tens, hundreds...).
+double RoundLikeDecimal(double value, int digits, bool truncate = false);
+
+// Reads a number written as text (blanks around allowed).
+std::optional<double> ParseNumberText(std::string_view text);
+
+// The value converted for a variable or parameter of `type`, as SQL Server converts
+// on assignment: whole numbers truncate, decimals round to their scale, texts are
+// cut to their length, dates take the canonical text. Raises ComError (245, 8114,
+// 241) for a text that does not convert.
+Value CoerceValue(const Value& value, const SqlType& type);
+
+// Text of a value as T-SQL shows it in a message (PRINT, RAISERROR).
+std::string ValueText(const Value& value);
+
+}  // namespace rt::tsql

@@ -1,0 +1,52 @@
+// The program's command table. A command is one source file that defines a
+// function returning its CommandSpec, plus one line in command_list.inc.
+#pragma once
+
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "runtime/com/error.h"
+#include "tools/stdcost/cli_args.h"
+
+namespace stdcost {
+
+// What a command gets to run with.
+struct CommandContext {
+  GlobalOptions options;
+  std::FILE* out = stdout;
+  std::FILE* err = stderr;
+
+  // The context property string of --dsn/--db; raises UsageError when neither was
+  // given.
+  std::string RequireDsn() const;
+  // The same, or nullopt.
+  std::optional<std::string> Dsn() const { return ContextString(options); }
+};
+
+// Runs the command with its arguments and gives the exit status: 0 done, 1 a
+// raised error (reported by the command or, when it lets a ComError escape, by the
+// program), 2 a usage error (raise UsageError).
+using CommandFn = int (*)(CommandContext& context, const std::vector<std::string>& args);
+
+struct CommandSpec {
+  const char* name;
+  const char* synopsis;  // arguments, e.g. "PROGID METHOD [ARG...]"
+  const char* summary;   // one line
+  CommandFn run;
+};
+
+// Every command in the order of command_list.inc.
+const std::vector<CommandSpec>& AllCommands();
+// The command named `name`, or nullptr.
+const CommandSpec* FindCommand(const std::string& name);
+
+// The usage text with the list of commands.
+void PrintUsage(std::FILE* to);
+
+// Reports a raised error the way the options ask: the JSON error object on stdout
+// with --json, otherwise a readable line on stderr. Returns 1.
+int ReportError(const CommandContext& context, const rt::ComError& error);
+
+}  // namespace stdcost

@@ -34,9 +34,10 @@ class ClosePeriodTest : public ::testing::Test {
   void AddClosingData(int32_t year, int32_t period) {
     const std::string text = YearPeriod(year, period);
     db_.AddStandardData(3, "2011.01", "OLD-EARLY", "early", {{1, 10, 1, "early"}});
-    db_.AddStandardData(
-        5, text, "OLD-5", "O'Brien's standard",
-        {{1, 11, 1.5, "plain"}, {2, 12, 2.25, "it's 'quoted' 说明"}, {3, 13, 3, rt::Variant::Null()}});
+    db_.AddStandardData(5, text, "OLD-5", "O'Brien's standard",
+                        {{1, 11, 1.5, "plain"},
+                         {2, 12, 2.25, "it's 'quoted' 说明"},
+                         {3, 13, 3, rt::Variant::Null()}});
     db_.AddCustomExpData(1, year, period, "OLDC-1", "expense",
                          {{1, 21, 31, 41, 4.5, "note", "model A"},
                           {2, 22, 32, 42, 5, rt::Variant::Null(), rt::Variant::Null()}});

@@ -2,6 +2,7 @@ list(APPEND R7M_RUNTIME_SOURCES
   data/ado.cc
   data/connection_string.cc
   data/provider.cc
+  data/script.cc
   data/sqlite/database.cc
   data/sqlite/functions.cc
   data/sqlite/session_pool.cc

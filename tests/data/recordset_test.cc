@@ -83,6 +83,45 @@ TEST_F(RecordsetTest, CommandBindsMarkersInOrder) {
   EXPECT_EQ(rs->FieldValue(Variant(0)).ToString(), "Nut");
 }
 
+TEST_F(RecordsetTest, StoredProcedureCommandBindsReturnInputAndOutputParameters) {
+  conn_->Execute(
+      "CREATE PROCEDURE sp_Period @FDate DATETIME, @FYear INT OUTPUT, @FPeriod INT OUTPUT\r\n"
+      "AS\r\nBEGIN\r\n  SET NOCOUNT ON\r\n  SET @FYear = YEAR(@FDate)\r\n"
+      "  SET @FPeriod = MONTH(@FDate)\r\n  IF @FYear < 2000 RETURN 1\r\n  RETURN 0\r\nEND");
+  auto cmd = Command::Create();
+  cmd->SetActiveConnection(Variant(ObjectPtr(conn_)));
+  cmd->command_type = kCmdStoredProc;
+  cmd->command_text = "sp_Period";
+  auto& params = cmd->GetParameters();
+  params.Append(cmd->CreateParameter("", kAdInteger, kParamReturnValue));
+  params.Append(cmd->CreateParameter("", kAdDBTimeStamp, kParamInput, 0,
+                                     Variant::Date(DateSerial(2011, 3, 15, 10, 30, 0))));
+  params.Append(cmd->CreateParameter("", kAdInteger, kParamOutput));
+  params.Append(cmd->CreateParameter("", kAdInteger, kParamOutput));
+  cmd->Execute();
+  EXPECT_EQ(params.Item(Variant(0))->value.ToLong(), 0);
+  EXPECT_EQ(params.Item(Variant(2))->value.ToLong(), 2011);
+  EXPECT_EQ(params.Item(Variant(3))->value.ToLong(), 3);
+  EXPECT_EQ(params.Item(Variant(3))->value.Type(), VarType::kLong);
+
+  cmd->command_text = "sp_Missing";
+  try {
+    cmd->Execute();
+    FAIL();
+  } catch (const ComError& e) {
+    EXPECT_EQ(e.Number(), 2812);
+  }
+}
+
+TEST_F(RecordsetTest, DateParametersCompareAsDates) {
+  auto cmd = Command::Create();
+  cmd->SetActiveConnection(Variant(ObjectPtr(conn_)));
+  cmd->command_text = "SELECT FItemID FROM t_Item WHERE ? >= '2011-01-31' AND FItemID = 1";
+  cmd->GetParameters().Append(cmd->CreateParameter("", kAdDBTimeStamp, kParamInput, 0,
+                                                   Variant::Date(DateSerial(2011, 1, 31))));
+  EXPECT_EQ(cmd->Execute()->RecordCount(), 1);
+}
+
 TEST_F(RecordsetTest, LateBoundCallsReachTheSameMembers) {
   ObjectPtr rs = Call(conn_, "Execute", {Variant("SELECT FName FROM t_Item ORDER BY FItemID")}).ToObject();
   EXPECT_EQ(Get(rs, "RecordCount").ToLong(), 2);

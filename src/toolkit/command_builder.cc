@@ -2,10 +2,10 @@
 // lists and key handling that its checks and writes share.
 #include "src/toolkit/command_builder.h"
 
-#include <algorithm>
 #include <cctype>
 
 #include "runtime/com/error.h"
+#include "src/routines/globals.h"
 #include "src/toolkit/builder_values.h"
 #include "src/toolkit/toolkit_context.h"
 
@@ -65,14 +65,6 @@ void DropTail(std::string& text, size_t count) {
   text.resize(text.size() - count);
 }
 
-// The growth rule of the suite's growable tables: at least `needed`, growing by an
-// eighth of it, 4 to 1,024 entries at a time.
-int32_t GrowCapacity(int32_t needed, int32_t capacity) {
-  if (capacity >= needed) return capacity;
-  const int32_t step = std::clamp(needed / 8, 4, 1024);
-  return std::max(needed, capacity + step);
-}
-
 }  // namespace
 
 void CommandBuilder::InitClassDataEnv(const std::string& Props) {
@@ -117,7 +109,7 @@ void CommandBuilder::DescribField(const std::string& Name, int32_t DataType, int
                                   int32_t ErrItem) {
   ++field_count_;
   if (field_count_ > field_capacity_) {
-    field_capacity_ = GrowCapacity(field_count_, field_capacity_);
+    globals::GrowCapacity(field_count_, &field_capacity_);
     field_descs_.resize(static_cast<size_t>(field_capacity_));
   }
   FieldDesc& field = field_descs_[static_cast<size_t>(field_count_ - 1)];
@@ -181,8 +173,7 @@ void CommandBuilder::PrepareCommand() {
     active_connection_ = rt::Variant(rt::ObjectPtr(DataSource().Connection()));
   }
   if (!command_->ActiveConnection()) command_->SetActiveConnection(active_connection_);
-  rt::data::Parameters& parameters = command_->GetParameters();
-  while (parameters.Count() > 0) parameters.Delete(rt::Variant(int32_t{0}));
+  globals::ClearParameters(*command_);
 }
 
 void CommandBuilder::AppendParameter(const FieldDesc& field, const rt::Variant& value, bool named) {

@@ -1,0 +1,92 @@
+// A fresh suite database per test: a temporary SQLite file on which the suite's
+// installer has run its scripts (schema, procedures, reference data) through the
+// data access layer, a context property string for it, and a data source bound to
+// that string.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "runtime/data/ado.h"
+#include "src/context/cparse.h"
+#include "src/context/data_source.h"
+#include "suite/setup/installer.h"
+
+namespace r7m::testing_support {
+
+class SuiteDatabase {
+ public:
+  // `dbms_version` names the capability cache group of the context, so a test that
+  // changes what the database offers can use a group of its own.
+  explicit SuiteDatabase(const std::string& dbms_version = "3") {
+    static std::atomic<int> counter{0};
+    dir_ = std::filesystem::temp_directory_path() /
+           ("r7m_routines_" + std::to_string(::getpid()) + "_" + std::to_string(counter++));
+    std::filesystem::create_directories(dir_);
+    path_ = (dir_ / "suite.db").string();
+    suite::setup::InstallSuiteDatabase(ConnectionText());
+    dsn_ = "ConnectString={" + ConnectionText() +
+           "};DBMS Name=SQLite;DBMS Version=" + dbms_version +
+           ";LANGUAGE=chs;UserName=tester;UserID=16394";
+    auto parse = std::make_shared<CParse>();
+    parse->ParseString(dsn_);
+    data_source_.SetParseObject(parse);
+  }
+  ~SuiteDatabase() {
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+  SuiteDatabase(const SuiteDatabase&) = delete;
+  SuiteDatabase& operator=(const SuiteDatabase&) = delete;
+
+  std::string ConnectionText() const { return "Provider=SQLite;Data Source=" + path_; }
+  const std::string& Dsn() const { return dsn_; }
+  const cDataSource& DataSource() const { return data_source_; }
+
+  std::shared_ptr<rt::data::Connection> Open() const {
+    auto connection = rt::data::Connection::Create();
+    connection->Open(ConnectionText());
+    connection->SetCursorLocation(rt::data::kUseClient);
+    return connection;
+  }
+  // Runs a statement or batch on a connection of its own.
+  void Run(const std::string& sql) const {
+    auto connection = Open();
+    connection->Execute(sql);
+    connection->Close();
+  }
+  // The first column of the first row of a query (Empty when it returns no row).
+  rt::Variant Scalar(const std::string& sql) const {
+    auto connection = Open();
+    auto recordset = connection->Execute(sql);
+    rt::Variant value =
+        recordset->IsEOF() ? rt::Variant() : recordset->FieldValue(rt::Variant(int32_t{0}));
+    connection->Close();
+    return value;
+  }
+
+ private:
+  std::filesystem::path dir_;
+  std::string path_;
+  std::string dsn_;
+  cDataSource data_source_;
+};
+
+// The error a call raises; fails the test when it raises none.
+template <class F>
+rt::ComError ErrorOf(F&& fn) {
+  try {
+    fn();
+  } catch (const rt::ComError& e) {
+    return e;
+  }
+  ADD_FAILURE() << "no error raised";
+  return rt::ComError(0, "", "");
+}
+
+}  // namespace r7m::testing_support

@@ -32,12 +32,16 @@ std::string CommandContext::RequireDsn() const {
 
 void PrintUsage(std::FILE* to) {
   std::fprintf(to, "%s\n\n", UsageLine());
-  std::fprintf(to,
-               "  --dsn TEXT   the context property string (connection string, DBMS, user, "
-               "language)\n"
-               "  --db FILE    an embedded SQLite account set; --lang chs|cht|en (default chs)\n"
-               "  --json       machine-readable output\n"
-               "  --version    the program's version\n\ncommands:\n");
+  std::fprintf(
+      to,
+      "  --dsn TEXT   the context property string (connection string, DBMS, user, "
+      "language)\n"
+      "  --db FILE    an embedded SQLite account set; --lang chs|cht|en (default chs).\n"
+      "               The context becomes ConnectString={Provider=SQLite;Data Source=FILE};\n"
+      "               DBMS Name=SQLite;DBMS Version=<SQLite version>;LANGUAGE=<lang>;\n"
+      "               UserName=admin;UserID=16394;AcctType=GY\n"
+      "  --json       machine-readable output (call always answers in JSON)\n"
+      "  --version    the program's version\n\ncommands:\n");
   for (const CommandSpec& c : AllCommands()) {
     std::fprintf(to, "  %s %s\n      %s\n", c.name, c.synopsis, c.summary);
   }

@@ -1,4 +1,5 @@
 // Checks on a single bill (PubFunction).
+#include <cstdlib>
 #include <string>
 
 #include "runtime/com/error.h"
@@ -57,7 +58,9 @@ double LeadingNumber(const std::string& text) {
     }
     if (exp_digits > 0) end = j;
   }
-  return std::stod(compact.substr(0, end));
+  // An exponent beyond a double's range gives infinity, which the whole-number
+  // conversion after it refuses with an overflow, as Val's caller would see.
+  return std::strtod(compact.substr(0, end).c_str(), nullptr);
 }
 
 // A profile entry of the current period as a whole number: its text's leading

@@ -97,6 +97,11 @@ TEST_F(BillChecksTest, ErrorPathsPutTheirTagsStraightBeforeTheCaughtSource) {
       "INSERT INTO t_LoneBill (FID, FCostTypeID) VALUES (1, 101)");
   rt::ComError outer = ErrorOf([&] { CheckCostTypeSpc(Ds(), 1, "t_LoneBill"); });
   EXPECT_EQ(outer.Source(), "PubFunction.CheckCostTypeSpc" + raw.Source());
+
+  // The period checks have no error path: the data layer's error arrives untouched.
+  rt::ComError period = ErrorOf([&] { IsBillPeriodBeforeCurrent(Ds(), 1, "t_NoSuchBill", ""); });
+  EXPECT_EQ(period.Number(), raw.Number());
+  EXPECT_EQ(period.Source(), raw.Source());
 }
 
 TEST_F(BillChecksTest, TableNamesMustBePlainIdentifiers) {

@@ -1,6 +1,9 @@
 #include "runtime/data/provider.h"
 
+#include <unistd.h>
+
 #include <atomic>
+#include <cstdlib>
 #include <map>
 #include <mutex>
 
@@ -32,6 +35,13 @@ TraceState& Trace() {
 }
 
 std::atomic<int> g_fail_countdown{0};
+
+// Armed from the environment when the runtime loads, so a driven program needs no flag.
+int KillAtFromEnvironment() {
+  const char* text = std::getenv("R7M_TEST_KILL_AT");
+  return text == nullptr ? 0 : std::atoi(text);
+}
+std::atomic<int> g_kill_countdown{KillAtFromEnvironment()};
 
 }  // namespace
 
@@ -69,9 +79,14 @@ void EmitTrace(const TraceEvent& event) {
 
 namespace testing {
 void FailNthStatement(int n) { g_fail_countdown.store(n < 0 ? 0 : n); }
+bool InjectedFaultPending() { return g_fail_countdown.load() > 0; }
+void KillAtStatement(int n) { g_kill_countdown.store(n < 0 ? 0 : n); }
 }  // namespace testing
 
 void CheckInjectedFault(const std::string& statement) {
+  if (g_kill_countdown.load(std::memory_order_relaxed) > 0 && g_kill_countdown.fetch_sub(1) == 1) {
+    ::_exit(testing::kKilledExitCode);
+  }
   int current = g_fail_countdown.load();
   while (current > 0) {
     if (g_fail_countdown.compare_exchange_weak(current, current - 1)) {

@@ -78,9 +78,20 @@ namespace testing {
 // Makes the n-th statement run from now on (counted over the process, from 1) fail
 // with an injected error; 0 switches the fault off. For tests of error paths.
 void FailNthStatement(int n);
+// True while a fault armed by FailNthStatement has not fired yet: after an operation,
+// false means its n-th statement was reached (even when the operation swallowed the
+// error).
+bool InjectedFaultPending();
+// Makes the process end at once (_exit with kKilledExitCode, no clean-up, no commit)
+// just before the n-th statement from now on runs, as a power cut or a killed server
+// process would; 0 switches it off. The environment variable R7M_TEST_KILL_AT=N arms
+// the same from the start of a process (for programs driven by tests).
+inline constexpr int kKilledExitCode = 86;
+void KillAtStatement(int n);
 }  // namespace testing
 
-// Called by providers before every statement they run; raises the injected fault.
+// Called by providers before every statement they run; raises the injected fault
+// or ends the process at the armed kill point.
 void CheckInjectedFault(const std::string& statement);
 
 }  // namespace rt::data

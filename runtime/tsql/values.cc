@@ -89,7 +89,7 @@ std::optional<DateParts> ParseDateText(std::string_view t) {
 }
 
 std::string CanonicalDateText(const DateParts& p) {
-  char buf[32];
+  char buf[96];
   std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", p.year, p.month, p.day, p.hour,
                 p.minute, p.second);
   return buf;

@@ -151,7 +151,7 @@ std::optional<DateParts> ParseDateParts(std::string_view t) {
 }
 
 std::string FormatCanonical(const DateParts& p) {
-  char buf[32];
+  char buf[96];
   std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", p.y, p.mo, p.d, p.h, p.mi, p.s);
   return buf;
 }
@@ -321,7 +321,7 @@ void FnDateTime(sqlite3_context* ctx, int, sqlite3_value** argv) {
 }
 
 std::string FormatStyle(const DateParts& p, int style) {
-  char buf[64];
+  char buf[96];
   static const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                   "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
   switch (style) {

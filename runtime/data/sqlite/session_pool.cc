@@ -1,5 +1,7 @@
 #include "runtime/data/sqlite/session_pool.h"
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -21,11 +23,18 @@ class Pool {
   }
 
   std::unique_ptr<Database> Take(const std::string& key) {
+    FileId now = IdOf(key);
     {
       std::lock_guard lock(mutex_);
       auto& idle = idle_[key];
+      // A file replaced since its connections were pooled (removed and made again)
+      // must not be reached through them.
+      if (!idle.empty() && idle.back().file != now) {
+        idle.clear();
+        catalog_ready_.erase(key);
+      }
       if (!idle.empty()) {
-        auto db = std::move(idle.back());
+        auto db = std::move(idle.back().db);
         idle.pop_back();
         return db;
       }
@@ -36,9 +45,10 @@ class Pool {
   }
 
   void Give(const std::string& key, std::unique_ptr<Database> db) {
+    FileId id = IdOf(key);
     std::lock_guard lock(mutex_);
     auto& idle = idle_[key];
-    if (idle.size() < kIdlePerFile) idle.push_back(std::move(db));
+    if (idle.size() < kIdlePerFile) idle.push_back({std::move(db), id});
   }
 
  private:
@@ -56,8 +66,23 @@ class Pool {
     catalog_ready_.insert(key);
   }
 
+  struct FileId {
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool operator!=(const FileId& o) const { return device != o.device || inode != o.inode; }
+  };
+  struct Idle {
+    std::unique_ptr<Database> db;
+    FileId file;
+  };
+  static FileId IdOf(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return {};
+    return {st.st_dev, st.st_ino};
+  }
+
   std::mutex mutex_;
-  std::map<std::string, std::vector<std::unique_ptr<Database>>> idle_;
+  std::map<std::string, std::vector<Idle>> idle_;
   std::set<std::string> catalog_ready_;
 };
 

@@ -1,0 +1,141 @@
+#include "runtime/data/odbc/link_pool.h"
+
+#include <map>
+#include <mutex>
+
+#include "runtime/host/transaction.h"
+
+namespace rt::data::odbc {
+namespace {
+
+constexpr size_t kIdlePerDatabase = 4;
+
+struct Idle {
+  std::unique_ptr<PhysicalConnection> conn;
+  std::shared_ptr<const LinkInfo> info;
+};
+
+class Pool {
+ public:
+  static Pool& Instance() {
+    static Pool* pool = new Pool;  // outlives every static that might return a link
+    return *pool;
+  }
+
+  Idle Take(const OdbcTarget& target, const LinkSetup& setup) {
+    for (;;) {
+      Idle idle;
+      {
+        std::lock_guard lock(mutex_);
+        auto& list = idle_[target.odbc_text];
+        if (list.empty()) break;
+        idle = std::move(list.back());
+        list.pop_back();
+      }
+      if (!idle.conn->IsDead()) return idle;
+    }
+    Idle fresh;
+    fresh.conn = PhysicalConnection::Connect(target.odbc_text, target.secrets);
+    bool first;
+    {
+      std::lock_guard lock(mutex_);
+      first = ready_.insert(target.odbc_text).second;
+    }
+    try {
+      fresh.info = setup(*fresh.conn, first);
+    } catch (...) {
+      std::lock_guard lock(mutex_);
+      if (first) ready_.erase(target.odbc_text);
+      throw;
+    }
+    return fresh;
+  }
+
+  void Give(const std::string& key, std::unique_ptr<PhysicalConnection> conn,
+            std::shared_ptr<const LinkInfo> info) {
+    std::lock_guard lock(mutex_);
+    auto& list = idle_[key];
+    if (list.size() < kIdlePerDatabase) list.push_back({std::move(conn), std::move(info)});
+  }
+
+  void Drain() {
+    std::map<std::string, std::vector<Idle>> gone;
+    {
+      std::lock_guard lock(mutex_);
+      gone.swap(idle_);
+      ready_.clear();
+    }
+  }
+
+ private:
+  std::mutex mutex_;
+  std::map<std::string, std::vector<Idle>> idle_;
+  std::set<std::string> ready_;  // databases set up by this process
+};
+
+// The host's transaction holds the shared link; its end commits or rolls back.
+class TransactionLink : public host::TransactionResource {
+ public:
+  explicit TransactionLink(std::shared_ptr<Link> link) : link_(std::move(link)) {}
+  void Commit() override {
+    auto link = std::move(link_);
+    link->Conn().EndTransaction(true);
+    link->Conn().SetAutocommit(true);
+  }
+  void Rollback() noexcept override {
+    auto link = std::move(link_);
+    if (!link) return;
+    try {
+      link->Conn().EndTransaction(false);
+      link->Conn().SetAutocommit(true);
+    } catch (...) {
+      link->Conn().BreakForTesting();  // in doubt: never pooled again
+    }
+  }
+  std::shared_ptr<Link> Shared() const { return link_; }
+
+ private:
+  std::shared_ptr<Link> link_;
+};
+
+}  // namespace
+
+Link::~Link() {
+  if (!conn_) return;
+  try {
+    if (conn_->IsDead()) return;
+    if (!conn_->Autocommit()) {
+      conn_->EndTransaction(false);
+      conn_->SetAutocommit(true);
+    }
+    if (has_temp_ && info_->dialect == Dialect::kPostgres) {
+      conn_->Execute("DISCARD TEMP", {}, false);
+    }
+  } catch (...) {
+    return;  // a connection in doubt is closed, not pooled
+  }
+  Pool::Instance().Give(pool_key_, std::move(conn_), info_);
+}
+
+std::shared_ptr<Link> AcquireLink(const OdbcTarget& target, const LinkSetup& setup) {
+  host::Transaction* transaction = host::CurrentTransaction();
+  std::string enlist_key = "odbc:" + target.odbc_text;
+  if (transaction != nullptr) {
+    if (auto found = std::dynamic_pointer_cast<TransactionLink>(transaction->Find(enlist_key))) {
+      if (auto shared = found->Shared()) return shared;
+    }
+  }
+  Idle idle = Pool::Instance().Take(target, setup);
+  auto link = std::make_shared<Link>(std::move(idle.conn), std::move(idle.info), target.odbc_text);
+  if (transaction != nullptr) {
+    link->Conn().SetAutocommit(false);
+    transaction->Enlist(enlist_key, std::make_shared<TransactionLink>(link));
+  }
+  return link;
+}
+
+namespace testing {
+void DrainPool() { Pool::Instance().Drain(); }
+}  // namespace testing
+
+}  // namespace rt::data::odbc

@@ -456,6 +456,63 @@ TEST_F(BuilderTest, UpdateInsertUpdatesAnExistingKeyAndInsertsANewOne) {
   EXPECT_EQ(e.Source(), GetLocalText("条件关键字不全", "chs"));
 }
 
+// ---- Suite tables --------------------------------------------------------------------
+
+TEST_F(BuilderTest, WritesSuiteTablesWithDatesDecimalsAndCompositeKeys) {
+  const Variant missing = Variant::Missing();
+  CommandBuilder header;
+  header.InitClassDataEnv(set_.Dsn());
+  header.Create("StdCost_EffectRequisition", Dict({{"FID", Variant("501")},
+                                                   {"FBillNo", Variant("TX000501")},
+                                                   // takes its default, which the list allows
+                                                   {"FStatus", Variant::Null()},
+                                                   {"FReQustDate", Variant("2024-05-31")}}));
+  header.DescribField("FID", 3, 0, true, missing, missing, "", 0, true, "", 1);
+  header.DescribField("FBillNo", 202, 50, true, missing, missing, "", 1, false, "", 2);
+  header.DescribField("FStatus", 3, 0, false, missing, Variant(int32_t{0}), "0,1", 0, false, "", 5);
+  header.DescribField("FReQustDate", 135, 0, false, missing, missing, "", 0, false, "", 3);
+  EXPECT_TRUE(header.ExecInsert());
+  EXPECT_EQ(header.Fields()->Value("FReQustDate").Type(), rt::VarType::kDate);
+  const Variant stored =
+      set_.Scalar("SELECT FReQustDate FROM StdCost_EffectRequisition WHERE FID = 501");
+  EXPECT_EQ(stored.ChangeType(rt::VarType::kDate).ToDateSerial(), rt::DateSerial(2024, 5, 31));
+  EXPECT_EQ(set_.Count("SELECT COUNT(*) FROM StdCost_EffectRequisition WHERE FID = 501 AND "
+                       "FReQustDate >= '2024-05-31' AND FReQustDate < '2024-06-01'"),
+            1);
+
+  CommandBuilder entry;
+  entry.InitClassDataEnv(set_.Dsn());
+  entry.Create("StdCost_EffectRequisitionEntry", Dict({}));
+  entry.DescribField("FID", 3, 0, true, Variant(int32_t{501}), missing, "", 0, true, "", 1);
+  entry.DescribField("FIndex", 3, 0, true, Variant(int32_t{1}), missing, "", 0, true, "", 1);
+  entry.DescribField("FItemID", 3, 0, true, Variant(int32_t{7}), missing, "", 0, false, "", 1);
+  entry.DescribField("FInventoryQty", 131, 23, true, Variant("12.5"), missing, "", 0, false, "", 7);
+  entry.DescribField("FCurPrice", 131, 23, false, Variant(3.25), missing, "", 0, false, "", 7);
+  EXPECT_TRUE(entry.ExecInsert());
+  entry.Fields()->SetValue("FIndex", Variant(int32_t{2}));
+  EXPECT_TRUE(entry.ExecInsert());
+
+  CommandBuilder change;
+  change.InitClassDataEnv(set_.Dsn());
+  change.Create("StdCost_EffectRequisitionEntry", Dict({{"FCurPrice", Variant("4.5")}}));
+  change.DescribField("FID", 3, 0, true, missing, missing, "", 0, true, "", 1);
+  change.DescribField("FIndex", 3, 0, true, missing, missing, "", 0, true, "", 1);
+  change.DescribField("FCurPrice", 131, 23, false, missing, missing, "", 0, false, "", 7);
+  auto second = Dict({{"FID", Variant(int32_t{501})}, {"FIndex", Variant(int32_t{2})}});
+  EXPECT_TRUE(change.ExecUpdate(second));
+  EXPECT_EQ(set_.Scalar("SELECT FCurPrice FROM StdCost_EffectRequisitionEntry WHERE FID = 501 "
+                        "AND FIndex = 2")
+                .ToDouble(),
+            4.5);
+  EXPECT_EQ(set_.Scalar("SELECT FCurPrice FROM StdCost_EffectRequisitionEntry WHERE FID = 501 "
+                        "AND FIndex = 1")
+                .ToDouble(),
+            3.25);
+  auto first = Dict({{"FID", Variant(int32_t{501})}, {"FIndex", Variant(int32_t{1})}});
+  EXPECT_TRUE(change.ExecDelete(first));
+  EXPECT_EQ(set_.Count("SELECT COUNT(*) FROM StdCost_EffectRequisitionEntry WHERE FID = 501"), 1);
+}
+
 // ---- Connections -------------------------------------------------------------------
 
 TEST_F(BuilderTest, StatementsRunOnTheConnectionTheCallerGives) {

@@ -2,9 +2,7 @@
 // account set made by the suite's own scripts, every one of them must also run.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <set>
-#include <sstream>
 #include <string>
 
 #include "runtime/data/ado.h"
@@ -12,18 +10,13 @@
 #include "runtime/tsql/generator.h"
 #include "runtime/tsql/interpreter.h"
 #include "tests/data/test_db.h"
+#include "tests/tsql/suite_db.h"
 
 namespace rt::tsql {
 namespace {
 
-struct Statement {
-  const char* name;
-  const char* text;
-};
-
-const Statement kStatements[] = {
-#include "tests/tsql/library_statements.inc"
-};
+using testing_support::InstallSuite;
+using testing_support::kStatements;
 
 TEST(LibraryStatementsTest, EveryStatementParsesAndTranslates) {
   auto generator = MakeSqliteGenerator();
@@ -35,29 +28,6 @@ TEST(LibraryStatementsTest, EveryStatementParsesAndTranslates) {
       ADD_FAILURE() << s.name << ": " << e.Number() << " " << e.Description();
     }
   }
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-std::string Replace(std::string text, const std::string& from, const std::string& to) {
-  for (size_t pos = text.find(from); pos != std::string::npos; pos = text.find(from, pos + to.size()))
-    text.replace(pos, from.size(), to);
-  return text;
-}
-
-// Installs the suite's database scripts, as the installer does.
-void InstallSuite(data::Connection& c) {
-  const std::string dir = std::string(R7M_SOURCE_DIR) + "/suite/db/";
-  data::RunScript(c, ReadFile(dir + "schema.sql"));
-  data::RunScript(c, ReadFile(dir + "procedures.sql"));
-  for (const char* id : {"1", "2"})
-    data::RunScript(c, Replace(ReadFile(dir + "costtype_tables.sql"), "{COSTTYPEID}", id));
-  data::RunScript(c, Replace(ReadFile(dir + "refdata.sql"), "{DBMSNAME}", "SQLite"));
 }
 
 TEST(LibraryStatementsTest, EveryStatementRunsOnTheSuiteDatabase) {

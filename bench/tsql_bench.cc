@@ -3,12 +3,12 @@
 // every block), finding it again in the cache, and running it on a few thousand rows.
 // Also the cost of a short-lived connection, as every profile read opens one.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 
 #include "runtime/data/ado.h"
 #include "runtime/data/script.h"
@@ -41,7 +41,8 @@ std::string ReadFile(const std::string& path) {
 }
 
 std::string Replace(std::string text, const std::string& from, const std::string& to) {
-  for (size_t pos = text.find(from); pos != std::string::npos; pos = text.find(from, pos + to.size()))
+  for (size_t pos = text.find(from); pos != std::string::npos;
+       pos = text.find(from, pos + to.size()))
     text.replace(pos, from.size(), to);
   return text;
 }
@@ -53,9 +54,10 @@ class AccountSet {
  public:
   explicit AccountSet(int items) {
     static int serial = 0;
-    path_ = (std::filesystem::temp_directory_path() /
-             ("r7m_tsql_bench_" + std::to_string(::getpid()) + "_" + std::to_string(serial++) + ".db"))
-                .string();
+    path_ =
+        (std::filesystem::temp_directory_path() /
+         ("r7m_tsql_bench_" + std::to_string(::getpid()) + "_" + std::to_string(serial++) + ".db"))
+            .string();
     auto c = Open();
     const std::string dir = std::string(R7M_SOURCE_DIR) + "/suite/db/";
     rt::data::RunScript(*c, ReadFile(dir + "schema.sql"));
@@ -68,26 +70,39 @@ class AccountSet {
           "INSERT INTO t_MeasureUnit (FMeasureUnitID, FCoefficient, FScale) VALUES (1, 1, 0)\r\n"
           "INSERT INTO StdCost_ItemStdPrice (FID, FCostTypeID) VALUES (1, 2)\r\n"
           "INSERT INTO ICStockBill (FInterID, FTranType, FDate) VALUES (1, 2, '2011-03-05')\r\n"
-          "INSERT INTO OPCostHours (FID, FClassTypeID, FYear, FPeriod) VALUES (1, 1010204, 2011, 3)\r\n"
-          "INSERT INTO StdCost_StdRateSet (FID, FCostTypeID, FCostCenterID, FExtraRate) VALUES (1, 2, 300, 0.5)\r\n"
-          "INSERT INTO StdCost_StdRateSetEntry (FID, FCostItemID, FActualRateOfMachine, FActualRateOfLabor) "
+          "INSERT INTO OPCostHours (FID, FClassTypeID, FYear, FPeriod) VALUES (1, 1010204, 2011, "
+          "3)\r\n"
+          "INSERT INTO StdCost_StdRateSet (FID, FCostTypeID, FCostCenterID, FExtraRate) VALUES (1, "
+          "2, 300, 0.5)\r\n"
+          "INSERT INTO StdCost_StdRateSetEntry (FID, FCostItemID, FActualRateOfMachine, "
+          "FActualRateOfLabor) "
           "VALUES (1, 7, 12.5, 20)");
       t->Execute(
           "DECLARE @i INT SET @i = 1\r\n"
-          "WHILE @i <= " + std::to_string(items) + "\r\nBEGIN\r\n"
-          "  INSERT INTO t_ICItem (FItemID, FUnitID, FPlanPrice, FPriceDecimal, FErpclsID) VALUES (@i, 1, 1.25 * @i, 2, 1)\r\n"
+          "WHILE @i <= " +
+          std::to_string(items) +
+          "\r\nBEGIN\r\n"
+          "  INSERT INTO t_ICItem (FItemID, FUnitID, FPlanPrice, FPriceDecimal, FErpclsID) VALUES "
+          "(@i, 1, 1.25 * @i, 2, 1)\r\n"
           "  INSERT INTO t_ICItemMaterial (FItemID, FPlanPrice) VALUES (@i, 1.25 * @i)\r\n"
           "  INSERT INTO t_ICItemStandard (FItemID, FStandardCost) VALUES (@i, 1.25 * @i)\r\n"
-          "  INSERT INTO StdCost_ItemStdPriceEntry (FID, FIndex, FItemID, FStdPrice, FSurcharge) VALUES (1, @i, @i, 1.3 * @i, 0.1)\r\n"
-          "  INSERT INTO StdCost_EffectRequisitionEntry (FID, FIndex, FItemID, FUnit, FInventoryType, FInventoryQty, FCurPrice) "
+          "  INSERT INTO StdCost_ItemStdPriceEntry (FID, FIndex, FItemID, FStdPrice, FSurcharge) "
+          "VALUES (1, @i, @i, 1.3 * @i, 0.1)\r\n"
+          "  INSERT INTO StdCost_EffectRequisitionEntry (FID, FIndex, FItemID, FUnit, "
+          "FInventoryType, FInventoryQty, FCurPrice) "
           "VALUES (1001, @i, @i, 1, 1 + @i % 2, 10, 1.3 * @i)\r\n"
-          "  INSERT INTO ICStockBillEntry (FInterID, FItemID, FUnitID, FQty) VALUES (1, @i, 1, 3)\r\n"
-          "  INSERT INTO ICStockBillEntry (FInterID, FItemID, FUnitID, FQty) VALUES (1, @i, 1, 4.5)\r\n"
-          "  INSERT INTO StdCost_ObjDetail (FMaterielID, FYear, FPeriod, FBegUnInQty, FBegUnOutQty, FICMOInterID, "
+          "  INSERT INTO ICStockBillEntry (FInterID, FItemID, FUnitID, FQty) VALUES (1, @i, 1, "
+          "3)\r\n"
+          "  INSERT INTO ICStockBillEntry (FInterID, FItemID, FUnitID, FQty) VALUES (1, @i, 1, "
+          "4.5)\r\n"
+          "  INSERT INTO StdCost_ObjDetail (FMaterielID, FYear, FPeriod, FBegUnInQty, "
+          "FBegUnOutQty, FICMOInterID, "
           "FCostObjID, FCostCenterID, FCostItemID) VALUES (@i, 2011, 3, 2, 3, @i, @i, 300, 7)\r\n"
-          "  INSERT INTO OPCostInitBalance (FICMOInterID, FCostObjID, FCostCenterID, FCostItemID, FBegBal) "
+          "  INSERT INTO OPCostInitBalance (FICMOInterID, FCostObjID, FCostCenterID, FCostItemID, "
+          "FBegBal) "
           "VALUES (@i, @i, 300, 7, 0)\r\n"
-          "  INSERT INTO OPCostHoursEntry (FID, FEntryID, FHoursType, FWorkHours, FCostCenterID) VALUES (1, @i, @i % 4, 8, 300)\r\n"
+          "  INSERT INTO OPCostHoursEntry (FID, FEntryID, FHoursType, FWorkHours, FCostCenterID) "
+          "VALUES (1, @i, @i % 4, 8, 300)\r\n"
           "  INSERT INTO OPCostHoursEntryCostItem (FEntryID, FCostItemID) VALUES (@i, 7)\r\n"
           "  SET @i = @i + 1\r\nEND");
       rt::host::SetComplete();
@@ -148,8 +163,10 @@ void BM_ShortLivedConnection(benchmark::State& state) {
     auto cmd = rt::data::Command::Create();
     cmd->SetActiveConnection(rt::Variant(rt::ObjectPtr(c)));
     cmd->command_text = "Select FValue From t_SystemProfile Where FCategory = ? And FKey = ?";
-    cmd->GetParameters().Append(cmd->CreateParameter("", rt::data::kAdVarWChar, rt::data::kParamInput, 30, rt::Variant("StdCost")));
-    cmd->GetParameters().Append(cmd->CreateParameter("", rt::data::kAdVarWChar, rt::data::kParamInput, 30, rt::Variant("CurrentYear")));
+    cmd->GetParameters().Append(cmd->CreateParameter(
+        "", rt::data::kAdVarWChar, rt::data::kParamInput, 30, rt::Variant("StdCost")));
+    cmd->GetParameters().Append(cmd->CreateParameter(
+        "", rt::data::kAdVarWChar, rt::data::kParamInput, 30, rt::Variant("CurrentYear")));
     benchmark::DoNotOptimize(cmd->Execute());
   }
 }

@@ -131,7 +131,8 @@ int32_t Field::DefinedSize() const { return owner_->Columns().at(index_).defined
 
 Variant Field::Invoke(std::string_view name, CallKind kind, std::span<Variant> args) {
   if (name.empty() || SameText(name, "Value")) {
-    if (kind == CallKind::kPut) Raise(kErrBadArguments, "ADODB.Field", "The recordset is read-only.");
+    if (kind == CallKind::kPut)
+      Raise(kErrBadArguments, "ADODB.Field", "The recordset is read-only.");
     return Value();
   }
   if (SameText(name, "Name")) return Variant(Name());
@@ -156,7 +157,8 @@ void Recordset::Load(std::vector<ColumnInfo> columns, std::vector<std::vector<Va
 
 void Recordset::Open(const std::string& source, const Variant& connection, int32_t, int32_t,
                      int32_t) {
-  if (open_) Raise(kErrObjectOpen, "ADODB.Recordset", "Operation is not allowed when the object is open.");
+  if (open_)
+    Raise(kErrObjectOpen, "ADODB.Recordset", "Operation is not allowed when the object is open.");
   std::shared_ptr<Connection> conn;
   bool own = false;
   if (connection.IsObject()) {
@@ -274,7 +276,8 @@ Variant Recordset::Invoke(std::string_view name, CallKind kind, std::span<Varian
          rs.Open(ArgAt(a, 0).ToString(), HasArg(a, 1) ? a[1] : Variant(), opt(2), opt(3), opt(4));
          return Variant();
        }},
-      {"Close", 2, [](Recordset& rs, CallKind, std::span<Variant>) {
+      {"Close", 2,
+       [](Recordset& rs, CallKind, std::span<Variant>) {
          rs.Close();
          return Variant();
        }},
@@ -288,11 +291,13 @@ Variant Recordset::Invoke(std::string_view name, CallKind kind, std::span<Varian
          if (a.empty()) return Variant(ObjectPtr(std::make_shared<FieldsCollection>(self)));
          return Variant(std::static_pointer_cast<Object>(rs.Fields(a[0])));
        }},
-      {"MoveFirst", 7, [](Recordset& rs, CallKind, std::span<Variant>) {
+      {"MoveFirst", 7,
+       [](Recordset& rs, CallKind, std::span<Variant>) {
          rs.MoveFirst();
          return Variant();
        }},
-      {"MoveNext", 8, [](Recordset& rs, CallKind, std::span<Variant>) {
+      {"MoveNext", 8,
+       [](Recordset& rs, CallKind, std::span<Variant>) {
          rs.MoveNext();
          return Variant();
        }},
@@ -433,7 +438,8 @@ Variant Connection::Invoke(std::string_view name, CallKind kind, std::span<Varia
          c.Open(text(0), text(1), text(2), HasArg(a, 3) ? a[3].ToLong() : -1);
          return Variant();
        }},
-      {"Close", 2, [](Connection& c, CallKind, std::span<Variant>) {
+      {"Close", 2,
+       [](Connection& c, CallKind, std::span<Variant>) {
          c.Close();
          return Variant();
        }},
@@ -623,7 +629,8 @@ Variant Command::Invoke(std::string_view name, CallKind kind, std::span<Variant>
       SetActiveConnection(args.back());
       return Variant();
     }
-    return connection_ ? Variant(std::static_pointer_cast<Object>(connection_)) : Variant::Nothing();
+    return connection_ ? Variant(std::static_pointer_cast<Object>(connection_))
+                       : Variant::Nothing();
   }
   if (SameText(name, "CommandType")) {
     if (put) command_type = args.back().ToLong();

@@ -83,7 +83,8 @@ struct ColumnInfo {
 
 class Field : public Object {
  public:
-  Field(std::shared_ptr<Recordset> owner, int32_t index) : owner_(std::move(owner)), index_(index) {}
+  Field(std::shared_ptr<Recordset> owner, int32_t index)
+      : owner_(std::move(owner)), index_(index) {}
   std::string ClassName() const override { return "Field"; }
   Variant Invoke(std::string_view name, CallKind kind, std::span<Variant> args) override;
   std::string Name() const;
@@ -258,10 +259,10 @@ class Command : public Object {
 // Statement trace: when a sink is set, every batch is reported as the library sent
 // it and as the engine ran it, with its time. Process-wide; set it before work starts.
 struct TraceEvent {
-  std::string sent;                 // the T-SQL text as sent
-  std::vector<std::string> ran;     // the statements the engine ran
+  std::string sent;              // the T-SQL text as sent
+  std::vector<std::string> ran;  // the statements the engine ran
   std::chrono::microseconds elapsed{0};
-  std::string error;                // empty on success
+  std::string error;  // empty on success
 };
 void SetTraceSink(std::function<void(const TraceEvent&)> sink);
 

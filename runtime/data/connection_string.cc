@@ -72,9 +72,7 @@ std::vector<RawPair> Scan(std::string_view text) {
   return out;
 }
 
-bool IsSecretKey(std::string_view key) {
-  return SameText(key, "Password") || SameText(key, "PWD");
-}
+bool IsSecretKey(std::string_view key) { return SameText(key, "Password") || SameText(key, "PWD"); }
 
 }  // namespace
 

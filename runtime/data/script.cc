@@ -63,8 +63,9 @@ void RunScript(Connection& connection, const std::string& text) {
     try {
       connection.Execute(piece.text);
     } catch (const ComError& e) {
-      throw ComError(e.Number(), e.Source(),
-                     e.Description() + " (script batch at line " + std::to_string(piece.first_line) + ")");
+      throw ComError(
+          e.Number(), e.Source(),
+          e.Description() + " (script batch at line " + std::to_string(piece.first_line) + ")");
     }
   }
 }

@@ -26,8 +26,8 @@ using StmtPtr = std::unique_ptr<Stmt>;
 using Name = std::vector<std::string>;
 
 enum class ExprKind {
-  kNumber,    // text: the literal
-  kString,    // text: the value; national: N'..'
+  kNumber,  // text: the literal
+  kString,  // text: the value; national: N'..'
   kNull,
   kColumn,    // parts: [qualifier..., column]
   kVariable,  // text: "@name" or "@@NAME"
@@ -115,8 +115,8 @@ struct OrderItem {
 };
 
 struct Select {
-  std::vector<SelectCore> cores;       // joined by set_ops
-  std::vector<std::string> set_ops;    // "UNION", "UNION ALL", "EXCEPT", "INTERSECT"
+  std::vector<SelectCore> cores;     // joined by set_ops
+  std::vector<std::string> set_ops;  // "UNION", "UNION ALL", "EXCEPT", "INTERSECT"
   std::vector<OrderItem> order_by;
 };
 
@@ -166,9 +166,9 @@ struct ExecArg {
 };
 
 struct Assignment {
-  Name column;       // column (qualifier dropped by generators)
-  std::string var;   // UPDATE ... SET @v = expr
-  std::string op;    // "=", "+=", ...
+  Name column;      // column (qualifier dropped by generators)
+  std::string var;  // UPDATE ... SET @v = expr
+  std::string op;   // "=", "+=", ...
   ExprPtr value;
 };
 
@@ -199,20 +199,20 @@ enum class StmtKind {
   kCreateProc,
   kDropProc,
   kPrint,
-  kRaise,     // RAISERROR / THROW
+  kRaise,  // RAISERROR / THROW
   kBeginTran,
   kCommitTran,
   kRollbackTran,
-  kEmpty,     // a lone ";"
+  kEmpty,  // a lone ";"
 };
 
 struct Stmt {
   StmtKind kind = StmtKind::kEmpty;
   size_t pos = 0;  // byte offsets of the statement in the batch
   size_t end = 0;
-  SelectPtr select;               // kSelect, kInsert ... SELECT, kCreateView
-  Name target;                    // table, view, index target, procedure
-  std::vector<std::string> columns;  // INSERT column list
+  SelectPtr select;                        // kSelect, kInsert ... SELECT, kCreateView
+  Name target;                             // table, view, index target, procedure
+  std::vector<std::string> columns;        // INSERT column list
   std::vector<std::vector<ExprPtr>> rows;  // INSERT VALUES
   bool default_values = false;
   std::vector<Assignment> sets;   // UPDATE
@@ -225,12 +225,12 @@ struct Stmt {
   bool unique = false;
   bool if_exists = false;
   std::vector<std::pair<std::string, bool>> index_columns;  // name, descending
-  std::vector<Name> names;        // DROP TABLE a, b
-  std::vector<VarDecl> vars;      // DECLARE
-  std::string var;                // SET @v
-  std::string op;                 // SET @v op= expr
-  ExprPtr value;                  // SET value, RETURN value, PRINT, EXEC ('text')
-  ExprPtr condition;              // IF, WHILE
+  std::vector<Name> names;                                  // DROP TABLE a, b
+  std::vector<VarDecl> vars;                                // DECLARE
+  std::string var;                                          // SET @v
+  std::string op;                                           // SET @v op= expr
+  ExprPtr value;      // SET value, RETURN value, PRINT, EXEC ('text')
+  ExprPtr condition;  // IF, WHILE
   StmtPtr then_branch;
   StmtPtr else_branch;
   std::vector<StmtPtr> body;      // BEGIN..END, procedure body

@@ -41,7 +41,7 @@ using VariableTypes = std::map<std::string, SqlType>;
 // A column of a table that SELECT INTO creates.
 struct OutputColumn {
   std::string name;
-  SqlType type;          // kUnknown: keep the values as the query gives them
+  SqlType type;  // kUnknown: keep the values as the query gives them
   bool identity = false;
 };
 

@@ -160,13 +160,15 @@ class Translator {
       case StmtKind::kExec:
       case StmtKind::kRaise:
         for (const auto& a : s.args) {
-          t.values.push_back(a.value && !IsSimple(*a.value) ? g_.Scalar(*a.value, vars) : SqlText());
+          t.values.push_back(a.value && !IsSimple(*a.value) ? g_.Scalar(*a.value, vars)
+                                                            : SqlText());
           if (a.output && (!a.value || a.value->kind != ExprKind::kVariable)) {
             throw ComError(102, "T-SQL", "Incorrect syntax near 'OUTPUT'.");
           }
         }
         if (!s.return_var.empty() && !vars.count(Lower(s.return_var))) {
-          throw ComError(137, "T-SQL", "Must declare the scalar variable \"" + s.return_var + "\".");
+          throw ComError(137, "T-SQL",
+                         "Must declare the scalar variable \"" + s.return_var + "\".");
         }
         break;
       case StmtKind::kCreateProc: {
@@ -618,10 +620,15 @@ Interpreter::Flow Interpreter::Run(const Stmt& stmt, Frame& frame) {
             if ((op == '/' || op == '%') && b == 0) {
               throw ComError(8134, "T-SQL", "Divide by zero error encountered.");
             }
-            v = op == '+' ? a + b : op == '-' ? a - b : op == '*' ? a * b : op == '/' ? a / b : a % b;
+            v = op == '+'   ? a + b
+                : op == '-' ? a - b
+                : op == '*' ? a * b
+                : op == '/' ? a / b
+                            : a % b;
           } else {
             double a = num(old), b = num(v);
-            if (op == '/' && b == 0) throw ComError(8134, "T-SQL", "Divide by zero error encountered.");
+            if (op == '/' && b == 0)
+              throw ComError(8134, "T-SQL", "Divide by zero error encountered.");
             v = op == '+' ? a + b : op == '-' ? a - b : op == '*' ? a * b : a / b;
           }
         }
@@ -633,7 +640,8 @@ Interpreter::Flow Interpreter::Run(const Stmt& stmt, Frame& frame) {
     case StmtKind::kEmpty:
       break;
     case StmtKind::kIf:
-      if (Test(t.query, frame)) return stmt.then_branch ? Run(*stmt.then_branch, frame) : Flow::kNormal;
+      if (Test(t.query, frame))
+        return stmt.then_branch ? Run(*stmt.then_branch, frame) : Flow::kNormal;
       if (stmt.else_branch) return Run(*stmt.else_branch, frame);
       break;
     case StmtKind::kWhile:
@@ -678,9 +686,11 @@ Interpreter::Flow Interpreter::Run(const Stmt& stmt, Frame& frame) {
     case StmtKind::kCreateProc: {
       std::string name = stmt.target.back();
       Value key = name;
-      RowSet found = backend_.Run(generator_.LoadProcedureSql(), std::span<const Value>(&key, 1), true);
+      RowSet found =
+          backend_.Run(generator_.LoadProcedureSql(), std::span<const Value>(&key, 1), true);
       if (!found.rows.empty() && !stmt.alter) {
-        throw ComError(2714, "T-SQL", "There is already an object named '" + name + "' in the database.");
+        throw ComError(2714, "T-SQL",
+                       "There is already an object named '" + name + "' in the database.");
       }
       if (found.rows.empty() && stmt.alter) {
         throw ComError(208, "T-SQL", "Invalid object name '" + name + "'.");
@@ -692,7 +702,8 @@ Interpreter::Flow Interpreter::Run(const Stmt& stmt, Frame& frame) {
     case StmtKind::kDropProc:
       for (const auto& n : stmt.names) {
         Value key = n.back();
-        RowSet done = backend_.Run(generator_.DropProcedureSql(), std::span<const Value>(&key, 1), false);
+        RowSet done =
+            backend_.Run(generator_.DropProcedureSql(), std::span<const Value>(&key, 1), false);
         if (done.changes == 0 && !stmt.if_exists) {
           throw ComError(3701, "T-SQL",
                          "Cannot drop the procedure '" + n.back() +
@@ -709,13 +720,15 @@ Interpreter::Flow Interpreter::Run(const Stmt& stmt, Frame& frame) {
         args.push_back(Evaluate(*stmt.args[i].value, &t.values[i], frame));
       if (stmt.var == "THROW") {
         if (args.size() < 3) throw ComError(102, "T-SQL", "Incorrect syntax near 'THROW'.");
-        int32_t number = static_cast<int32_t>(std::get<int64_t>(CoerceValue(args[0], ParseTypeName("INT"))));
+        int32_t number =
+            static_cast<int32_t>(std::get<int64_t>(CoerceValue(args[0], ParseTypeName("INT"))));
         throw ComError(number, "T-SQL", ValueText(args[1]));
       }
       // RAISERROR (message, severity, state, arguments...): %s and %d take the
       // arguments in order; severity below 11 is only information.
       std::string message = args.empty() ? std::string() : ValueText(args[0]);
-      int64_t severity = args.size() > 1 ? std::get<int64_t>(CoerceValue(args[1], ParseTypeName("INT"))) : 16;
+      int64_t severity =
+          args.size() > 1 ? std::get<int64_t>(CoerceValue(args[1], ParseTypeName("INT"))) : 16;
       std::string text;
       size_t next = 3;
       for (size_t i = 0; i < message.size(); ++i) {
@@ -724,8 +737,8 @@ Interpreter::Flow Interpreter::Run(const Stmt& stmt, Frame& frame) {
           while (j < message.size() && (std::isdigit(static_cast<unsigned char>(message[j])) ||
                                         message[j] == '-' || message[j] == '.'))
             ++j;
-          if (j < message.size() && (message[j] == 's' || message[j] == 'd' || message[j] == 'i' ||
-                                     message[j] == 'u')) {
+          if (j < message.size() &&
+              (message[j] == 's' || message[j] == 'd' || message[j] == 'i' || message[j] == 'u')) {
             text += next < args.size() ? ValueText(args[next++]) : std::string("(null)");
             i = j;
             continue;
@@ -740,7 +753,8 @@ Interpreter::Flow Interpreter::Run(const Stmt& stmt, Frame& frame) {
       }
       if (severity >= 11) {
         bool numbered = !args.empty() && std::holds_alternative<int64_t>(args[0]);
-        throw ComError(numbered ? static_cast<int32_t>(std::get<int64_t>(args[0])) : 50000, "T-SQL", text);
+        throw ComError(numbered ? static_cast<int32_t>(std::get<int64_t>(args[0])) : 50000, "T-SQL",
+                       text);
       }
       break;
     }

@@ -150,8 +150,8 @@ std::vector<Token> Tokenize(std::string_view text) {
       ++i;
     } else {
       t.kind = TokenKind::kPunct;
-      static const char* kTwo[] = {"<=", ">=", "<>", "!=", "!<", "!>", "+=", "-=", "*=", "/=",
-                                   "%=", "&=", "|=", "^=", "::"};
+      static const char* kTwo[] = {
+          "<=", ">=", "<>", "!=", "!<", "!>", "+=", "-=", "*=", "/=", "%=", "&=", "|=", "^=", "::"};
       bool matched = false;
       for (const char* op : kTwo) {
         if (i + 1 < n && text[i] == op[0] && text[i + 1] == op[1]) {

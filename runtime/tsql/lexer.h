@@ -17,16 +17,16 @@ enum class TokenKind {
   kVariable,    // @name or @@name; text holds it with the "@"
   kString,      // text holds the value, quotes undone
   kNumber,
-  kParam,       // ?
-  kPunct,       // operators and punctuation
+  kParam,  // ?
+  kPunct,  // operators and punctuation
   kEnd,
 };
 
 struct Token {
   TokenKind kind = TokenKind::kEnd;
   std::string text;
-  size_t offset = 0;  // byte offset in the batch
-  size_t end = 0;     // byte offset just after the token
+  size_t offset = 0;      // byte offset in the batch
+  size_t end = 0;         // byte offset just after the token
   bool national = false;  // N'...'
 };
 

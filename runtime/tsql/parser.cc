@@ -19,27 +19,24 @@ std::string Upper(std::string_view s) {
 
 const std::unordered_set<std::string>& ReservedWords() {
   static const std::unordered_set<std::string> kWords = {
-      "ADD",       "ALL",        "ALTER",       "AND",       "ANY",        "AS",
-      "ASC",       "BACKUP",     "BEGIN",       "BETWEEN",   "BREAK",      "BROWSE",
-      "BULK",      "BY",         "CASCADE",     "CASE",      "CHECK",      "CHECKPOINT",
-      "CLOSE",     "CLUSTERED",  "COLLATE",     "COLUMN",    "COMMIT",     "COMPUTE",
-      "CONSTRAINT", "CONTINUE",  "CONVERT",     "CREATE",    "CROSS",      "CURRENT",
-      "CURSOR",    "DATABASE",   "DEALLOCATE",  "DECLARE",   "DEFAULT",    "DELETE",
-      "DENY",      "DESC",       "DISTINCT",    "DROP",      "ELSE",       "END",
-      "ESCAPE",    "EXCEPT",     "EXEC",        "EXECUTE",   "EXISTS",     "EXIT",
-      "FETCH",     "FOR",        "FOREIGN",     "FROM",      "FULL",       "FUNCTION",
-      "GOTO",      "GRANT",      "GROUP",       "HAVING",    "IDENTITY",   "IF",
-      "IN",        "INDEX",      "INNER",       "INSERT",    "INTERSECT",  "INTO",
-      "IS",        "JOIN",       "KEY",         "LEFT",      "LIKE",       "MERGE",
-      "NOCHECK",   "NONCLUSTERED", "NOT",       "NULL",      "OF",         "OFF",
-      "ON",        "OPEN",       "OPTION",      "OR",        "ORDER",      "OUTER",
-      "OVER",      "PERCENT",    "PIVOT",       "PRIMARY",   "PRINT",      "PROC",
-      "PROCEDURE", "PUBLIC",     "RAISERROR",   "READ",      "REFERENCES", "RETURN",
-      "REVOKE",    "RIGHT",      "ROLLBACK",    "SAVE",      "SELECT",     "SET",
-      "SOME",      "TABLE",      "THEN",        "TO",        "TOP",        "TRAN",
-      "TRANSACTION", "TRUNCATE", "UNION",       "UNIQUE",    "UPDATE",     "USE",
-      "VALUES",    "VIEW",       "WAITFOR",     "WHEN",      "WHERE",      "WHILE",
-      "WITH",      "THROW",      "GO",
+      "ADD",      "ALL",       "ALTER",    "AND",          "ANY",        "AS",        "ASC",
+      "BACKUP",   "BEGIN",     "BETWEEN",  "BREAK",        "BROWSE",     "BULK",      "BY",
+      "CASCADE",  "CASE",      "CHECK",    "CHECKPOINT",   "CLOSE",      "CLUSTERED", "COLLATE",
+      "COLUMN",   "COMMIT",    "COMPUTE",  "CONSTRAINT",   "CONTINUE",   "CONVERT",   "CREATE",
+      "CROSS",    "CURRENT",   "CURSOR",   "DATABASE",     "DEALLOCATE", "DECLARE",   "DEFAULT",
+      "DELETE",   "DENY",      "DESC",     "DISTINCT",     "DROP",       "ELSE",      "END",
+      "ESCAPE",   "EXCEPT",    "EXEC",     "EXECUTE",      "EXISTS",     "EXIT",      "FETCH",
+      "FOR",      "FOREIGN",   "FROM",     "FULL",         "FUNCTION",   "GOTO",      "GRANT",
+      "GROUP",    "HAVING",    "IDENTITY", "IF",           "IN",         "INDEX",     "INNER",
+      "INSERT",   "INTERSECT", "INTO",     "IS",           "JOIN",       "KEY",       "LEFT",
+      "LIKE",     "MERGE",     "NOCHECK",  "NONCLUSTERED", "NOT",        "NULL",      "OF",
+      "OFF",      "ON",        "OPEN",     "OPTION",       "OR",         "ORDER",     "OUTER",
+      "OVER",     "PERCENT",   "PIVOT",    "PRIMARY",      "PRINT",      "PROC",      "PROCEDURE",
+      "PUBLIC",   "RAISERROR", "READ",     "REFERENCES",   "RETURN",     "REVOKE",    "RIGHT",
+      "ROLLBACK", "SAVE",      "SELECT",   "SET",          "SOME",       "TABLE",     "THEN",
+      "TO",       "TOP",       "TRAN",     "TRANSACTION",  "TRUNCATE",   "UNION",     "UNIQUE",
+      "UPDATE",   "USE",       "VALUES",   "VIEW",         "WAITFOR",    "WHEN",      "WHERE",
+      "WHILE",    "WITH",      "THROW",    "GO",
   };
   return kWords;
 }
@@ -259,11 +256,11 @@ class Parser {
   }
 
   bool StartsStatementWord(size_t k = 0) const {
-    static const char* kStarts[] = {"SELECT", "INSERT", "UPDATE", "DELETE", "CREATE", "ALTER",
-                                    "DROP",   "TRUNCATE", "DECLARE", "SET",  "IF",     "WHILE",
-                                    "BEGIN",  "BREAK",  "CONTINUE", "RETURN", "EXEC", "EXECUTE",
-                                    "PRINT",  "RAISERROR", "THROW", "COMMIT", "ROLLBACK", "END",
-                                    "ELSE",   "GO",     "SAVE",   "WITH"};
+    static const char* kStarts[] = {
+        "SELECT",   "INSERT",   "UPDATE", "DELETE",  "CREATE", "ALTER",     "DROP",
+        "TRUNCATE", "DECLARE",  "SET",    "IF",      "WHILE",  "BEGIN",     "BREAK",
+        "CONTINUE", "RETURN",   "EXEC",   "EXECUTE", "PRINT",  "RAISERROR", "THROW",
+        "COMMIT",   "ROLLBACK", "END",    "ELSE",    "GO",     "SAVE",      "WITH"};
     for (const char* w : kStarts)
       if (IsWord(w, k)) return true;
     return false;
@@ -368,9 +365,8 @@ class Parser {
         a.column = MultiPartName();
       }
       const Token& op = Peek();
-      if (op.kind != TokenKind::kPunct ||
-          (op.text != "=" && op.text != "+=" && op.text != "-=" && op.text != "*=" &&
-           op.text != "/=")) {
+      if (op.kind != TokenKind::kPunct || (op.text != "=" && op.text != "+=" && op.text != "-=" &&
+                                           op.text != "*=" && op.text != "/=")) {
         Fail();
       }
       a.op = op.text;
@@ -423,8 +419,9 @@ class Parser {
     type.name = name;
     type.kind = KindOfTypeName(name);
     if (type.kind == TypeKind::kUnknown) {
-      throw ComError(2715, "T-SQL", "Column, parameter, or variable: cannot find data type " +
-                                        t.text + ". (" + DescribePosition(text_, at) + ")");
+      throw ComError(2715, "T-SQL",
+                     "Column, parameter, or variable: cannot find data type " + t.text + ". (" +
+                         DescribePosition(text_, at) + ")");
     }
     if (type.kind == TypeKind::kDecimal) {
       type.precision = 18;
@@ -502,8 +499,10 @@ class Parser {
     do {
       std::string col = Identifier();
       bool desc = false;
-      if (AcceptWord("DESC")) desc = true;
-      else AcceptWord("ASC");
+      if (AcceptWord("DESC"))
+        desc = true;
+      else
+        AcceptWord("ASC");
       s->index_columns.emplace_back(col, desc);
     } while (AcceptPunct(","));
     ExpectPunct(")");
@@ -718,7 +717,8 @@ class Parser {
       VarDecl v;
       v.name = tokens_[i_++].text;
       AcceptWord("AS");
-      if (IsWord("TABLE") || IsWord("CURSOR")) Unsupported("DECLARE " + v.name + " " + Peek().text, Peek().offset);
+      if (IsWord("TABLE") || IsWord("CURSOR"))
+        Unsupported("DECLARE " + v.name + " " + Peek().text, Peek().offset);
       v.type = TypeName();
       if (AcceptPunct("=")) v.init = Expression();
       s->vars.push_back(std::move(v));
@@ -733,9 +733,8 @@ class Parser {
       s->kind = StmtKind::kSetVar;
       s->var = tokens_[i_++].text;
       const Token& op = Peek();
-      if (op.kind != TokenKind::kPunct ||
-          (op.text != "=" && op.text != "+=" && op.text != "-=" && op.text != "*=" &&
-           op.text != "/=" && op.text != "%=")) {
+      if (op.kind != TokenKind::kPunct || (op.text != "=" && op.text != "+=" && op.text != "-=" &&
+                                           op.text != "*=" && op.text != "/=" && op.text != "%=")) {
         Fail();
       }
       s->op = op.text;
@@ -760,7 +759,8 @@ class Parser {
     if (Peek().kind != TokenKind::kIdentifier) Fail();
     std::string option = Upper(tokens_[i_++].text);
     while (AcceptPunct(",")) AnyIdentifier();
-    if (option == "ROWCOUNT" || option == "IDENTITY_INSERT") Unsupported("SET " + option, Peek().offset);
+    if (option == "ROWCOUNT" || option == "IDENTITY_INSERT")
+      Unsupported("SET " + option, Peek().offset);
     if (AcceptWord("ON") || AcceptWord("OFF")) return s;
     if (Peek().kind == TokenKind::kIdentifier || Peek().kind == TokenKind::kNumber) {
       ++i_;
@@ -867,8 +867,10 @@ class Parser {
       do {
         OrderItem o;
         o.expr = Expression();
-        if (AcceptWord("DESC")) o.descending = true;
-        else AcceptWord("ASC");
+        if (AcceptWord("DESC"))
+          o.descending = true;
+        else
+          AcceptWord("ASC");
         q->order_by.push_back(std::move(o));
       } while (AcceptPunct(","));
     }
@@ -885,8 +887,10 @@ class Parser {
     c.pos = Peek().offset;
     if (IsPunct("(") && IsWord("SELECT", 1)) Unsupported("(SELECT ...) as a branch", Peek().offset);
     ExpectWord("SELECT");
-    if (AcceptWord("DISTINCT")) c.distinct = true;
-    else AcceptWord("ALL");
+    if (AcceptWord("DISTINCT"))
+      c.distinct = true;
+    else
+      AcceptWord("ALL");
     c.top = TopClause();
     if (c.top && AcceptWord("PERCENT")) c.top_percent = true;
     if (c.top && AcceptWord("WITH")) Unsupported("WITH TIES", Peek().offset);
@@ -1319,8 +1323,10 @@ class Parser {
         ExpectPunct(")");
         return Over(std::move(e));
       }
-      if (AcceptWord("DISTINCT")) e->distinct = true;
-      else AcceptWord("ALL");
+      if (AcceptWord("DISTINCT"))
+        e->distinct = true;
+      else
+        AcceptWord("ALL");
       do {
         e->args.push_back(Expression());
       } while (AcceptPunct(","));

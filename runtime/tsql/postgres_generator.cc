@@ -43,7 +43,8 @@ std::string Lower(std::string_view s) {
 bool SameText(std::string_view a, std::string_view b) { return Lower(a) == Lower(b); }
 
 [[noreturn]] void Unsupported(const std::string& what) {
-  throw ComError(102, "T-SQL", "Incorrect syntax near '" + what + "': not supported by this engine.");
+  throw ComError(102, "T-SQL",
+                 "Incorrect syntax near '" + what + "': not supported by this engine.");
 }
 
 std::string QuoteString(std::string_view s) {
@@ -68,19 +69,107 @@ bool IsPlainIdentifier(std::string_view s) {
 
 // PostgreSQL's reserved key words (those that cannot name a column unquoted).
 bool IsPgReserved(const std::string& lower) {
-  static const std::set<std::string> kWords = {
-      "all", "analyse", "analyze", "and", "any", "array", "as", "asc", "asymmetric", "authorization",
-      "binary", "both", "case", "cast", "check", "collate", "collation", "column", "concurrently",
-      "constraint", "create", "cross", "current_catalog", "current_date", "current_role",
-      "current_schema", "current_time", "current_timestamp", "current_user", "default",
-      "deferrable", "desc", "distinct", "do", "else", "end", "except", "false", "fetch", "for",
-      "foreign", "freeze", "from", "full", "grant", "group", "having", "ilike", "in", "initially",
-      "inner", "intersect", "into", "is", "isnull", "join", "lateral", "leading", "left", "like",
-      "limit", "localtime", "localtimestamp", "natural", "not", "notnull", "null", "offset", "on",
-      "only", "or", "order", "outer", "overlaps", "placing", "primary", "references", "returning",
-      "right", "select", "session_user", "similar", "some", "symmetric", "system_user", "table",
-      "tablesample", "then", "to", "trailing", "true", "union", "unique", "user", "using",
-      "variadic", "verbose", "when", "where", "window", "with"};
+  static const std::set<std::string> kWords = {"all",
+                                               "analyse",
+                                               "analyze",
+                                               "and",
+                                               "any",
+                                               "array",
+                                               "as",
+                                               "asc",
+                                               "asymmetric",
+                                               "authorization",
+                                               "binary",
+                                               "both",
+                                               "case",
+                                               "cast",
+                                               "check",
+                                               "collate",
+                                               "collation",
+                                               "column",
+                                               "concurrently",
+                                               "constraint",
+                                               "create",
+                                               "cross",
+                                               "current_catalog",
+                                               "current_date",
+                                               "current_role",
+                                               "current_schema",
+                                               "current_time",
+                                               "current_timestamp",
+                                               "current_user",
+                                               "default",
+                                               "deferrable",
+                                               "desc",
+                                               "distinct",
+                                               "do",
+                                               "else",
+                                               "end",
+                                               "except",
+                                               "false",
+                                               "fetch",
+                                               "for",
+                                               "foreign",
+                                               "freeze",
+                                               "from",
+                                               "full",
+                                               "grant",
+                                               "group",
+                                               "having",
+                                               "ilike",
+                                               "in",
+                                               "initially",
+                                               "inner",
+                                               "intersect",
+                                               "into",
+                                               "is",
+                                               "isnull",
+                                               "join",
+                                               "lateral",
+                                               "leading",
+                                               "left",
+                                               "like",
+                                               "limit",
+                                               "localtime",
+                                               "localtimestamp",
+                                               "natural",
+                                               "not",
+                                               "notnull",
+                                               "null",
+                                               "offset",
+                                               "on",
+                                               "only",
+                                               "or",
+                                               "order",
+                                               "outer",
+                                               "overlaps",
+                                               "placing",
+                                               "primary",
+                                               "references",
+                                               "returning",
+                                               "right",
+                                               "select",
+                                               "session_user",
+                                               "similar",
+                                               "some",
+                                               "symmetric",
+                                               "system_user",
+                                               "table",
+                                               "tablesample",
+                                               "then",
+                                               "to",
+                                               "trailing",
+                                               "true",
+                                               "union",
+                                               "unique",
+                                               "user",
+                                               "using",
+                                               "variadic",
+                                               "verbose",
+                                               "when",
+                                               "where",
+                                               "window",
+                                               "with"};
   return kWords.count(lower) > 0;
 }
 
@@ -205,7 +294,9 @@ class PostgresGenerator : public Generator {
     t.text = "INSERT INTO " + table + " " + query.text;
     return t;
   }
-  SqlType StaticType(const Expr& expr, const VariableTypes& vars) override { return ST(expr, vars); }
+  SqlType StaticType(const Expr& expr, const VariableTypes& vars) override {
+    return ST(expr, vars);
+  }
 
   std::string LoadProcedureSql() const override {
     return "SELECT body FROM tsql_procedures WHERE name = $1";
@@ -278,7 +369,8 @@ class PostgresGenerator : public Generator {
         if (e.text.find_first_of("eE") != std::string::npos) return Kind(TypeKind::kFloat, "FLOAT");
         size_t dot = e.text.find('.');
         if (dot == std::string::npos) {
-          return e.text.size() > 9 ? Kind(TypeKind::kBigInt, "BIGINT") : Kind(TypeKind::kInt, "INT");
+          return e.text.size() > 9 ? Kind(TypeKind::kBigInt, "BIGINT")
+                                   : Kind(TypeKind::kInt, "INT");
         }
         SqlType t = Kind(TypeKind::kDecimal, "DECIMAL");
         t.scale = static_cast<int>(e.text.size() - dot - 1);
@@ -313,10 +405,12 @@ class PostgresGenerator : public Generator {
         }
         SqlType a = ST(*e.args[0], vars), b = ST(*e.args[1], vars);
         if (op == "+" && a.kind == TypeKind::kText && b.kind == TypeKind::kText) return a;
-        if ((op == "+" || op == "-") && (a.kind == TypeKind::kDateTime || b.kind == TypeKind::kDateTime))
+        if ((op == "+" || op == "-") &&
+            (a.kind == TypeKind::kDateTime || b.kind == TypeKind::kDateTime))
           return Kind(TypeKind::kDateTime, "DATETIME");
         if (a.IsNumeric() && b.IsNumeric()) {
-          if (a.kind == TypeKind::kFloat || b.kind == TypeKind::kFloat) return a.kind == TypeKind::kFloat ? a : b;
+          if (a.kind == TypeKind::kFloat || b.kind == TypeKind::kFloat)
+            return a.kind == TypeKind::kFloat ? a : b;
           if (a.IsExactNumeric() || b.IsExactNumeric()) {
             SqlType t = Kind(TypeKind::kDecimal, "DECIMAL");
             t.scale = std::max(a.scale, b.scale);
@@ -361,15 +455,15 @@ class PostgresGenerator : public Generator {
   SqlType FunctionType(const Expr& e, const VariableTypes& vars) {
     const std::string& f = e.text;
     auto arg = [&](size_t i) { return i < e.args.size() ? ST(*e.args[i], vars) : SqlType(); };
-    static const std::set<std::string> kInts = {"COUNT", "LEN", "CHARINDEX", "DATEDIFF", "DATEPART",
-                                                "YEAR", "MONTH", "DAY", "ISNUMERIC", "OBJECT_ID",
-                                                "DATALENGTH", "ASCII", "UNICODE", "SIGN"};
-    static const std::set<std::string> kBigInts = {"ROW_NUMBER", "RANK", "DENSE_RANK", "COUNT_BIG",
-                                                   "SCOPE_IDENTITY", "NTILE"};
+    static const std::set<std::string> kInts = {
+        "COUNT", "LEN",       "CHARINDEX", "DATEDIFF",   "DATEPART", "YEAR",    "MONTH",
+        "DAY",   "ISNUMERIC", "OBJECT_ID", "DATALENGTH", "ASCII",    "UNICODE", "SIGN"};
+    static const std::set<std::string> kBigInts = {"ROW_NUMBER", "RANK",           "DENSE_RANK",
+                                                   "COUNT_BIG",  "SCOPE_IDENTITY", "NTILE"};
     static const std::set<std::string> kTexts = {
-        "SUBSTRING", "LEFT", "RIGHT", "LTRIM", "RTRIM", "UPPER", "LOWER", "REPLACE", "REPLICATE",
-        "SPACE", "CHAR", "NCHAR", "CONCAT", "NEWID", "DB_NAME", "USER_NAME", "SUSER_SNAME",
-        "SUSER_NAME", "REVERSE", "STR", "TRIM"};
+        "SUBSTRING", "LEFT",      "RIGHT",       "LTRIM",      "RTRIM",   "UPPER",  "LOWER",
+        "REPLACE",   "REPLICATE", "SPACE",       "CHAR",       "NCHAR",   "CONCAT", "NEWID",
+        "DB_NAME",   "USER_NAME", "SUSER_SNAME", "SUSER_NAME", "REVERSE", "STR",    "TRIM"};
     if (kInts.count(f)) return Kind(TypeKind::kInt, "INT");
     if (kBigInts.count(f)) return Kind(TypeKind::kBigInt, "BIGINT");
     if (kTexts.count(f)) return Kind(TypeKind::kText, "NVARCHAR");
@@ -380,7 +474,8 @@ class PostgresGenerator : public Generator {
     if (f == "SUM" || f == "MIN" || f == "MAX" || f == "ABS" || f == "ROUND" || f == "CEILING" ||
         f == "FLOOR" || f == "NULLIF") {
       SqlType t = arg(0);
-      if (t.kind == TypeKind::kUnknown && (f == "ROUND" || f == "CEILING" || f == "FLOOR" || f == "ABS"))
+      if (t.kind == TypeKind::kUnknown &&
+          (f == "ROUND" || f == "CEILING" || f == "FLOOR" || f == "ABS"))
         return Number();
       return t;
     }
@@ -401,9 +496,10 @@ class PostgresGenerator : public Generator {
   // ---- expressions --------------------------------------------------------------
 
   static bool IsColumn(const Expr& e) {
-    return e.kind == ExprKind::kColumn && !(e.parts.size() == 1 && (SameText(e.parts[0], "CURRENT_TIMESTAMP") ||
-                                                                     SameText(e.parts[0], "CURRENT_USER") ||
-                                                                     SameText(e.parts[0], "USER")));
+    return e.kind == ExprKind::kColumn &&
+           !(e.parts.size() == 1 &&
+             (SameText(e.parts[0], "CURRENT_TIMESTAMP") || SameText(e.parts[0], "CURRENT_USER") ||
+              SameText(e.parts[0], "USER")));
   }
 
   std::string E(const Expr& e, Out& o, Typing typing = Typing::kTyped) {
@@ -437,7 +533,8 @@ class PostgresGenerator : public Generator {
           // CASE x WHEN v: each WHEN compares as x = v does.
           s = "CASE";
           for (size_t i = 0; i + 1 < e.args.size(); i += 2)
-            s += " WHEN " + Comparison(*e.operand, "=", *e.args[i], o) + " THEN " + E(*e.args[i + 1], o);
+            s += " WHEN " + Comparison(*e.operand, "=", *e.args[i], o) + " THEN " +
+                 E(*e.args[i + 1], o);
         } else {
           for (size_t i = 0; i + 1 < e.args.size(); i += 2)
             s += " WHEN " + E(*e.args[i], o) + " THEN " + E(*e.args[i + 1], o);
@@ -455,9 +552,11 @@ class PostgresGenerator : public Generator {
         const Expr& left = *e.args[0];
         std::string s;
         if (e.query) {
-          s = Side(left, nullptr, o) + (e.negated ? " NOT IN (" : " IN (") + SelectSql(*e.query, o, false);
+          s = Side(left, nullptr, o) + (e.negated ? " NOT IN (" : " IN (") +
+              SelectSql(*e.query, o, false);
         } else {
-          s = Side(left, e.args.size() > 1 ? e.args[1].get() : nullptr, o) + (e.negated ? " NOT IN (" : " IN (");
+          s = Side(left, e.args.size() > 1 ? e.args[1].get() : nullptr, o) +
+              (e.negated ? " NOT IN (" : " IN (");
           for (size_t i = 1; i < e.args.size(); ++i) {
             if (i > 1) s += ", ";
             s += Side(*e.args[i], &left, o);
@@ -467,15 +566,18 @@ class PostgresGenerator : public Generator {
       }
       case ExprKind::kBetween:
         return Side(*e.args[0], e.args[1].get(), o) + (e.negated ? " NOT BETWEEN " : " BETWEEN ") +
-               Side(*e.args[1], e.args[0].get(), o) + " AND " + Side(*e.args[2], e.args[0].get(), o);
+               Side(*e.args[1], e.args[0].get(), o) + " AND " +
+               Side(*e.args[2], e.args[0].get(), o);
       case ExprKind::kLike:
         return LikeSql(e, o);
       case ExprKind::kIsNull:
         return E(*e.args[0], o) + (e.negated ? " IS NOT NULL" : " IS NULL");
       case ExprKind::kIdentity: {
         std::string n = "row_number() OVER ()";
-        if (e.step != 1) n = "(" + n + " - 1) * " + std::to_string(e.step) + " + " + std::to_string(e.seed);
-        else if (e.seed != 1) n = "(" + n + " + " + std::to_string(e.seed - 1) + ")";
+        if (e.step != 1)
+          n = "(" + n + " - 1) * " + std::to_string(e.step) + " + " + std::to_string(e.seed);
+        else if (e.seed != 1)
+          n = "(" + n + " + " + std::to_string(e.seed - 1) + ")";
         return n;
       }
     }
@@ -538,7 +640,8 @@ class PostgresGenerator : public Generator {
     }
     SqlType t = ST(e, *o.vars);
     std::string s = E(e, o);
-    if (t.kind == TypeKind::kText && e.kind != ExprKind::kVariable) return "CAST(" + s + " AS citext)";
+    if (t.kind == TypeKind::kText && e.kind != ExprKind::kVariable)
+      return "CAST(" + s + " AS citext)";
     return s;
   }
 
@@ -552,13 +655,14 @@ class PostgresGenerator : public Generator {
     const Expr& a = *e.args[0];
     const Expr& b = *e.args[1];
     if (op == "AND" || op == "OR") return E(a, o) + " " + op + " " + E(b, o);
-    if (op == "=" || op == "<>" || op == "<" || op == ">" || op == "<=" || op == ">=" || op == "!=" ||
-        op == "!<" || op == "!>") {
+    if (op == "=" || op == "<>" || op == "<" || op == ">" || op == "<=" || op == ">=" ||
+        op == "!=" || op == "!<" || op == "!>") {
       return Comparison(a, op, b, o);
     }
     SqlType ta = ST(a, *o.vars), tb = ST(b, *o.vars);
     if (op == "+") {
-      if (ta.kind == TypeKind::kText && tb.kind == TypeKind::kText) return E(a, o) + " || " + E(b, o);
+      if (ta.kind == TypeKind::kText && tb.kind == TypeKind::kText)
+        return E(a, o) + " || " + E(b, o);
       if (ta.kind == TypeKind::kDateTime || tb.kind == TypeKind::kDateTime) {
         const Expr& date = ta.kind == TypeKind::kDateTime ? a : b;
         const Expr& days = ta.kind == TypeKind::kDateTime ? b : a;
@@ -586,10 +690,12 @@ class PostgresGenerator : public Generator {
     if (pattern.kind == ExprKind::kString && pattern.text.find('[') != std::string::npos) {
       std::string escape;
       if (has_escape) {
-        if (e.args[2]->kind != ExprKind::kString || e.args[2]->text.size() != 1) Unsupported("LIKE ESCAPE");
+        if (e.args[2]->kind != ExprKind::kString || e.args[2]->text.size() != 1)
+          Unsupported("LIKE ESCAPE");
         escape = e.args[2]->text;
       }
-      return subject + (e.negated ? " !~* " : " ~* ") + QuoteString(LikeToRegex(pattern.text, escape));
+      return subject + (e.negated ? " !~* " : " ~* ") +
+             QuoteString(LikeToRegex(pattern.text, escape));
     }
     std::string s = subject + (e.negated ? " NOT ILIKE " : " ILIKE ") + E(pattern, o);
     s += has_escape ? " ESCAPE " + E(*e.args[2], o) : " ESCAPE ''";
@@ -618,8 +724,10 @@ class PostgresGenerator : public Generator {
         std::string set = p.substr(i + 1, close - i - 1);
         r += "[";
         for (size_t k = 0; k < set.size(); ++k) {
-          if (set[k] == '\\') r += "\\\\";
-          else r += set[k];
+          if (set[k] == '\\')
+            r += "\\\\";
+          else
+            r += set[k];
         }
         r += "]";
         i = close;
@@ -651,18 +759,42 @@ class PostgresGenerator : public Generator {
   // The date part of DATEADD/DATEDIFF/DATEPART, as PostgreSQL names it.
   static std::string DatePart(const Expr& e) {
     std::string word;
-    if (e.kind == ExprKind::kColumn && e.parts.size() == 1) word = Lower(e.parts[0]);
-    else if (e.kind == ExprKind::kString) word = Lower(e.text);
-    else Unsupported("date part");
-    static const std::map<std::string, std::string> kParts = {
-        {"year", "year"},     {"yy", "year"},      {"yyyy", "year"},   {"quarter", "quarter"},
-        {"qq", "quarter"},    {"q", "quarter"},    {"month", "month"}, {"mm", "month"},
-        {"m", "month"},       {"dayofyear", "doy"}, {"dy", "doy"},     {"y", "doy"},
-        {"day", "day"},       {"dd", "day"},       {"d", "day"},       {"week", "week"},
-        {"wk", "week"},       {"ww", "week"},      {"weekday", "dow"}, {"dw", "dow"},
-        {"hour", "hour"},     {"hh", "hour"},      {"minute", "minute"}, {"mi", "minute"},
-        {"n", "minute"},      {"second", "second"}, {"ss", "second"},  {"s", "second"},
-        {"millisecond", "milliseconds"}, {"ms", "milliseconds"}};
+    if (e.kind == ExprKind::kColumn && e.parts.size() == 1)
+      word = Lower(e.parts[0]);
+    else if (e.kind == ExprKind::kString)
+      word = Lower(e.text);
+    else
+      Unsupported("date part");
+    static const std::map<std::string, std::string> kParts = {{"year", "year"},
+                                                              {"yy", "year"},
+                                                              {"yyyy", "year"},
+                                                              {"quarter", "quarter"},
+                                                              {"qq", "quarter"},
+                                                              {"q", "quarter"},
+                                                              {"month", "month"},
+                                                              {"mm", "month"},
+                                                              {"m", "month"},
+                                                              {"dayofyear", "doy"},
+                                                              {"dy", "doy"},
+                                                              {"y", "doy"},
+                                                              {"day", "day"},
+                                                              {"dd", "day"},
+                                                              {"d", "day"},
+                                                              {"week", "week"},
+                                                              {"wk", "week"},
+                                                              {"ww", "week"},
+                                                              {"weekday", "dow"},
+                                                              {"dw", "dow"},
+                                                              {"hour", "hour"},
+                                                              {"hh", "hour"},
+                                                              {"minute", "minute"},
+                                                              {"mi", "minute"},
+                                                              {"n", "minute"},
+                                                              {"second", "second"},
+                                                              {"ss", "second"},
+                                                              {"s", "second"},
+                                                              {"millisecond", "milliseconds"},
+                                                              {"ms", "milliseconds"}};
     auto it = kParts.find(word);
     if (it == kParts.end()) Unsupported(word);
     return it->second;
@@ -711,12 +843,15 @@ class PostgresGenerator : public Generator {
     std::string bare;
     if (IsTempName(name, &bare)) {
       o.text->has_temp = true;
-      return "(SELECT CAST(oid AS bigint) FROM pg_class WHERE relnamespace = pg_my_temp_schema() AND "
-             "relname = '" + TempMark(bare) + "')";
+      return "(SELECT CAST(oid AS bigint) FROM pg_class WHERE relnamespace = pg_my_temp_schema() "
+             "AND "
+             "relname = '" +
+             TempMark(bare) + "')";
     }
     std::string n = QuoteString(Lower(name.back()));
     return "(SELECT coalesce((SELECT CAST(c.oid AS bigint) FROM pg_class c WHERE c.relnamespace = "
-           "CAST(current_schema() AS regnamespace) AND c.relname = " + n +
+           "CAST(current_schema() AS regnamespace) AND c.relname = " +
+           n +
            " AND c.relkind IN ('r', 'v', 'p')), (SELECT -1 FROM tsql_procedures WHERE name = " + n +
            ")))";
   }
@@ -755,8 +890,8 @@ class PostgresGenerator : public Generator {
       std::string digits = "CAST(" + E(*e.args[1], o) + " AS integer)";
       if (e.args.size() == 3) {
         std::string fn = E(*e.args[2], o);
-        return "(CASE WHEN coalesce(" + fn + ", 0) = 0 THEN round(" + x + ", " + digits + ") ELSE trunc(" +
-               x + ", " + digits + ") END)";
+        return "(CASE WHEN coalesce(" + fn + ", 0) = 0 THEN round(" + x + ", " + digits +
+               ") ELSE trunc(" + x + ", " + digits + ") END)";
       }
       return "round(" + x + ", " + digits + ")";
     }
@@ -781,7 +916,8 @@ class PostgresGenerator : public Generator {
     }
     if (f == "SUBSTRING") {
       ArgCount(e, 3, 3);
-      return "substr(" + TextOf(*e.args[0], o) + ", " + E(*e.args[1], o) + ", " + E(*e.args[2], o) + ")";
+      return "substr(" + TextOf(*e.args[0], o) + ", " + E(*e.args[1], o) + ", " + E(*e.args[2], o) +
+             ")";
     }
     if (f == "LEFT" || f == "RIGHT") {
       ArgCount(e, 2, 2);
@@ -845,7 +981,8 @@ class PostgresGenerator : public Generator {
     if (f == "ISNUMERIC") {
       ArgCount(e, 1, 1);
       return "(CASE WHEN " + TextOf(*e.args[0], o) +
-             " ~ '^\\s*[-+]?([0-9]+\\.?[0-9]*|\\.[0-9]+)([eE][-+]?[0-9]+)?\\s*$' THEN 1 ELSE 0 END)";
+             " ~ '^\\s*[-+]?([0-9]+\\.?[0-9]*|\\.[0-9]+)([eE][-+]?[0-9]+)?\\s*$' THEN 1 ELSE 0 "
+             "END)";
     }
     if (f == "YEAR" || f == "MONTH" || f == "DAY") {
       ArgCount(e, 1, 1);
@@ -856,7 +993,8 @@ class PostgresGenerator : public Generator {
       std::string part = DatePart(*e.args[0]);
       std::string x = AsTimestamp(*e.args[1], o);
       if (part == "dow") return "CAST(EXTRACT(dow FROM " + x + ") AS integer) + 1";
-      if (part == "milliseconds") return "CAST(EXTRACT(milliseconds FROM " + x + ") AS integer) % 1000";
+      if (part == "milliseconds")
+        return "CAST(EXTRACT(milliseconds FROM " + x + ") AS integer) % 1000";
       return "CAST(trunc(EXTRACT(" + part + " FROM " + x + ")) AS integer)";
     }
     if (f == "DATEADD") {
@@ -864,8 +1002,10 @@ class PostgresGenerator : public Generator {
       std::string part = DatePart(*e.args[0]);
       std::string n = "CAST(trunc(" + E(*e.args[1], o) + ") AS integer)";
       std::string x = AsTimestamp(*e.args[2], o);
-      std::string unit = part == "quarter" ? "3 months" : part == "week" ? "7 days"
-                         : part == "doy" || part == "dow" ? "1 day" : "1 " + part;
+      std::string unit = part == "quarter"                ? "3 months"
+                         : part == "week"                 ? "7 days"
+                         : part == "doy" || part == "dow" ? "1 day"
+                                                          : "1 " + part;
       return "CAST(" + x + " + " + n + " * interval '" + unit + "' AS timestamp(3))";
     }
     if (f == "DATEDIFF") {
@@ -873,20 +1013,33 @@ class PostgresGenerator : public Generator {
       std::string part = DatePart(*e.args[0]);
       std::string a = AsTimestamp(*e.args[1], o), b = AsTimestamp(*e.args[2], o);
       auto diff = [&](const char* field) {
-        return "(EXTRACT(" + std::string(field) + " FROM " + b + ") - EXTRACT(" + field + " FROM " + a + "))";
+        return "(EXTRACT(" + std::string(field) + " FROM " + b + ") - EXTRACT(" + field + " FROM " +
+               a + "))";
       };
       std::string s;
-      if (part == "year") s = diff("year");
-      else if (part == "quarter") s = diff("year") + " * 4 + " + diff("quarter");
-      else if (part == "month") s = diff("year") + " * 12 + " + diff("month");
-      else if (part == "day" || part == "doy" || part == "dow") s = "(CAST(" + b + " AS date) - CAST(" + a + " AS date))";
-      else if (part == "week") s = "((CAST(" + b + " AS date) - CAST(" + a + " AS date) + EXTRACT(dow FROM " + a + ")) / 7)";
+      if (part == "year")
+        s = diff("year");
+      else if (part == "quarter")
+        s = diff("year") + " * 4 + " + diff("quarter");
+      else if (part == "month")
+        s = diff("year") + " * 12 + " + diff("month");
+      else if (part == "day" || part == "doy" || part == "dow")
+        s = "(CAST(" + b + " AS date) - CAST(" + a + " AS date))";
+      else if (part == "week")
+        s = "((CAST(" + b + " AS date) - CAST(" + a + " AS date) + EXTRACT(dow FROM " + a +
+            ")) / 7)";
       else {
-        const char* unit = part == "hour" ? "hour" : part == "minute" ? "minute" : part == "second" ? "second" : "milliseconds";
-        const char* per = part == "hour" ? "3600" : part == "minute" ? "60" : part == "second" ? "1" : "0.001";
+        const char* unit = part == "hour"     ? "hour"
+                           : part == "minute" ? "minute"
+                           : part == "second" ? "second"
+                                              : "milliseconds";
+        const char* per = part == "hour"     ? "3600"
+                          : part == "minute" ? "60"
+                          : part == "second" ? "1"
+                                             : "0.001";
         std::string trunc_unit = part == "milliseconds" ? "milliseconds" : unit;
-        s = "floor(EXTRACT(epoch FROM date_trunc('" + trunc_unit + "', " + b + ") - date_trunc('" + trunc_unit +
-            "', " + a + ")) / " + per + ")";
+        s = "floor(EXTRACT(epoch FROM date_trunc('" + trunc_unit + "', " + b + ") - date_trunc('" +
+            trunc_unit + "', " + a + ")) / " + per + ")";
       }
       return "CAST(" + s + " AS integer)";
     }
@@ -953,7 +1106,8 @@ class PostgresGenerator : public Generator {
         return "CAST(" + v + " AS timestamp(3))";
       case TypeKind::kText: {
         std::string s;
-        bool dated = from.kind == TypeKind::kDateTime || (e.style && from.kind == TypeKind::kUnknown);
+        bool dated =
+            from.kind == TypeKind::kDateTime || (e.style && from.kind == TypeKind::kUnknown);
         if (dated) {
           int style = 0;
           if (e.style) {
@@ -966,11 +1120,13 @@ class PostgresGenerator : public Generator {
           s = "CAST(" + v + " AS text)";
         }
         int length = t.precision;
-        bool sized = t.name == "CHAR" || t.name == "NCHAR" || t.name == "VARCHAR" || t.name == "NVARCHAR";
+        bool sized =
+            t.name == "CHAR" || t.name == "NCHAR" || t.name == "VARCHAR" || t.name == "NVARCHAR";
         if (length == 0 && sized) length = 30;
         if (length > 0) {
-          s = (t.name == "CHAR" || t.name == "NCHAR") ? "rpad(" + s + ", " + std::to_string(length) + ")"
-                                                      : "substr(" + s + ", 1, " + std::to_string(length) + ")";
+          s = (t.name == "CHAR" || t.name == "NCHAR")
+                  ? "rpad(" + s + ", " + std::to_string(length) + ")"
+                  : "substr(" + s + ", 1, " + std::to_string(length) + ")";
         }
         return "CAST(" + s + " AS citext)";
       }
@@ -994,10 +1150,12 @@ class PostgresGenerator : public Generator {
         std::string right = TableRefSql(*r.right, o);
         if (r.right->kind == TableRef::Kind::kJoin) right = "(" + right + ")";
         std::string s = TableRefSql(*r.left, o) + " " +
-                        (r.join_type == "INNER" ? std::string("JOIN") : r.join_type + " JOIN") + " " +
-                        right;
-        if (r.on) s += " ON " + E(*r.on, o);
-        else if (r.join_type != "CROSS") s += " ON true";
+                        (r.join_type == "INNER" ? std::string("JOIN") : r.join_type + " JOIN") +
+                        " " + right;
+        if (r.on)
+          s += " ON " + E(*r.on, o);
+        else if (r.join_type != "CROSS")
+          s += " ON true";
         return s;
       }
     }
@@ -1078,7 +1236,8 @@ class PostgresGenerator : public Generator {
         if (i) s += ", ";
         const Expr& key = *q.order_by[i].expr;
         // ORDER BY 1: a position, not a constant.
-        s += (key.kind == ExprKind::kNumber ? key.text : E(key, o)) + (q.order_by[i].descending ? " DESC" : "");
+        s += (key.kind == ExprKind::kNumber ? key.text : E(key, o)) +
+             (q.order_by[i].descending ? " DESC" : "");
       }
     }
     if (!compound && q.cores[0].top) s += Limit(*q.cores[0].top, o);
@@ -1203,7 +1362,8 @@ class PostgresGenerator : public Generator {
 
   // SET column = value: a bound value stays untyped so that it takes the column's type.
   std::string SetValue(const Expr& value, Out& o) {
-    if (value.kind == ExprKind::kVariable || value.kind == ExprKind::kParam) return E(value, o, Typing::kUntyped);
+    if (value.kind == ExprKind::kVariable || value.kind == ExprKind::kParam)
+      return E(value, o, Typing::kUntyped);
     return E(value, o);
   }
 
@@ -1225,8 +1385,9 @@ class PostgresGenerator : public Generator {
         for (const auto& steps : sources) {
           for (const auto& st : steps) {
             if (st.ref->kind != TableRef::Kind::kTable) continue;
-            bool match = pass == 0 ? (!st.ref->alias.empty() && SameText(st.ref->alias, target_word))
-                                   : SameText(st.ref->name.back(), target_word);
+            bool match = pass == 0
+                             ? (!st.ref->alias.empty() && SameText(st.ref->alias, target_word))
+                             : SameText(st.ref->name.back(), target_word);
             if (match) {
               target_ref = st.ref;
               break;
@@ -1297,8 +1458,10 @@ class PostgresGenerator : public Generator {
           std::string type = st.type == "INNER" ? "JOIN" : st.type + " JOIN";
           if (on_sql.empty() && st.type == "INNER") type = "CROSS JOIN";
           piece += " " + type + " " + ref_sql;
-          if (!on_sql.empty()) piece += " ON " + on_sql;
-          else if (type != "CROSS JOIN") piece += " ON true";
+          if (!on_sql.empty())
+            piece += " ON " + on_sql;
+          else if (type != "CROSS JOIN")
+            piece += " ON true";
         }
         if (!piece.empty()) pieces.push_back(piece);
       }
@@ -1342,7 +1505,9 @@ class PostgresGenerator : public Generator {
     std::string from = FromSql(s.from, o);
     if (target_ref) {
       table_sql = TableName(target_ref->name, &t);
-      rowid = (target_ref->alias.empty() ? Qualifier(target_ref->name, &t) : Ident(target_ref->alias)) + ".ctid";
+      rowid =
+          (target_ref->alias.empty() ? Qualifier(target_ref->name, &t) : Ident(target_ref->alias)) +
+          ".ctid";
     } else {
       table_sql = TableName(s.target, &t);
       rowid = Qualifier(s.target, &t) + ".ctid";
@@ -1355,7 +1520,8 @@ class PostgresGenerator : public Generator {
   }
 
   std::string InsertValue(const Expr& e, Out& o) {
-    if (e.kind == ExprKind::kVariable || e.kind == ExprKind::kParam) return E(e, o, Typing::kUntyped);
+    if (e.kind == ExprKind::kVariable || e.kind == ExprKind::kParam)
+      return E(e, o, Typing::kUntyped);
     return E(e, o);
   }
 };
@@ -1413,7 +1579,8 @@ std::vector<SqlText> PostgresGenerator::Statement(const Stmt& s, const VariableT
         SqlText a;
         Out ao{&a, &vars, {}, {}};
         if (c.identity || c.primary_key || c.unique) Unsupported("ALTER TABLE ADD " + c.name);
-        a.text = "ALTER TABLE " + TableName(s.target, &a) + " ADD COLUMN " + Ident(c.name) + " " + PgType(c.type);
+        a.text = "ALTER TABLE " + TableName(s.target, &a) + " ADD COLUMN " + Ident(c.name) + " " +
+                 PgType(c.type);
         if (c.not_null) a.text += " NOT NULL";
         if (c.default_value) a.text += " " + DefaultSql(*c.default_value, ao);
         out.push_back(a);
@@ -1437,13 +1604,14 @@ std::vector<SqlText> PostgresGenerator::Statement(const Stmt& s, const VariableT
         if (i) cols += ", ";
         cols += Ident(s.index_columns[i].first) + (s.index_columns[i].second ? " DESC" : "");
       }
-      t.text = std::string("CREATE ") + (s.unique ? "UNIQUE " : "") + "INDEX " + IndexName(s, &t, false) +
-               " ON " + TableName(s.target, &t) + " (" + cols + ")";
+      t.text = std::string("CREATE ") + (s.unique ? "UNIQUE " : "") + "INDEX " +
+               IndexName(s, &t, false) + " ON " + TableName(s.target, &t) + " (" + cols + ")";
       return {t};
     }
     case StmtKind::kDropIndex: {
       if (s.target.empty()) Unsupported("DROP INDEX " + s.index_name);
-      t.text = std::string("DROP INDEX ") + (s.if_exists ? "IF EXISTS " : "") + IndexName(s, &t, true);
+      t.text =
+          std::string("DROP INDEX ") + (s.if_exists ? "IF EXISTS " : "") + IndexName(s, &t, true);
       return {t};
     }
     case StmtKind::kTruncate:
@@ -1454,7 +1622,8 @@ std::vector<SqlText> PostgresGenerator::Statement(const Stmt& s, const VariableT
   }
 }
 
-SqlText PostgresGenerator::CreateTable(const Name& target, const std::vector<OutputColumn>& columns) {
+SqlText PostgresGenerator::CreateTable(const Name& target,
+                                       const std::vector<OutputColumn>& columns) {
   SqlText t;
   std::string body;
   for (const auto& c : columns) {
@@ -1481,11 +1650,13 @@ std::unique_ptr<Generator> MakePostgresGenerator() { return std::make_unique<Pos
 std::vector<std::string> PostgresSetupSql() {
   return {
       "CREATE EXTENSION IF NOT EXISTS citext",
-      "CREATE TABLE IF NOT EXISTS tsql_procedures (name citext PRIMARY KEY, params text, body text NOT "
+      "CREATE TABLE IF NOT EXISTS tsql_procedures (name citext PRIMARY KEY, params text, body text "
+      "NOT "
       "NULL)",
       // "+" of two texts joins them, as T-SQL's "+" does when both sides are texts
       // (the engine chooses it only where it knows both operands are texts).
-      "CREATE OR REPLACE FUNCTION tsql_text_add(a text, b text) RETURNS text LANGUAGE sql IMMUTABLE "
+      "CREATE OR REPLACE FUNCTION tsql_text_add(a text, b text) RETURNS text LANGUAGE sql "
+      "IMMUTABLE "
       "STRICT AS 'SELECT a || b'",
       "CREATE OR REPLACE FUNCTION tsql_citext_add(a citext, b citext) RETURNS citext LANGUAGE sql "
       "IMMUTABLE STRICT AS 'SELECT CAST(CAST(a AS text) || CAST(b AS text) AS citext)'",
@@ -1497,15 +1668,19 @@ std::vector<std::string> PostgresSetupSql() {
       "IF NOT EXISTS (SELECT 1 FROM pg_operator WHERE oprname = '+' AND oprleft = 'text'::regtype "
       "AND oprright = 'text'::regtype) THEN "
       "CREATE OPERATOR + (LEFTARG = text, RIGHTARG = text, FUNCTION = tsql_text_add); END IF; "
-      "IF NOT EXISTS (SELECT 1 FROM pg_operator WHERE oprname = '+' AND oprleft = 'citext'::regtype "
+      "IF NOT EXISTS (SELECT 1 FROM pg_operator WHERE oprname = '+' AND oprleft = "
+      "'citext'::regtype "
       "AND oprright = 'citext'::regtype) THEN "
-      "CREATE OPERATOR + (LEFTARG = citext, RIGHTARG = citext, FUNCTION = tsql_citext_add); END IF; "
+      "CREATE OPERATOR + (LEFTARG = citext, RIGHTARG = citext, FUNCTION = tsql_citext_add); END "
+      "IF; "
       "IF NOT EXISTS (SELECT 1 FROM pg_operator WHERE oprname = '+' AND oprleft = "
       "'timestamp'::regtype AND oprright = 'numeric'::regtype) THEN "
-      "CREATE OPERATOR + (LEFTARG = timestamp, RIGHTARG = numeric, FUNCTION = tsql_days_add); END IF; "
+      "CREATE OPERATOR + (LEFTARG = timestamp, RIGHTARG = numeric, FUNCTION = tsql_days_add); END "
+      "IF; "
       "IF NOT EXISTS (SELECT 1 FROM pg_operator WHERE oprname = '-' AND oprleft = "
       "'timestamp'::regtype AND oprright = 'numeric'::regtype) THEN "
-      "CREATE OPERATOR - (LEFTARG = timestamp, RIGHTARG = numeric, FUNCTION = tsql_days_sub); END IF; "
+      "CREATE OPERATOR - (LEFTARG = timestamp, RIGHTARG = numeric, FUNCTION = tsql_days_sub); END "
+      "IF; "
       "END $$",
   };
 }
@@ -1520,7 +1695,10 @@ std::string PostgresLiteral(const Value& value) {
     }
     case 2: {
       double d = std::get<double>(value);
-      if (!std::isfinite(d)) return std::isnan(d) ? "'NaN'::float8" : d > 0 ? "'Infinity'::float8" : "'-Infinity'::float8";
+      if (!std::isfinite(d))
+        return std::isnan(d) ? "'NaN'::float8"
+               : d > 0       ? "'Infinity'::float8"
+                             : "'-Infinity'::float8";
       char buf[64];
       auto r = std::to_chars(buf, buf + sizeof buf, d);
       std::string s(buf, r.ptr);
@@ -1542,7 +1720,8 @@ std::string PostgresLiteral(const Value& value) {
   }
 }
 
-std::string BindPostgresValues(const std::string& sql, std::span<const Value> values, bool describe_only) {
+std::string BindPostgresValues(const std::string& sql, std::span<const Value> values,
+                               bool describe_only) {
   std::string out;
   out.reserve(sql.size() + 16 * values.size());
   size_t i = 0;
@@ -1569,7 +1748,8 @@ std::string BindPostgresValues(const std::string& sql, std::span<const Value> va
         (i == 0 || !(std::isalnum(static_cast<unsigned char>(sql[i - 1])) || sql[i - 1] == '_'))) {
       size_t j = i + 1;
       size_t index = 0;
-      while (j < n && std::isdigit(static_cast<unsigned char>(sql[j]))) index = index * 10 + (sql[j++] - '0');
+      while (j < n && std::isdigit(static_cast<unsigned char>(sql[j])))
+        index = index * 10 + (sql[j++] - '0');
       if (describe_only || index == 0 || index > values.size()) {
         out += "NULL";
       } else {

@@ -38,7 +38,8 @@ std::string Lower(std::string_view s) {
 bool SameText(std::string_view a, std::string_view b) { return Lower(a) == Lower(b); }
 
 [[noreturn]] void Unsupported(const std::string& what) {
-  throw ComError(102, "T-SQL", "Incorrect syntax near '" + what + "': not supported by this engine.");
+  throw ComError(102, "T-SQL",
+                 "Incorrect syntax near '" + what + "': not supported by this engine.");
 }
 
 std::string QuoteString(std::string_view s) {
@@ -150,7 +151,9 @@ class SqliteGenerator : public Generator {
     t.text = "INSERT INTO " + table + " " + query.text;
     return t;
   }
-  SqlType StaticType(const Expr& expr, const VariableTypes& vars) override { return ST(expr, vars); }
+  SqlType StaticType(const Expr& expr, const VariableTypes& vars) override {
+    return ST(expr, vars);
+  }
 
   std::string LoadProcedureSql() const override {
     return "SELECT body FROM tsql_procedures WHERE name = ?1";
@@ -215,7 +218,9 @@ class SqliteGenerator : public Generator {
     return t;
   }
 
-  static SqlType Number() { return Kind(TypeKind::kFloat, "NUMBER"); }  // numeric, exactness unknown
+  static SqlType Number() {
+    return Kind(TypeKind::kFloat, "NUMBER");
+  }  // numeric, exactness unknown
 
   SqlType ST(const Expr& e, const VariableTypes& vars) {
     switch (e.kind) {
@@ -223,7 +228,8 @@ class SqliteGenerator : public Generator {
         if (e.text.find_first_of("eE") != std::string::npos) return Kind(TypeKind::kFloat, "FLOAT");
         size_t dot = e.text.find('.');
         if (dot == std::string::npos) {
-          return e.text.size() > 10 ? Kind(TypeKind::kBigInt, "BIGINT") : Kind(TypeKind::kInt, "INT");
+          return e.text.size() > 10 ? Kind(TypeKind::kBigInt, "BIGINT")
+                                    : Kind(TypeKind::kInt, "INT");
         }
         SqlType t = Kind(TypeKind::kDecimal, "DECIMAL");
         t.scale = static_cast<int>(e.text.size() - dot - 1);
@@ -258,10 +264,12 @@ class SqliteGenerator : public Generator {
         }
         SqlType a = ST(*e.args[0], vars), b = ST(*e.args[1], vars);
         if (op == "+" && a.kind == TypeKind::kText && b.kind == TypeKind::kText) return a;
-        if ((op == "+" || op == "-") && (a.kind == TypeKind::kDateTime || b.kind == TypeKind::kDateTime))
+        if ((op == "+" || op == "-") &&
+            (a.kind == TypeKind::kDateTime || b.kind == TypeKind::kDateTime))
           return Kind(TypeKind::kDateTime, "DATETIME");
         if (a.IsNumeric() && b.IsNumeric()) {
-          if (a.kind == TypeKind::kFloat || b.kind == TypeKind::kFloat) return a.kind == TypeKind::kFloat ? a : b;
+          if (a.kind == TypeKind::kFloat || b.kind == TypeKind::kFloat)
+            return a.kind == TypeKind::kFloat ? a : b;
           if (a.IsExactNumeric() || b.IsExactNumeric()) {
             SqlType t = Kind(TypeKind::kDecimal, "DECIMAL");
             t.scale = std::max(a.scale, b.scale);
@@ -306,15 +314,15 @@ class SqliteGenerator : public Generator {
   SqlType FunctionType(const Expr& e, const VariableTypes& vars) {
     const std::string& f = e.text;
     auto arg = [&](size_t i) { return i < e.args.size() ? ST(*e.args[i], vars) : SqlType(); };
-    static const std::set<std::string> kInts = {"COUNT", "LEN", "CHARINDEX", "DATEDIFF", "DATEPART",
-                                                "YEAR", "MONTH", "DAY", "ISNUMERIC", "OBJECT_ID",
-                                                "DATALENGTH", "ASCII", "UNICODE", "SIGN"};
-    static const std::set<std::string> kBigInts = {"ROW_NUMBER", "RANK", "DENSE_RANK", "COUNT_BIG",
-                                                   "SCOPE_IDENTITY", "NTILE"};
+    static const std::set<std::string> kInts = {
+        "COUNT", "LEN",       "CHARINDEX", "DATEDIFF",   "DATEPART", "YEAR",    "MONTH",
+        "DAY",   "ISNUMERIC", "OBJECT_ID", "DATALENGTH", "ASCII",    "UNICODE", "SIGN"};
+    static const std::set<std::string> kBigInts = {"ROW_NUMBER", "RANK",           "DENSE_RANK",
+                                                   "COUNT_BIG",  "SCOPE_IDENTITY", "NTILE"};
     static const std::set<std::string> kTexts = {
-        "SUBSTRING", "LEFT", "RIGHT", "LTRIM", "RTRIM", "UPPER", "LOWER", "REPLACE", "REPLICATE",
-        "SPACE", "CHAR", "NCHAR", "CONCAT", "NEWID", "DB_NAME", "USER_NAME", "SUSER_SNAME",
-        "SUSER_NAME", "REVERSE", "STR", "TRIM"};
+        "SUBSTRING", "LEFT",      "RIGHT",       "LTRIM",      "RTRIM",   "UPPER",  "LOWER",
+        "REPLACE",   "REPLICATE", "SPACE",       "CHAR",       "NCHAR",   "CONCAT", "NEWID",
+        "DB_NAME",   "USER_NAME", "SUSER_SNAME", "SUSER_NAME", "REVERSE", "STR",    "TRIM"};
     if (kInts.count(f)) return Kind(TypeKind::kInt, "INT");
     if (kBigInts.count(f)) return Kind(TypeKind::kBigInt, "BIGINT");
     if (kTexts.count(f)) return Kind(TypeKind::kText, "NVARCHAR");
@@ -325,7 +333,8 @@ class SqliteGenerator : public Generator {
     if (f == "SUM" || f == "MIN" || f == "MAX" || f == "ABS" || f == "ROUND" || f == "CEILING" ||
         f == "FLOOR" || f == "NULLIF") {
       SqlType t = arg(0);
-      if (t.kind == TypeKind::kUnknown && (f == "ROUND" || f == "CEILING" || f == "FLOOR" || f == "ABS"))
+      if (t.kind == TypeKind::kUnknown &&
+          (f == "ROUND" || f == "CEILING" || f == "FLOOR" || f == "ABS"))
         return Number();
       return t;
     }
@@ -411,8 +420,10 @@ class SqliteGenerator : public Generator {
         return E(*e.args[0], o) + (e.negated ? " IS NOT NULL" : " IS NULL");
       case ExprKind::kIdentity: {
         std::string n = "row_number() OVER ()";
-        if (e.step != 1) n = "(" + n + " - 1) * " + std::to_string(e.step) + " + " + std::to_string(e.seed);
-        else if (e.seed != 1) n = "(" + n + " + " + std::to_string(e.seed - 1) + ")";
+        if (e.step != 1)
+          n = "(" + n + " - 1) * " + std::to_string(e.step) + " + " + std::to_string(e.seed);
+        else if (e.seed != 1)
+          n = "(" + n + " + " + std::to_string(e.seed - 1) + ")";
         return n;
       }
     }
@@ -489,12 +500,14 @@ class SqliteGenerator : public Generator {
     }
     if (op == "+") {
       SqlType ta = ST(a, *o.vars), tb = ST(b, *o.vars);
-      if (ta.kind == TypeKind::kText && tb.kind == TypeKind::kText) return E(a, o) + " || " + E(b, o);
+      if (ta.kind == TypeKind::kText && tb.kind == TypeKind::kText)
+        return E(a, o) + " || " + E(b, o);
       if (ta.kind == TypeKind::kDateTime || tb.kind == TypeKind::kDateTime) {
         return "tsql_dateadd('day', " + E(ta.kind == TypeKind::kDateTime ? b : a, o) + ", " +
                E(ta.kind == TypeKind::kDateTime ? a : b, o) + ")";
       }
-      if ((ta.IsNumeric() && tb.kind != TypeKind::kText) || (tb.IsNumeric() && ta.kind != TypeKind::kText))
+      if ((ta.IsNumeric() && tb.kind != TypeKind::kText) ||
+          (tb.IsNumeric() && ta.kind != TypeKind::kText))
         return E(a, o) + " + " + E(b, o);
       return "tsql_add(" + E(a, o) + ", " + E(b, o) + ")";
     }
@@ -567,8 +580,8 @@ class SqliteGenerator : public Generator {
     std::string bare;
     if (IsTempName(name, &bare)) {
       o.text->has_temp = true;
-      return "(SELECT 1 FROM temp.sqlite_master WHERE type = 'table' AND name = '" + TempMark(bare) +
-             "')";
+      return "(SELECT 1 FROM temp.sqlite_master WHERE type = 'table' AND name = '" +
+             TempMark(bare) + "')";
     }
     std::string n = QuoteString(name.back());
     return "(SELECT rowid FROM main.sqlite_master WHERE type IN ('table', 'view') AND name = " + n +
@@ -680,10 +693,13 @@ class SqliteGenerator : public Generator {
         std::string style = e.style ? E(*e.style, o) : "NULL";
         bool maybe_date = e.style != nullptr || from.kind == TypeKind::kDateTime;
         if (!e.style && from.kind == TypeKind::kDateTime) style = "0";
-        int scale = from.kind == TypeKind::kDecimal || from.kind == TypeKind::kMoney ? from.scale : -1;
+        int scale =
+            from.kind == TypeKind::kDecimal || from.kind == TypeKind::kMoney ? from.scale : -1;
         std::string s = "tsql_text(" + v + ", " + style + ", " + std::to_string(scale) + ", " +
                         (maybe_date ? "1" : "0") + ")";
-        int length = t.precision > 0 ? t.precision : (t.name == "TEXT" || t.name == "NTEXT") ? 0 : 30;
+        int length = t.precision > 0                           ? t.precision
+                     : (t.name == "TEXT" || t.name == "NTEXT") ? 0
+                                                               : 30;
         if (t.precision == 0 && t.name != "CHAR" && t.name != "NCHAR" && t.name != "VARCHAR" &&
             t.name != "NVARCHAR") {
           length = 0;
@@ -711,8 +727,8 @@ class SqliteGenerator : public Generator {
         std::string right = TableRefSql(*r.right, o);
         if (r.right->kind == TableRef::Kind::kJoin) right = "(" + right + ")";
         std::string s = TableRefSql(*r.left, o) + " " +
-                        (r.join_type == "INNER" ? std::string("JOIN") : r.join_type + " JOIN") + " " +
-                        right;
+                        (r.join_type == "INNER" ? std::string("JOIN") : r.join_type + " JOIN") +
+                        " " + right;
         if (r.on) s += " ON " + E(*r.on, o);
         return s;
       }
@@ -967,8 +983,9 @@ class SqliteGenerator : public Generator {
         for (const auto& steps : sources) {
           for (const auto& st : steps) {
             if (st.ref->kind != TableRef::Kind::kTable) continue;
-            bool match = pass == 0 ? (!st.ref->alias.empty() && SameText(st.ref->alias, target_word))
-                                   : SameText(st.ref->name.back(), target_word);
+            bool match = pass == 0
+                             ? (!st.ref->alias.empty() && SameText(st.ref->alias, target_word))
+                             : SameText(st.ref->name.back(), target_word);
             if (match) {
               target_ref = st.ref;
               break;
@@ -1090,8 +1107,9 @@ class SqliteGenerator : public Generator {
     std::string from = FromSql(s.from, o);
     if (target_ref) {
       table_sql = TableName(target_ref->name, &t);
-      rowid = (target_ref->alias.empty() ? Qualifier(target_ref->name, &t) : Ident(target_ref->alias)) +
-              ".rowid";
+      rowid =
+          (target_ref->alias.empty() ? Qualifier(target_ref->name, &t) : Ident(target_ref->alias)) +
+          ".rowid";
     } else {
       table_sql = TableName(s.target, &t);
       rowid = Qualifier(s.target, &t) + ".rowid";
@@ -1183,7 +1201,8 @@ std::vector<SqlText> SqliteGenerator::Statement(const Stmt& s, const VariableTyp
         cols += Ident(s.index_columns[i].first) + (s.index_columns[i].second ? " DESC" : "");
       }
       std::string bare;
-      std::string table = IsTempName(s.target, &bare) ? "\"" + TempMark(bare) + "\"" : Ident(s.target.back());
+      std::string table =
+          IsTempName(s.target, &bare) ? "\"" + TempMark(bare) + "\"" : Ident(s.target.back());
       t.text = std::string("CREATE ") + (s.unique ? "UNIQUE " : "") + "INDEX " + IndexName(s, &t) +
                " ON " + table + " (" + cols + ")";
       return {t};

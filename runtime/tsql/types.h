@@ -11,7 +11,7 @@ namespace rt::tsql {
 
 enum class TypeKind {
   kUnknown,
-  kInt,       // int, smallint, tinyint
+  kInt,  // int, smallint, tinyint
   kBigInt,
   kBit,
   kDecimal,   // decimal, numeric (precision, scale)
@@ -26,7 +26,7 @@ struct SqlType {
   TypeKind kind = TypeKind::kUnknown;
   int precision = 0;  // decimal precision or text length; 0 when not given (or max)
   int scale = 0;
-  std::string name;   // the T-SQL name as written, upper case, without arguments
+  std::string name;  // the T-SQL name as written, upper case, without arguments
 
   bool IsNumeric() const {
     return kind == TypeKind::kInt || kind == TypeKind::kBigInt || kind == TypeKind::kBit ||

@@ -162,8 +162,9 @@ Value CoerceValue(const Value& value, const SqlType& type) {
       } else if (auto* s = std::get_if<std::string>(&value)) {
         auto d = ParseNumberText(*s);
         if (!d || std::trunc(*d) != *d || s->find('.') != std::string::npos) {
-          throw ComError(245, "T-SQL", "Conversion failed when converting the varchar value '" +
-                                           *s + "' to data type int.");
+          throw ComError(
+              245, "T-SQL",
+              "Conversion failed when converting the varchar value '" + *s + "' to data type int.");
         }
         v = static_cast<int64_t>(*d);
       } else {

@@ -59,9 +59,9 @@ TEST(ConnectionTest, OpensRunsAndReportsProviderProperties) {
   props->Refresh();
   EXPECT_EQ(props->Item(Variant("DBMS Name"))->Value().ToString(), "SQLite");
   EXPECT_FALSE(props->Item(Variant("dbms version"))->Value().ToString().empty());
-  for (const char* name : {"Multiple Results", "Like Escape Clause", "Integrity Enhancement Facility",
-                           "Numeric Functions", "String Functions", "System Functions",
-                           "Time/Date Functions"}) {
+  for (const char* name :
+       {"Multiple Results", "Like Escape Clause", "Integrity Enhancement Facility",
+        "Numeric Functions", "String Functions", "System Functions", "Time/Date Functions"}) {
     EXPECT_NO_THROW(props->Item(Variant(name))) << name;
   }
   EXPECT_EQ(props->Item(Variant("Like Escape Clause"))->Value().ToString(), "Y");

@@ -12,7 +12,8 @@ class RecordsetTest : public ::testing::Test {
  protected:
   void SetUp() override {
     conn_ = db_.Open();
-    conn_->Execute("CREATE TABLE t_Item (FItemID INT NOT NULL, FName NVARCHAR(50), FPrice DECIMAL(23,10))");
+    conn_->Execute(
+        "CREATE TABLE t_Item (FItemID INT NOT NULL, FName NVARCHAR(50), FPrice DECIMAL(23,10))");
     conn_->Execute("INSERT INTO t_Item (FItemID, FName, FPrice) VALUES (1, 'Bolt', 2.5)");
     conn_->Execute("INSERT INTO t_Item (FItemID, FName, FPrice) VALUES (2, 'Nut', 10)");
   }
@@ -77,7 +78,8 @@ TEST_F(RecordsetTest, CommandBindsMarkersInOrder) {
   cmd->SetActiveConnection(Variant(ObjectPtr(conn_)));
   cmd->command_text = "SELECT FName FROM t_Item WHERE FItemID = ? AND FName = ?";
   cmd->GetParameters().Append(cmd->CreateParameter("", kAdInteger, kParamInput, 0, Variant(2)));
-  cmd->GetParameters().Append(cmd->CreateParameter("", kAdVarWChar, kParamInput, 30, Variant("Nut")));
+  cmd->GetParameters().Append(
+      cmd->CreateParameter("", kAdVarWChar, kParamInput, 30, Variant("Nut")));
   auto rs = cmd->Execute();
   ASSERT_EQ(rs->RecordCount(), 1);
   EXPECT_EQ(rs->FieldValue(Variant(0)).ToString(), "Nut");
@@ -123,7 +125,8 @@ TEST_F(RecordsetTest, DateParametersCompareAsDates) {
 }
 
 TEST_F(RecordsetTest, LateBoundCallsReachTheSameMembers) {
-  ObjectPtr rs = Call(conn_, "Execute", {Variant("SELECT FName FROM t_Item ORDER BY FItemID")}).ToObject();
+  ObjectPtr rs =
+      Call(conn_, "Execute", {Variant("SELECT FName FROM t_Item ORDER BY FItemID")}).ToObject();
   EXPECT_EQ(Get(rs, "RecordCount").ToLong(), 2);
   ObjectPtr field = Get(rs, "Fields", {Variant(0)}).ToObject();
   EXPECT_EQ(Get(field, "Name").ToString(), "FName");

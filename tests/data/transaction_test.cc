@@ -1,5 +1,7 @@
 // Sessions and the host's transactions: sharing within one transaction, privacy of
 // "#" tables, errors left to the caller's vote, waiting between transactions.
+#include "runtime/host/transaction.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -8,7 +10,6 @@
 
 #include "runtime/data/ado.h"
 #include "runtime/data/provider.h"
-#include "runtime/host/transaction.h"
 #include "tests/data/test_db.h"
 
 namespace rt::data {
@@ -61,15 +62,18 @@ TEST_F(TransactionTest, AnErrorInABatchLeavesTheTransactionToTheVote) {
     host::RunTransactional([&] {
       auto c = db_.Open();
       try {
-        c->Execute("INSERT INTO t VALUES (1, 'a')\r\nINSERT INTO no_such_table VALUES (2)\r\n"
-                   "INSERT INTO t VALUES (3, 'c')");
+        c->Execute(
+            "INSERT INTO t VALUES (1, 'a')\r\nINSERT INTO no_such_table VALUES (2)\r\n"
+            "INSERT INTO t VALUES (3, 'c')");
         ADD_FAILURE() << "the batch should fail";
       } catch (const ComError& e) {
         EXPECT_EQ(e.Number(), 208);
       }
       EXPECT_EQ(Count(*c, "t"), 1);  // the statement before the failure stands
-      if (commit) host::SetComplete();
-      else host::SetAbort();
+      if (commit)
+        host::SetComplete();
+      else
+        host::SetAbort();
     });
     EXPECT_EQ(Count(*db_.Open(), "t"), commit ? 1 : 0);
   }

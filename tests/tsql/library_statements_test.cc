@@ -48,13 +48,14 @@ TEST(LibraryStatementsTest, EveryStatementRunsOnTheSuiteDatabase) {
     }
     try {
       auto cmd = data::Command::Create();
-      cmd->SetActiveConnection(Variant(ObjectPtr(std::static_pointer_cast<data::Connection>(
-          target->shared_from_this()))));
+      cmd->SetActiveConnection(Variant(
+          ObjectPtr(std::static_pointer_cast<data::Connection>(target->shared_from_this()))));
       cmd->command_text = s.text;
       size_t count = 0;
       for (const char* p = s.text; *p; ++p) count += *p == '?';
       for (size_t i = 0; i < count; ++i)
-        cmd->GetParameters().Append(cmd->CreateParameter("", data::kAdVariant, data::kParamInput, 0, markers[i]));
+        cmd->GetParameters().Append(
+            cmd->CreateParameter("", data::kAdVariant, data::kParamInput, 0, markers[i]));
       cmd->Execute();
     } catch (const ComError& e) {
       ADD_FAILURE() << s.name << ": " << e.Number() << " " << e.Description();

@@ -31,7 +31,8 @@ class SuiteScriptsTest : public ::testing::Test {
 TEST_F(SuiteScriptsTest, PeriodFromDateGivesYearAndPeriodThroughOutputs) {
   auto cmd = Procedure("sp_PeriodFromDate");
   auto& p = cmd->GetParameters();
-  p.Append(cmd->CreateParameter("", kAdDBTimeStamp, kParamInput, 0, Variant::Date(DateSerial(2011, 5, 31, 18, 0, 0))));
+  p.Append(cmd->CreateParameter("", kAdDBTimeStamp, kParamInput, 0,
+                                Variant::Date(DateSerial(2011, 5, 31, 18, 0, 0))));
   p.Append(cmd->CreateParameter("", kAdInteger, kParamOutput, 0));
   p.Append(cmd->CreateParameter("", kAdInteger, kParamOutput, 0));
   cmd->Execute();
@@ -40,7 +41,8 @@ TEST_F(SuiteScriptsTest, PeriodFromDateGivesYearAndPeriodThroughOutputs) {
 }
 
 TEST_F(SuiteScriptsTest, ObjectInUsedAnswersByItsReturnValue) {
-  conn_->Execute("INSERT INTO ICStockBillEntry (FInterID, FItemID, FUnitID, FQty) VALUES (1, 42, 1, 1)");
+  conn_->Execute(
+      "INSERT INTO ICStockBillEntry (FInterID, FItemID, FUnitID, FQty) VALUES (1, 42, 1, 1)");
   for (int item : {42, 43}) {
     auto cmd = Procedure("sp_ObjectInUsed");
     auto& p = cmd->GetParameters();
@@ -55,7 +57,8 @@ TEST_F(SuiteScriptsTest, ObjectInUsedAnswersByItsReturnValue) {
 TEST_F(SuiteScriptsTest, StandardCostProcedureRunsTwiceWithTheSameEndState) {
   for (int i = 0; i < 2; ++i) conn_->Execute("exec p_scm_StandardCost");
   auto rs = conn_->Execute(
-      "SELECT COUNT(*) FROM t_SystemProfile WHERE FCategory = 'stdcost' AND FKey = 'StdCostStrategy'");
+      "SELECT COUNT(*) FROM t_SystemProfile WHERE FCategory = 'stdcost' AND FKey = "
+      "'StdCostStrategy'");
   EXPECT_EQ(rs->FieldValue(Variant(0)).ToLong(), 1);
 }
 

@@ -57,7 +57,8 @@ class Link {
 // Prepares a new physical connection: reads its LinkInfo and makes the database
 // ready for the dialect (done once per database and process). Supplied by the
 // provider. Raises ComError.
-using LinkSetup = std::function<std::shared_ptr<const LinkInfo>(PhysicalConnection&, bool first_of_database)>;
+using LinkSetup =
+    std::function<std::shared_ptr<const LinkInfo>(PhysicalConnection&, bool first_of_database)>;
 
 // The link for a new logical connection to `target`: the transaction's shared one
 // when a host transaction is active, else a pooled autocommit one. Raises ComError.

@@ -118,8 +118,8 @@ namespace {
 class StatementHandle {
  public:
   explicit StatementHandle(PhysicalConnection* conn, void* dbc) : conn_(conn) {
-    Checker::Check(SQLAllocHandle(SQL_HANDLE_STMT, static_cast<SQLHDBC>(dbc), &stmt_), SQL_HANDLE_DBC,
-                   dbc, conn, "SQLAllocHandle");
+    Checker::Check(SQLAllocHandle(SQL_HANDLE_STMT, static_cast<SQLHDBC>(dbc), &stmt_),
+                   SQL_HANDLE_DBC, dbc, conn, "SQLAllocHandle");
   }
   ~StatementHandle() {
     if (stmt_ != SQL_NULL_HSTMT) SQLFreeHandle(SQL_HANDLE_STMT, stmt_);
@@ -127,7 +127,9 @@ class StatementHandle {
   StatementHandle(const StatementHandle&) = delete;
   StatementHandle& operator=(const StatementHandle&) = delete;
   SQLHSTMT Get() const { return stmt_; }
-  void Check(SQLRETURN rc, const char* what) { Checker::Check(rc, SQL_HANDLE_STMT, stmt_, conn_, what); }
+  void Check(SQLRETURN rc, const char* what) {
+    Checker::Check(rc, SQL_HANDLE_STMT, stmt_, conn_, what);
+  }
 
  private:
   PhysicalConnection* conn_;
@@ -232,7 +234,9 @@ void ParseTimestamp(const std::string& text, SQL_TIMESTAMP_STRUCT* ts) {
 }
 
 void Bind(StatementHandle& stmt, SQLUSMALLINT index, BoundValue& v, ParamBuffer& b) {
-  SQLSMALLINT io = v.return_value ? SQL_PARAM_OUTPUT : v.output ? SQL_PARAM_INPUT_OUTPUT : SQL_PARAM_INPUT;
+  SQLSMALLINT io = v.return_value ? SQL_PARAM_OUTPUT
+                   : v.output     ? SQL_PARAM_INPUT_OUTPUT
+                                  : SQL_PARAM_INPUT;
   SQLRETURN rc = SQL_SUCCESS;
   switch (v.kind) {
     case BoundValue::Kind::kInteger:
@@ -250,11 +254,12 @@ void Bind(StatementHandle& stmt, SQLUSMALLINT index, BoundValue& v, ParamBuffer&
     case BoundValue::Kind::kDecimalText: {
       b.narrow = v.text;
       size_t dot = b.narrow.find('.');
-      SQLSMALLINT scale = dot == std::string::npos ? 0 : static_cast<SQLSMALLINT>(b.narrow.size() - dot - 1);
+      SQLSMALLINT scale =
+          dot == std::string::npos ? 0 : static_cast<SQLSMALLINT>(b.narrow.size() - dot - 1);
       b.narrow.resize(std::max<size_t>(b.narrow.size(), 64), '\0');
       b.indicator = SQL_NTS;
-      rc = SQLBindParameter(stmt.Get(), index, io, SQL_C_CHAR, SQL_NUMERIC, 38, scale, b.narrow.data(),
-                            static_cast<SQLLEN>(b.narrow.size()), &b.indicator);
+      rc = SQLBindParameter(stmt.Get(), index, io, SQL_C_CHAR, SQL_NUMERIC, 38, scale,
+                            b.narrow.data(), static_cast<SQLLEN>(b.narrow.size()), &b.indicator);
       break;
     }
     case BoundValue::Kind::kDateTime:
@@ -314,7 +319,7 @@ void ReadBack(BoundValue& v, ParamBuffer& b) {
       break;
     }
     case BoundValue::Kind::kDateTime: {
-      char buf[32];
+      char buf[96];
       std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", b.timestamp.year,
                     b.timestamp.month, b.timestamp.day, b.timestamp.hour, b.timestamp.minute,
                     b.timestamp.second);
@@ -341,8 +346,9 @@ std::unique_ptr<PhysicalConnection> PhysicalConnection::Connect(const std::strin
   std::u16string text = ToUtf16(odbc_text);
   std::u16string out(1024, u'\0');
   SQLSMALLINT out_length = 0;
-  SQLRETURN rc = SQLDriverConnectW(dbc, nullptr, W(text), static_cast<SQLSMALLINT>(text.size()), W(out),
-                                   static_cast<SQLSMALLINT>(out.size()), &out_length, SQL_DRIVER_NOPROMPT);
+  SQLRETURN rc =
+      SQLDriverConnectW(dbc, nullptr, W(text), static_cast<SQLSMALLINT>(text.size()), W(out),
+                        static_cast<SQLSMALLINT>(out.size()), &out_length, SQL_DRIVER_NOPROMPT);
   if (!SQL_SUCCEEDED(rc)) {
     // A failed connect leaves a handle that is freed without disconnecting.
     std::vector<DiagRecord> records = ReadDiagnostics(SQL_HANDLE_DBC, dbc);
@@ -387,23 +393,25 @@ std::optional<uint32_t> PhysicalConnection::InfoMask(unsigned short info) {
 void PhysicalConnection::SetAutocommit(bool on) {
   if (on == autocommit_) return;
   SQLHDBC dbc = static_cast<SQLHDBC>(dbc_);
-  Checker::Check(SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT,
-                                   reinterpret_cast<SQLPOINTER>(on ? SQL_AUTOCOMMIT_ON : SQL_AUTOCOMMIT_OFF),
-                                   SQL_IS_UINTEGER),
-                 SQL_HANDLE_DBC, dbc, this, "SQLSetConnectAttr(AUTOCOMMIT)");
+  Checker::Check(
+      SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT,
+                        reinterpret_cast<SQLPOINTER>(on ? SQL_AUTOCOMMIT_ON : SQL_AUTOCOMMIT_OFF),
+                        SQL_IS_UINTEGER),
+      SQL_HANDLE_DBC, dbc, this, "SQLSetConnectAttr(AUTOCOMMIT)");
   autocommit_ = on;
 }
 
 void PhysicalConnection::EndTransaction(bool commit) {
   SQLHDBC dbc = static_cast<SQLHDBC>(dbc_);
-  Checker::Check(SQLEndTran(SQL_HANDLE_DBC, dbc, commit ? SQL_COMMIT : SQL_ROLLBACK), SQL_HANDLE_DBC, dbc,
-                 this, "SQLEndTran");
+  Checker::Check(SQLEndTran(SQL_HANDLE_DBC, dbc, commit ? SQL_COMMIT : SQL_ROLLBACK),
+                 SQL_HANDLE_DBC, dbc, this, "SQLEndTran");
 }
 
 bool PhysicalConnection::IsDead() {
   if (broken_) return true;
   SQLUINTEGER dead = SQL_CD_FALSE;
-  SQLRETURN rc = SQLGetConnectAttr(static_cast<SQLHDBC>(dbc_), SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr);
+  SQLRETURN rc =
+      SQLGetConnectAttr(static_cast<SQLHDBC>(dbc_), SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr);
   return SQL_SUCCEEDED(rc) && dead == SQL_CD_TRUE;
 }
 
@@ -515,7 +523,8 @@ std::string ToUtf8(std::u16string_view s) {
   out.reserve(s.size());
   for (size_t i = 0; i < s.size(); ++i) {
     uint32_t cp = s[i];
-    if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] < 0xE000) {
+    if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < s.size() && s[i + 1] >= 0xDC00 &&
+        s[i + 1] < 0xE000) {
       cp = 0x10000 + ((cp - 0xD800) << 10) + (s[i + 1] - 0xDC00);
       ++i;
     }
@@ -555,7 +564,8 @@ std::string WithoutSecrets(std::string text, const std::vector<std::string>& sec
         end = text.find('}', end);
         end = end == std::string::npos ? text.size() : end + 1;
       } else {
-        while (end < text.size() && text[end] != ';' && text[end] != ' ' && text[end] != '\n') ++end;
+        while (end < text.size() && text[end] != ';' && text[end] != ' ' && text[end] != '\n')
+          ++end;
       }
       text.replace(start, end - start, "***");
       lower.replace(start, end - start, "***");

@@ -24,10 +24,10 @@ enum class CellKind { kInteger, kFloat, kExactNumeric, kDateTime, kText, kBinary
 
 struct OdbcColumn {
   std::string name;
-  int sql_type = 0;      // SQL_INTEGER, SQL_NUMERIC, ...
+  int sql_type = 0;  // SQL_INTEGER, SQL_NUMERIC, ...
   CellKind kind = CellKind::kText;
-  uint64_t size = 0;     // column size (precision for numbers, length for texts)
-  int digits = 0;        // decimal digits (scale)
+  uint64_t size = 0;  // column size (precision for numbers, length for texts)
+  int digits = 0;     // decimal digits (scale)
 };
 
 // One fetched value: null, or its text (numbers, dates and texts in UTF-8), or its
@@ -41,7 +41,7 @@ struct Cell {
 struct OdbcResult {
   std::vector<OdbcColumn> columns;  // empty when the statement returned no rows
   std::vector<std::vector<Cell>> rows;
-  int64_t row_count = -1;           // rows changed (SQLRowCount), -1 when unknown
+  int64_t row_count = -1;  // rows changed (SQLRowCount), -1 when unknown
 };
 
 // A parameter to bind. Texts are bound as Unicode; decimals travel as text so that
@@ -55,7 +55,7 @@ struct BoundValue {
   std::vector<uint8_t> bytes;
   bool output = false;  // input/output: the value received is written back
   bool return_value = false;
-  int out_size = 0;     // room for an output text, in characters
+  int out_size = 0;  // room for an output text, in characters
 };
 
 // Raised errors of the driver carry this source, as ADO's ODBC provider names itself.
@@ -70,7 +70,8 @@ struct DiagRecord {
 
 // Reads how a failure looks to the caller: the error number and description of the
 // diagnostics (first record decides). `secrets` are blanked from every message.
-using ErrorTranslator = int32_t (*)(const std::vector<DiagRecord>& records, std::string* description);
+using ErrorTranslator = int32_t (*)(const std::vector<DiagRecord>& records,
+                                    std::string* description);
 
 class PhysicalConnection {
  public:

@@ -66,13 +66,14 @@ int32_t TranslatePostgres(const std::vector<DiagRecord>& records, std::string* d
     return 207;
   }
   if (s == "23505") {
-    *description = "Violation of PRIMARY KEY or UNIQUE constraint: cannot insert duplicate key. (" + m + ")";
+    *description =
+        "Violation of PRIMARY KEY or UNIQUE constraint: cannot insert duplicate key. (" + m + ")";
     return 2627;
   }
   if (s == "23502") {
     std::string name = Between(m, "column \"", '"');
-    *description = "Cannot insert the value NULL into column '" + name + "'; column does not allow nulls. (" +
-                   m + ")";
+    *description = "Cannot insert the value NULL into column '" + name +
+                   "'; column does not allow nulls. (" + m + ")";
     return 515;
   }
   if (s == "23503" || s == "23514") {
@@ -89,7 +90,8 @@ int32_t TranslatePostgres(const std::vector<DiagRecord>& records, std::string* d
     return 2714;
   }
   if (s == "22007" || s == "22008") {
-    *description = "Conversion failed when converting date and/or time from character string. (" + m + ")";
+    *description =
+        "Conversion failed when converting date and/or time from character string. (" + m + ")";
     return 241;
   }
   if (s == "22P02") {
@@ -141,7 +143,8 @@ std::shared_ptr<const LinkInfo> SetUpLink(PhysicalConnection& conn, bool first_o
 }
 
 std::chrono::microseconds Since(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+  return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() -
+                                                               start);
 }
 
 class OdbcSession : public Session, public tsql::Backend {
@@ -226,9 +229,12 @@ class OdbcSession : public Session, public tsql::Backend {
     if (made_temp_) {
       try {
         link_->Conn().Execute(
-            "DO $$DECLARE r record; BEGIN FOR r IN SELECT relname FROM pg_class WHERE relnamespace = "
-            "pg_my_temp_schema() AND relkind = 'r' AND relname LIKE '" + temp_prefix_ +
-                "%' LOOP EXECUTE 'DROP TABLE IF EXISTS pg_temp.' || quote_ident(r.relname); END LOOP; END$$",
+            "DO $$DECLARE r record; BEGIN FOR r IN SELECT relname FROM pg_class WHERE relnamespace "
+            "= "
+            "pg_my_temp_schema() AND relkind = 'r' AND relname LIKE '" +
+                temp_prefix_ +
+                "%' LOOP EXECUTE 'DROP TABLE IF EXISTS pg_temp.' || quote_ident(r.relname); END "
+                "LOOP; END$$",
             {}, false);
       } catch (...) {
       }
@@ -246,14 +252,16 @@ class OdbcSession : public Session, public tsql::Backend {
   }
 
   // tsql::Backend (PostgreSQL)
-  tsql::RowSet Run(const std::string& sql, std::span<const tsql::Value> params, bool want_rows) override {
+  tsql::RowSet Run(const std::string& sql, std::span<const tsql::Value> params,
+                   bool want_rows) override {
     CheckInjectedFault(sql);
     PhysicalConnection& conn = link_->Conn();
     // A batch's BEGIN TRAN outside a host transaction opens one of its own.
     if (sql == tsql::kPgSavepoint && conn.Autocommit()) {
       conn.SetAutocommit(false);
       own_tran_ = true;
-    } else if ((sql == tsql::kPgRelease || sql == tsql::kPgRollbackTo) && (own_tran_ || conn.Autocommit())) {
+    } else if ((sql == tsql::kPgRelease || sql == tsql::kPgRollbackTo) &&
+               (own_tran_ || conn.Autocommit())) {
       if (own_tran_) {
         conn.EndTransaction(sql == tsql::kPgRelease);
         conn.SetAutocommit(true);
@@ -291,7 +299,8 @@ class OdbcSession : public Session, public tsql::Backend {
     try {
       OdbcResult r = link_->Conn().Execute(text, {}, true);
       std::vector<tsql::ColumnMeta> out;
-      for (const auto& row : r.rows) out.push_back({row[0].text, tsql::TsqlTypeOfPostgres(row[1].text)});
+      for (const auto& row : r.rows)
+        out.push_back({row[0].text, tsql::TsqlTypeOfPostgres(row[1].text)});
       return out;
     } catch (const ComError& e) {
       throw Demangled(e);
@@ -315,7 +324,9 @@ class OdbcSession : public Session, public tsql::Backend {
   }
 
   void Require() const {
-    if (!link_) throw ComError(3704, "ADODB.Connection", "Operation is not allowed when the object is closed.");
+    if (!link_)
+      throw ComError(3704, "ADODB.Connection",
+                     "Operation is not allowed when the object is closed.");
   }
 
   // Engine messages name "#" tables by their session-private names.
@@ -356,7 +367,8 @@ class OdbcSession : public Session, public tsql::Backend {
     }
   }
 
-  BatchResult CallInterpreted(const std::string& name, std::vector<ProcArgument>& args, TraceEvent* event) {
+  BatchResult CallInterpreted(const std::string& name, std::vector<ProcArgument>& args,
+                              TraceEvent* event) {
     std::vector<tsql::ProcedureArgument> positional;
     std::vector<size_t> origin;
     for (size_t i = 0; i < args.size(); ++i) {
@@ -383,7 +395,8 @@ class OdbcSession : public Session, public tsql::Backend {
   }
 
   // SQL Server: the ODBC call escape, the return value first.
-  BatchResult CallNative(const std::string& name, std::vector<ProcArgument>& args, TraceEvent* event) {
+  BatchResult CallNative(const std::string& name, std::vector<ProcArgument>& args,
+                         TraceEvent* event) {
     std::vector<BoundValue> bound;
     std::vector<size_t> origin;
     bool has_return = false;
@@ -412,7 +425,8 @@ class OdbcSession : public Session, public tsql::Backend {
     if (event) event->ran.push_back(call);
     OdbcResult r = link_->Conn().Execute(call, bound, true);
     for (size_t k = 0; k < bound.size(); ++k) {
-      if (bound[k].output || bound[k].return_value) args[origin[k]].value = FromBound(bound[k], args[origin[k]].type);
+      if (bound[k].output || bound[k].return_value)
+        args[origin[k]].value = FromBound(bound[k], args[origin[k]].type);
     }
     return ToBatchResult(r);
   }
@@ -456,7 +470,8 @@ class OdbcSession : public Session, public tsql::Backend {
     for (const auto& row : q.rows.rows) {
       std::vector<Variant> out;
       out.reserve(row.size());
-      for (size_t i = 0; i < row.size(); ++i) out.push_back(EngineValueToVariant(row[i], q.types[i]));
+      for (size_t i = 0; i < row.size(); ++i)
+        out.push_back(EngineValueToVariant(row[i], q.types[i]));
       rs.rows.push_back(std::move(out));
     }
     result.first = std::move(rs);
@@ -490,8 +505,8 @@ class OdbcProvider : public Provider {
 struct Registration {
   Registration() {
     auto provider = std::make_shared<OdbcProvider>();
-    for (const char* name : {"MSDASQL", "MSDASQL.1", "SQLOLEDB", "SQLOLEDB.1", "SQLNCLI", "SQLNCLI10",
-                             "SQLNCLI11", "MSOLEDBSQL", "MSOLEDBSQL19"}) {
+    for (const char* name : {"MSDASQL", "MSDASQL.1", "SQLOLEDB", "SQLOLEDB.1", "SQLNCLI",
+                             "SQLNCLI10", "SQLNCLI11", "MSOLEDBSQL", "MSOLEDBSQL19"}) {
       RegisterProvider(name, provider);
     }
   }

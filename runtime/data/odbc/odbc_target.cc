@@ -43,7 +43,8 @@ class Builder {
     pairs_.emplace_back(key, value);
   }
   bool Has(const std::string& key) const {
-    return std::any_of(pairs_.begin(), pairs_.end(), [&](const auto& p) { return Same(p.first, key); });
+    return std::any_of(pairs_.begin(), pairs_.end(),
+                       [&](const auto& p) { return Same(p.first, key); });
   }
   std::string Get(const std::string& key) const {
     for (const auto& [k, v] : pairs_)
@@ -64,7 +65,8 @@ class Builder {
 };
 
 // The SQL Server driver to use: the one named, else the vendor's newest, else FreeTDS.
-std::string SqlServerDriver(const ConnectionString& options, const std::vector<std::string>& installed) {
+std::string SqlServerDriver(const ConnectionString& options,
+                            const std::vector<std::string>& installed) {
   if (auto named = options.Get("ODBC Driver")) return *named;
   for (const char* vendor : {"ODBC Driver 18 for SQL Server", "ODBC Driver 17 for SQL Server"}) {
     for (const auto& d : installed)
@@ -100,14 +102,17 @@ OdbcTarget MapSqlServer(const ConnectionString& options, const std::string& user
   } else {
     b.Add("Server", port.empty() ? host : host + "," + port);
   }
-  if (auto db = options.Get("Initial Catalog")) b.Add("Database", *db);
-  else if (auto db2 = options.Get("Database")) b.Add("Database", *db2);
+  if (auto db = options.Get("Initial Catalog"))
+    b.Add("Database", *db);
+  else if (auto db2 = options.Get("Database"))
+    b.Add("Database", *db2);
   std::string uid = options.GetOr("User ID", options.GetOr("UID", user));
   std::string pwd = options.GetOr("Password", options.GetOr("PWD", password));
   if (!user.empty()) uid = user;
   if (!password.empty()) pwd = password;
   auto integrated = options.Get("Integrated Security");
-  if (integrated && (Same(*integrated, "SSPI") || Same(*integrated, "true") || Same(*integrated, "yes"))) {
+  if (integrated &&
+      (Same(*integrated, "SSPI") || Same(*integrated, "true") || Same(*integrated, "yes"))) {
     b.Add("Trusted_Connection", "Yes");
   } else {
     if (!uid.empty()) b.Add("UID", uid);
@@ -130,15 +135,20 @@ OdbcTarget MapMsdasql(const ConnectionString& options, const std::string& user,
   for (const auto& [key, value] : options.Pairs()) {
     std::string k = key;
     if (Same(k, "Provider") || Same(k, "Persist Security Info") || Same(k, "Mode")) continue;
-    if (Same(k, "Data Source")) k = "DSN";
-    else if (Same(k, "User ID")) k = "UID";
-    else if (Same(k, "Password")) k = "PWD";
-    else if (Same(k, "Initial Catalog")) k = "DATABASE";
+    if (Same(k, "Data Source"))
+      k = "DSN";
+    else if (Same(k, "User ID"))
+      k = "UID";
+    else if (Same(k, "Password"))
+      k = "PWD";
+    else if (Same(k, "Initial Catalog"))
+      k = "DATABASE";
     if (Same(k, "PWD")) secrets.push_back(value);
     b.Add(k, value);
   }
   if (!b.Has("Driver") && !b.Has("DSN") && !b.Has("FILEDSN")) {
-    throw ComError(3001, kSource, "The connection string names no ODBC Driver or data source (DSN).");
+    throw ComError(3001, kSource,
+                   "The connection string names no ODBC Driver or data source (DSN).");
   }
   if (!user.empty()) b.Add("UID", user);
   if (!password.empty()) {
@@ -167,7 +177,8 @@ OdbcTarget MapConnectionString(const ConnectionString& options, const std::strin
                                const std::string& password,
                                const std::vector<std::string>& installed_drivers) {
   std::string provider = options.GetOr("Provider", "MSDASQL");
-  if (IsSqlServerProvider(provider)) return MapSqlServer(options, user, password, installed_drivers);
+  if (IsSqlServerProvider(provider))
+    return MapSqlServer(options, user, password, installed_drivers);
   std::string p = Lower(provider);
   if (p == "msdasql" || p == "msdasql.1") return MapMsdasql(options, user, password);
   throw ComError(3706, kSource, "Provider cannot be found. It may not be properly installed.");

@@ -19,7 +19,7 @@ namespace {
 std::string CanonicalDateOfSerial(double serial) {
   int y, mo, d, h, mi, s;
   SplitDate(serial, &y, &mo, &d, &h, &mi, &s);
-  char buf[32];
+  char buf[96];
   std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", y, mo, d, h, mi, s);
   return buf;
 }
@@ -198,8 +198,9 @@ ColumnInfo DescribeOdbcColumn(const OdbcColumn& column) {
   c.name = column.name;
   switch (column.kind) {
     case CellKind::kInteger:
-      c.type = column.sql_type == SQL_BIGINT ? kAdBigInt : column.sql_type == SQL_SMALLINT ? kAdSmallInt
-                                                                                         : kAdInteger;
+      c.type = column.sql_type == SQL_BIGINT     ? kAdBigInt
+               : column.sql_type == SQL_SMALLINT ? kAdSmallInt
+                                                 : kAdInteger;
       c.defined_size = column.sql_type == SQL_BIGINT ? 8 : 4;
       break;
     case CellKind::kBit:
@@ -258,7 +259,9 @@ tsql::Value CellToValue(const Cell& cell, const OdbcColumn& column) {
 std::string DeclaredTypeOf(const OdbcColumn& column) {
   switch (column.kind) {
     case CellKind::kInteger:
-      return column.sql_type == SQL_BIGINT ? "BIGINT" : column.sql_type == SQL_SMALLINT ? "SMALLINT" : "INT";
+      return column.sql_type == SQL_BIGINT     ? "BIGINT"
+             : column.sql_type == SQL_SMALLINT ? "SMALLINT"
+                                               : "INT";
     case CellKind::kBit:
       return "BIT";
     case CellKind::kFloat:
@@ -270,8 +273,9 @@ std::string DeclaredTypeOf(const OdbcColumn& column) {
     case CellKind::kBinary:
       return "VARBINARY";
     case CellKind::kText:
-      return column.size > 0 && column.size <= 4000 ? "NVARCHAR(" + std::to_string(column.size) + ")"
-                                                     : "NVARCHAR";
+      return column.size > 0 && column.size <= 4000
+                 ? "NVARCHAR(" + std::to_string(column.size) + ")"
+                 : "NVARCHAR";
   }
   return "";
 }
@@ -335,7 +339,8 @@ Variant EngineValueToVariant(const tsql::Value& v, const tsql::SqlType& type) {
       double d = std::get<double>(v);
       if (type.kind == TypeKind::kText) return Variant(DoubleToText(d));
       if (type.kind == TypeKind::kDecimal) return Variant(Decimal::FromDouble(d));
-      if (type.IsWhole() && std::trunc(d) == d && std::fabs(d) < 9e15) return Variant::FromInt64(static_cast<int64_t>(d));
+      if (type.IsWhole() && std::trunc(d) == d && std::fabs(d) < 9e15)
+        return Variant::FromInt64(static_cast<int64_t>(d));
       return Variant(d);
     }
     case 3: {
@@ -370,7 +375,9 @@ ColumnInfo DescribeTypedColumn(const std::string& name, const tsql::SqlType& typ
   c.name = name;
   switch (type.kind) {
     case TypeKind::kInt:
-      c.type = type.name == "SMALLINT" ? kAdSmallInt : type.name == "TINYINT" ? kAdUnsignedTinyInt : kAdInteger;
+      c.type = type.name == "SMALLINT"  ? kAdSmallInt
+               : type.name == "TINYINT" ? kAdUnsignedTinyInt
+                                        : kAdInteger;
       c.defined_size = 4;
       break;
     case TypeKind::kBigInt:
@@ -412,7 +419,10 @@ ColumnInfo DescribeTypedColumn(const std::string& name, const tsql::SqlType& typ
       break;
     case TypeKind::kUnknown: {
       int index = sample ? static_cast<int>(sample->index()) : 0;
-      c.type = index == 1 ? kAdInteger : index == 2 ? kAdDouble : index == 4 ? kAdVarBinary : kAdVarWChar;
+      c.type = index == 1   ? kAdInteger
+               : index == 2 ? kAdDouble
+               : index == 4 ? kAdVarBinary
+                            : kAdVarWChar;
       c.defined_size = index == 1 ? 4 : index == 2 ? 8 : 255;
       break;
     }

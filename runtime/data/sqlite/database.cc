@@ -29,14 +29,14 @@ ComError ErrorFromSqlite(int rc, const std::string& message) {
     return ComError(209, source, "Ambiguous column name '" + name + "'.");
   }
   if (auto what = After(message, "UNIQUE constraint failed: "); !what.empty()) {
-    return ComError(2627, source,
-                    "Violation of UNIQUE KEY constraint. Cannot insert duplicate key (" + what +
-                        ").");
+    return ComError(
+        2627, source,
+        "Violation of UNIQUE KEY constraint. Cannot insert duplicate key (" + what + ").");
   }
   if (auto what = After(message, "NOT NULL constraint failed: "); !what.empty()) {
-    return ComError(515, source,
-                    "Cannot insert the value NULL into column '" + what +
-                        "'; column does not allow nulls.");
+    return ComError(
+        515, source,
+        "Cannot insert the value NULL into column '" + what + "'; column does not allow nulls.");
   }
   if (message.find("FOREIGN KEY constraint failed") != std::string::npos ||
       message.find("CHECK constraint failed") != std::string::npos) {
@@ -45,9 +45,9 @@ ComError ErrorFromSqlite(int rc, const std::string& message) {
   if (auto name = After(message, "table "); !name.empty()) {
     size_t pos = name.find(" already exists");
     if (pos != std::string::npos) {
-      return ComError(2714, source,
-                      "There is already an object named '" + name.substr(0, pos) +
-                          "' in the database.");
+      return ComError(
+          2714, source,
+          "There is already an object named '" + name.substr(0, pos) + "' in the database.");
     }
   }
   return ComError(rc & 0xFF, source, message);
@@ -179,7 +179,8 @@ tsql::RowSet Database::Run(const std::string& sql, std::span<const tsql::Value> 
   sqlite3_stmt* stmt = Prepare(sql);
   ResetGuard guard{stmt};
   int count = sqlite3_bind_parameter_count(stmt);
-  for (int i = 0; i < count && i < static_cast<int>(params.size()); ++i) Bind(stmt, i + 1, params[i]);
+  for (int i = 0; i < count && i < static_cast<int>(params.size()); ++i)
+    Bind(stmt, i + 1, params[i]);
   tsql::RowSet result;
   if (want_rows) result.columns = Columns(stmt);
   int ncols = sqlite3_column_count(stmt);

@@ -191,7 +191,8 @@ std::optional<DateParts> DateOf(sqlite3_value* v) {
 
 [[noreturn]] void DateError(sqlite3_context* ctx) {
   (void)ctx;
-  throw std::runtime_error("Conversion failed when converting date and/or time from character string.");
+  throw std::runtime_error(
+      "Conversion failed when converting date and/or time from character string.");
 }
 
 // ---- SQL functions -------------------------------------------------------------
@@ -395,7 +396,8 @@ void FnText(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
   Guard(ctx, [&] {
     int type = sqlite3_value_type(argv[0]);
     if (type == SQLITE_NULL) return sqlite3_result_null(ctx);
-    int style = argc > 1 && sqlite3_value_type(argv[1]) != SQLITE_NULL ? sqlite3_value_int(argv[1]) : -1;
+    int style =
+        argc > 1 && sqlite3_value_type(argv[1]) != SQLITE_NULL ? sqlite3_value_int(argv[1]) : -1;
     int scale = argc > 2 ? sqlite3_value_int(argv[2]) : -1;
     bool maybe_date = argc > 3 && sqlite3_value_int(argv[3]) != 0;
     if (type == SQLITE_TEXT) {
@@ -415,7 +417,8 @@ double NumberOf(sqlite3_value* v, const char* target) {
   int type = sqlite3_value_type(v);
   if (type == SQLITE_INTEGER || type == SQLITE_FLOAT) return sqlite3_value_double(v);
   auto d = ParseNumberText(Text(v));
-  if (!d) throw std::runtime_error(std::string("Error converting data type varchar to ") + target + ".");
+  if (!d)
+    throw std::runtime_error(std::string("Error converting data type varchar to ") + target + ".");
   return *d;
 }
 
@@ -434,7 +437,8 @@ void FnInt(sqlite3_context* ctx, int, sqlite3_value** argv) {
     if (type == SQLITE_NULL) return sqlite3_result_null(ctx);
     if (type == SQLITE_INTEGER) return sqlite3_result_int64(ctx, sqlite3_value_int64(argv[0]));
     if (type == SQLITE_FLOAT) {
-      return sqlite3_result_int64(ctx, static_cast<sqlite3_int64>(std::trunc(sqlite3_value_double(argv[0]))));
+      return sqlite3_result_int64(
+          ctx, static_cast<sqlite3_int64>(std::trunc(sqlite3_value_double(argv[0]))));
     }
     std::string_view t = Text(argv[0]);
     auto d = ParseNumberText(t);
@@ -509,7 +513,8 @@ void FnAdd(sqlite3_context* ctx, int, sqlite3_value** argv) {
     bool wa = false, wb = false;
     double a = number(argv[0], ta, &wa), b = number(argv[1], tb, &wb);
     if (wa && wb && ta != SQLITE_FLOAT && tb != SQLITE_FLOAT) {
-      return sqlite3_result_int64(ctx, static_cast<sqlite3_int64>(a) + static_cast<sqlite3_int64>(b));
+      return sqlite3_result_int64(ctx,
+                                  static_cast<sqlite3_int64>(a) + static_cast<sqlite3_int64>(b));
     }
     sqlite3_result_double(ctx, a + b);
   });
@@ -581,11 +586,23 @@ void FnMath(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     double x = NumberOf(argv[0], "float");
     double r = 0;
     switch (op) {
-      case 0: r = std::ceil(x); break;
-      case 1: r = std::floor(x); break;
-      case 2: r = x > 0 ? 1 : x < 0 ? -1 : 0; break;
-      case 3: r = std::pow(x, NumberOf(argv[1], "float")); whole = false; break;
-      case 4: r = std::sqrt(x); whole = false; break;
+      case 0:
+        r = std::ceil(x);
+        break;
+      case 1:
+        r = std::floor(x);
+        break;
+      case 2:
+        r = x > 0 ? 1 : x < 0 ? -1 : 0;
+        break;
+      case 3:
+        r = std::pow(x, NumberOf(argv[1], "float"));
+        whole = false;
+        break;
+      case 4:
+        r = std::sqrt(x);
+        whole = false;
+        break;
     }
     if (whole || op <= 2) {
       if (whole) return sqlite3_result_int64(ctx, static_cast<sqlite3_int64>(r));
@@ -612,7 +629,18 @@ void FnNewId(sqlite3_context* ctx, int, sqlite3_value**) {
   ResultText(ctx, buf);
 }
 
-enum class Part { kYear, kQuarter, kMonth, kDay, kDayOfYear, kWeek, kWeekday, kHour, kMinute, kSecond };
+enum class Part {
+  kYear,
+  kQuarter,
+  kMonth,
+  kDay,
+  kDayOfYear,
+  kWeek,
+  kWeekday,
+  kHour,
+  kMinute,
+  kSecond
+};
 
 Part PartOf(std::string_view raw) {
   std::string p;
@@ -627,7 +655,8 @@ Part PartOf(std::string_view raw) {
   if (p == "hour" || p == "hh") return Part::kHour;
   if (p == "minute" || p == "mi" || p == "n") return Part::kMinute;
   if (p == "second" || p == "ss" || p == "s") return Part::kSecond;
-  throw std::runtime_error("Invalid parameter 1 specified for date function: '" + std::string(raw) + "'.");
+  throw std::runtime_error("Invalid parameter 1 specified for date function: '" + std::string(raw) +
+                           "'.");
 }
 
 void FnDatePart(sqlite3_context* ctx, int, sqlite3_value** argv) {
@@ -639,21 +668,39 @@ void FnDatePart(sqlite3_context* ctx, int, sqlite3_value** argv) {
     int64_t r = 0;
     double serial = ToSerial(*p);
     switch (part) {
-      case Part::kYear: r = p->y; break;
-      case Part::kQuarter: r = (p->mo - 1) / 3 + 1; break;
-      case Part::kMonth: r = p->mo; break;
-      case Part::kDay: r = p->d; break;
-      case Part::kDayOfYear: r = static_cast<int64_t>(serial - DateSerial(p->y, 1, 1)) + 1; break;
+      case Part::kYear:
+        r = p->y;
+        break;
+      case Part::kQuarter:
+        r = (p->mo - 1) / 3 + 1;
+        break;
+      case Part::kMonth:
+        r = p->mo;
+        break;
+      case Part::kDay:
+        r = p->d;
+        break;
+      case Part::kDayOfYear:
+        r = static_cast<int64_t>(serial - DateSerial(p->y, 1, 1)) + 1;
+        break;
       case Part::kWeek: {
         double jan1 = DateSerial(p->y, 1, 1);
         int jan1_dow = static_cast<int>(std::fmod(jan1 - 1 + 7000000, 7));  // 0 = Sunday
         r = (static_cast<int64_t>(serial - jan1) + jan1_dow) / 7 + 1;
         break;
       }
-      case Part::kWeekday: r = static_cast<int64_t>(std::fmod(std::floor(serial) - 1 + 7000000, 7)) + 1; break;
-      case Part::kHour: r = p->h; break;
-      case Part::kMinute: r = p->mi; break;
-      case Part::kSecond: r = p->s; break;
+      case Part::kWeekday:
+        r = static_cast<int64_t>(std::fmod(std::floor(serial) - 1 + 7000000, 7)) + 1;
+        break;
+      case Part::kHour:
+        r = p->h;
+        break;
+      case Part::kMinute:
+        r = p->mi;
+        break;
+      case Part::kSecond:
+        r = p->s;
+        break;
     }
     sqlite3_result_int64(ctx, r);
   });
@@ -679,16 +726,32 @@ void FnDateAdd(sqlite3_context* ctx, int, sqlite3_value** argv) {
     };
     double seconds = 0;
     switch (part) {
-      case Part::kYear: add_months(n * 12); break;
-      case Part::kQuarter: add_months(n * 3); break;
-      case Part::kMonth: add_months(n); break;
+      case Part::kYear:
+        add_months(n * 12);
+        break;
+      case Part::kQuarter:
+        add_months(n * 3);
+        break;
+      case Part::kMonth:
+        add_months(n);
+        break;
       case Part::kDay:
       case Part::kDayOfYear:
-      case Part::kWeekday: seconds = n * 86400.0; break;
-      case Part::kWeek: seconds = n * 7 * 86400.0; break;
-      case Part::kHour: seconds = n * 3600.0; break;
-      case Part::kMinute: seconds = n * 60.0; break;
-      case Part::kSecond: seconds = static_cast<double>(n); break;
+      case Part::kWeekday:
+        seconds = n * 86400.0;
+        break;
+      case Part::kWeek:
+        seconds = n * 7 * 86400.0;
+        break;
+      case Part::kHour:
+        seconds = n * 3600.0;
+        break;
+      case Part::kMinute:
+        seconds = n * 60.0;
+        break;
+      case Part::kSecond:
+        seconds = static_cast<double>(n);
+        break;
     }
     if (seconds != 0) q = FromSerial(ToSerial(q) + seconds / 86400.0);
     ResultText(ctx, FormatCanonical(q));
@@ -709,16 +772,32 @@ void FnDateDiff(sqlite3_context* ctx, int, sqlite3_value** argv) {
     };
     int64_t r = 0;
     switch (part) {
-      case Part::kYear: r = b->y - a->y; break;
-      case Part::kQuarter: r = (b->y * 4 + (b->mo - 1) / 3) - (a->y * 4 + (a->mo - 1) / 3); break;
-      case Part::kMonth: r = (b->y * 12 + b->mo) - (a->y * 12 + a->mo); break;
+      case Part::kYear:
+        r = b->y - a->y;
+        break;
+      case Part::kQuarter:
+        r = (b->y * 4 + (b->mo - 1) / 3) - (a->y * 4 + (a->mo - 1) / 3);
+        break;
+      case Part::kMonth:
+        r = (b->y * 12 + b->mo) - (a->y * 12 + a->mo);
+        break;
       case Part::kDay:
       case Part::kDayOfYear:
-      case Part::kWeekday: r = static_cast<int64_t>(db - da); break;
-      case Part::kWeek: r = static_cast<int64_t>(std::floor((db + 6) / 7) - std::floor((da + 6) / 7)); break;
-      case Part::kHour: r = secs(*b) / 3600 - secs(*a) / 3600; break;
-      case Part::kMinute: r = secs(*b) / 60 - secs(*a) / 60; break;
-      case Part::kSecond: r = secs(*b) - secs(*a); break;
+      case Part::kWeekday:
+        r = static_cast<int64_t>(db - da);
+        break;
+      case Part::kWeek:
+        r = static_cast<int64_t>(std::floor((db + 6) / 7) - std::floor((da + 6) / 7));
+        break;
+      case Part::kHour:
+        r = secs(*b) / 3600 - secs(*a) / 3600;
+        break;
+      case Part::kMinute:
+        r = secs(*b) / 60 - secs(*a) / 60;
+        break;
+      case Part::kSecond:
+        r = secs(*b) - secs(*a);
+        break;
     }
     sqlite3_result_int64(ctx, r);
   });

@@ -204,7 +204,9 @@ class SqliteSession : public Session, public tsql::Backend {
   }
 
   void Require() const {
-    if (!lease_) throw ComError(3704, "ADODB.Connection", "Operation is not allowed when the object is closed.");
+    if (!lease_)
+      throw ComError(3704, "ADODB.Connection",
+                     "Operation is not allowed when the object is closed.");
   }
 
   // Engine messages name "#" tables by their session-private names; callers know
@@ -212,7 +214,8 @@ class SqliteSession : public Session, public tsql::Backend {
   ComError Demangled(const ComError& e) const {
     std::string text = e.Description();
     for (const std::string& long_form : {"temp." + temp_prefix_, "temp.\"" + temp_prefix_}) {
-      for (size_t pos = text.find(long_form); pos != std::string::npos; pos = text.find(long_form, pos + 1))
+      for (size_t pos = text.find(long_form); pos != std::string::npos;
+           pos = text.find(long_form, pos + 1))
         text.replace(pos, long_form.size(), temp_prefix_);
     }
     for (size_t pos = text.find(temp_prefix_); pos != std::string::npos;

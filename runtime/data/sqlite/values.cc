@@ -110,8 +110,9 @@ ColumnInfo DescribeColumn(const std::string& name, const tsql::SqlType& type,
   c.name = name;
   switch (type.kind) {
     case TypeKind::kInt:
-      c.type = type.name == "SMALLINT" ? kAdSmallInt : type.name == "TINYINT" ? kAdUnsignedTinyInt
-                                                                               : kAdInteger;
+      c.type = type.name == "SMALLINT"  ? kAdSmallInt
+               : type.name == "TINYINT" ? kAdUnsignedTinyInt
+                                        : kAdInteger;
       c.defined_size = 4;
       break;
     case TypeKind::kBigInt:
@@ -141,7 +142,7 @@ ColumnInfo DescribeColumn(const std::string& name, const tsql::SqlType& type,
       break;
     case TypeKind::kText:
       c.type = type.name == "CHAR" || type.name == "VARCHAR" || type.name == "TEXT" ? kAdVarChar
-                                                                                     : kAdVarWChar;
+                                                                                    : kAdVarWChar;
       c.defined_size = type.precision > 0 ? type.precision : 1073741823;
       break;
     case TypeKind::kDateTime:
@@ -154,8 +155,10 @@ ColumnInfo DescribeColumn(const std::string& name, const tsql::SqlType& type,
       break;
     case TypeKind::kUnknown: {
       int index = sample ? static_cast<int>(sample->index()) : 0;
-      c.type = index == 1 ? kAdInteger : index == 2 ? kAdDouble : index == 4 ? kAdVarBinary
-                                                                            : kAdVarWChar;
+      c.type = index == 1   ? kAdInteger
+               : index == 2 ? kAdDouble
+               : index == 4 ? kAdVarBinary
+                            : kAdVarWChar;
       c.defined_size = index == 1 ? 4 : index == 2 ? 8 : 255;
       break;
     }

@@ -13,6 +13,7 @@
 #include "runtime/com/decimal.h"
 #include "runtime/com/error.h"
 #include "runtime/com/variant.h"
+#include "runtime/tsql/values.h"
 
 namespace rt::data::sqlite {
 namespace {
@@ -64,116 +65,16 @@ void ResultText(sqlite3_context* ctx, const std::string& s) {
   sqlite3_result_text(ctx, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
 }
 
-std::optional<double> ParseNumberText(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  if (s.empty()) return std::nullopt;
-  std::string buf(s);
-  char* end = nullptr;
-  double d = std::strtod(buf.c_str(), &end);
-  if (end != buf.c_str() + buf.size()) return std::nullopt;
-  if (buf.find_first_of("xXnN") != std::string::npos) return std::nullopt;  // hex, inf, nan
-  return d;
-}
+using tsql::DateParts;
+using tsql::ParseNumberText;
 
-// Rounds a double as SQL Server rounds a decimal: the value is first taken at its
-// 15-significant-digit form (what the decimal was before it became a double), then
-// rounded half away from zero.
 double RoundDecimalLike(double value, int digits, bool truncate) {
-  if (!std::isfinite(value)) return value;
-  if (digits > 15) return value;
-  Decimal d = Decimal::FromDouble(value);
-  Decimal r = truncate ? d.Truncate(digits) : d.Round(digits, false);
-  return r.ToDouble();
+  return tsql::RoundLikeDecimal(value, digits, truncate);
 }
-
-// ---- dates -------------------------------------------------------------------------
-
-struct DateParts {
-  int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
-};
-
-bool ReadInt(std::string_view t, size_t* i, int digits_min, int digits_max, int* out) {
-  int n = 0, v = 0;
-  while (*i < t.size() && n < digits_max && t[*i] >= '0' && t[*i] <= '9') {
-    v = v * 10 + (t[*i] - '0');
-    ++*i;
-    ++n;
-  }
-  if (n < digits_min) return false;
-  *out = v;
-  return true;
-}
-
-bool ValidDate(const DateParts& p) {
-  static const int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  if (p.y < 1 || p.y > 9999 || p.mo < 1 || p.mo > 12 || p.d < 1) return false;
-  bool leap = (p.y % 4 == 0 && p.y % 100 != 0) || p.y % 400 == 0;
-  int max = p.mo == 2 ? (leap ? 29 : 28) : kDays[p.mo - 1];
-  return p.d <= max && p.h < 24 && p.mi < 60 && p.s < 60;
-}
-
-std::optional<DateParts> ParseDateParts(std::string_view t) {
-  while (!t.empty() && t.front() == ' ') t.remove_prefix(1);
-  while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
-  DateParts p;
-  size_t i = 0;
-  if (!ReadInt(t, &i, 4, 4, &p.y)) return std::nullopt;
-  if (i < t.size() && (t[i] == '-' || t[i] == '/' || t[i] == '.')) {
-    char sep = t[i++];
-    if (!ReadInt(t, &i, 1, 2, &p.mo)) return std::nullopt;
-    if (i >= t.size() || t[i] != sep) return std::nullopt;
-    ++i;
-    if (!ReadInt(t, &i, 1, 2, &p.d)) return std::nullopt;
-  } else {
-    if (!ReadInt(t, &i, 2, 2, &p.mo) || !ReadInt(t, &i, 2, 2, &p.d)) return std::nullopt;
-  }
-  if (i < t.size()) {
-    if (t[i] != ' ' && t[i] != 'T') return std::nullopt;
-    while (i < t.size() && (t[i] == ' ' || t[i] == 'T')) ++i;
-    if (!ReadInt(t, &i, 1, 2, &p.h)) return std::nullopt;
-    if (i >= t.size() || t[i] != ':') return std::nullopt;
-    ++i;
-    if (!ReadInt(t, &i, 2, 2, &p.mi)) return std::nullopt;
-    if (i < t.size() && t[i] == ':') {
-      ++i;
-      if (!ReadInt(t, &i, 2, 2, &p.s)) return std::nullopt;
-      if (i < t.size() && t[i] == '.') {
-        ++i;
-        int frac = 0;
-        if (!ReadInt(t, &i, 1, 7, &frac)) return std::nullopt;
-      }
-    }
-    if (i != t.size()) return std::nullopt;
-  }
-  if (!ValidDate(p)) return std::nullopt;
-  return p;
-}
-
-std::string FormatCanonical(const DateParts& p) {
-  char buf[96];
-  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", p.y, p.mo, p.d, p.h, p.mi, p.s);
-  return buf;
-}
-
-DateParts FromSerial(double serial) {
-  DateParts p;
-  double whole = std::floor(serial);
-  double frac = serial - whole;
-  int secs = static_cast<int>(std::llround(frac * 86400.0));
-  if (secs >= 86400) {
-    whole += 1;
-    secs -= 86400;
-  }
-  int h, mi, s;
-  SplitDate(whole, &p.y, &p.mo, &p.d, &h, &mi, &s);
-  p.h = secs / 3600;
-  p.mi = secs / 60 % 60;
-  p.s = secs % 60;
-  return p;
-}
-
-double ToSerial(const DateParts& p) { return DateSerial(p.y, p.mo, p.d, p.h, p.mi, p.s); }
+std::optional<DateParts> ParseDateParts(std::string_view t) { return tsql::ParseDateText(t); }
+std::string FormatCanonical(const DateParts& p) { return tsql::CanonicalDateText(p); }
+DateParts FromSerial(double serial) { return tsql::DatePartsOf(serial); }
+double ToSerial(const DateParts& p) { return tsql::DateSerialOf(p); }
 
 // A value as date parts: canonical text, any accepted text, or a number of days
 // since 1900-01-01 (the T-SQL reading of a number as a date).
@@ -328,44 +229,44 @@ std::string FormatStyle(const DateParts& p, int style) {
   switch (style) {
     case 23:
     case 126:
-      std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", p.y, p.mo, p.d);
+      std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", p.year, p.month, p.day);
       if (style == 126) {
-        std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d", p.y, p.mo, p.d, p.h, p.mi,
-                      p.s);
+        std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d", p.year, p.month, p.day,
+                      p.hour, p.minute, p.second);
       }
       break;
     case 101:
-      std::snprintf(buf, sizeof buf, "%02d/%02d/%04d", p.mo, p.d, p.y);
+      std::snprintf(buf, sizeof buf, "%02d/%02d/%04d", p.month, p.day, p.year);
       break;
     case 102:
-      std::snprintf(buf, sizeof buf, "%04d.%02d.%02d", p.y, p.mo, p.d);
+      std::snprintf(buf, sizeof buf, "%04d.%02d.%02d", p.year, p.month, p.day);
       break;
     case 103:
-      std::snprintf(buf, sizeof buf, "%02d/%02d/%04d", p.d, p.mo, p.y);
+      std::snprintf(buf, sizeof buf, "%02d/%02d/%04d", p.day, p.month, p.year);
       break;
     case 108:
     case 8:
-      std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", p.h, p.mi, p.s);
+      std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", p.hour, p.minute, p.second);
       break;
     case 111:
-      std::snprintf(buf, sizeof buf, "%04d/%02d/%02d", p.y, p.mo, p.d);
+      std::snprintf(buf, sizeof buf, "%04d/%02d/%02d", p.year, p.month, p.day);
       break;
     case 112:
-      std::snprintf(buf, sizeof buf, "%04d%02d%02d", p.y, p.mo, p.d);
+      std::snprintf(buf, sizeof buf, "%04d%02d%02d", p.year, p.month, p.day);
       break;
     case 121:
-      std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d.000", p.y, p.mo, p.d, p.h, p.mi,
-                    p.s);
+      std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d.000", p.year, p.month, p.day,
+                    p.hour, p.minute, p.second);
       break;
     case 120:
     case 20:
-      std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", p.y, p.mo, p.d, p.h, p.mi,
-                    p.s);
+      std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", p.year, p.month, p.day,
+                    p.hour, p.minute, p.second);
       break;
     default: {  // 0 / 100: "mon dd yyyy hh:miAM"
-      int h12 = p.h % 12 == 0 ? 12 : p.h % 12;
-      std::snprintf(buf, sizeof buf, "%s %2d %04d %2d:%02d%s", kMonths[p.mo - 1], p.d, p.y, h12,
-                    p.mi, p.h < 12 ? "AM" : "PM");
+      int h12 = p.hour % 12 == 0 ? 12 : p.hour % 12;
+      std::snprintf(buf, sizeof buf, "%s %2d %04d %2d:%02d%s", kMonths[p.month - 1], p.day, p.year,
+                    h12, p.minute, p.hour < 12 ? "AM" : "PM");
     }
   }
   return buf;
@@ -669,22 +570,22 @@ void FnDatePart(sqlite3_context* ctx, int, sqlite3_value** argv) {
     double serial = ToSerial(*p);
     switch (part) {
       case Part::kYear:
-        r = p->y;
+        r = p->year;
         break;
       case Part::kQuarter:
-        r = (p->mo - 1) / 3 + 1;
+        r = (p->month - 1) / 3 + 1;
         break;
       case Part::kMonth:
-        r = p->mo;
+        r = p->month;
         break;
       case Part::kDay:
-        r = p->d;
+        r = p->day;
         break;
       case Part::kDayOfYear:
-        r = static_cast<int64_t>(serial - DateSerial(p->y, 1, 1)) + 1;
+        r = static_cast<int64_t>(serial - DateSerial(p->year, 1, 1)) + 1;
         break;
       case Part::kWeek: {
-        double jan1 = DateSerial(p->y, 1, 1);
+        double jan1 = DateSerial(p->year, 1, 1);
         int jan1_dow = static_cast<int>(std::fmod(jan1 - 1 + 7000000, 7));  // 0 = Sunday
         r = (static_cast<int64_t>(serial - jan1) + jan1_dow) / 7 + 1;
         break;
@@ -693,13 +594,13 @@ void FnDatePart(sqlite3_context* ctx, int, sqlite3_value** argv) {
         r = static_cast<int64_t>(std::fmod(std::floor(serial) - 1 + 7000000, 7)) + 1;
         break;
       case Part::kHour:
-        r = p->h;
+        r = p->hour;
         break;
       case Part::kMinute:
-        r = p->mi;
+        r = p->minute;
         break;
       case Part::kSecond:
-        r = p->s;
+        r = p->second;
         break;
     }
     sqlite3_result_int64(ctx, r);
@@ -716,13 +617,13 @@ void FnDateAdd(sqlite3_context* ctx, int, sqlite3_value** argv) {
     if (!p) DateError(ctx);
     DateParts q = *p;
     auto add_months = [&](int64_t months) {
-      int64_t total = q.y * 12LL + (q.mo - 1) + months;
-      q.y = static_cast<int>(total / 12);
-      q.mo = static_cast<int>(total % 12) + 1;
+      int64_t total = q.year * 12LL + (q.month - 1) + months;
+      q.year = static_cast<int>(total / 12);
+      q.month = static_cast<int>(total % 12) + 1;
       static const int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-      bool leap = (q.y % 4 == 0 && q.y % 100 != 0) || q.y % 400 == 0;
-      int max = q.mo == 2 ? (leap ? 29 : 28) : kDays[q.mo - 1];
-      if (q.d > max) q.d = max;
+      bool leap = (q.year % 4 == 0 && q.year % 100 != 0) || q.year % 400 == 0;
+      int max = q.month == 2 ? (leap ? 29 : 28) : kDays[q.month - 1];
+      if (q.day > max) q.day = max;
     };
     double seconds = 0;
     switch (part) {
@@ -773,13 +674,13 @@ void FnDateDiff(sqlite3_context* ctx, int, sqlite3_value** argv) {
     int64_t r = 0;
     switch (part) {
       case Part::kYear:
-        r = b->y - a->y;
+        r = b->year - a->year;
         break;
       case Part::kQuarter:
-        r = (b->y * 4 + (b->mo - 1) / 3) - (a->y * 4 + (a->mo - 1) / 3);
+        r = (b->year * 4 + (b->month - 1) / 3) - (a->year * 4 + (a->month - 1) / 3);
         break;
       case Part::kMonth:
-        r = (b->y * 12 + b->mo) - (a->y * 12 + a->mo);
+        r = (b->year * 12 + b->month) - (a->year * 12 + a->month);
         break;
       case Part::kDay:
       case Part::kDayOfYear:

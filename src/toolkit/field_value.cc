@@ -71,7 +71,10 @@ int32_t AdoTypeToVarType(int32_t data_type) {
 void CheckFieldValue(cDataSource& data_source, const std::string& err_item, rt::Variant& value,
                      int32_t kind, int32_t size, bool required) {
   if (!value.IsNull() && !value.IsEmpty()) {
-    if (KindOf(value) != kind && !ChangeKind(value, kind)) {
+    // Kind 0 (long Unicode text, identifiers and every type without a kind of its
+    // own) keeps the value as given: emptying it, as the system routine would, would
+    // leave such columns unwritable.
+    if (kind != kKindEmpty && KindOf(value) != kind && !ChangeKind(value, kind)) {
       RaiseFieldError(data_source, kErrValueType, err_item, kValueCheckSeparator, value);
     }
     if (value.IsString()) {

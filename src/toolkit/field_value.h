@@ -33,7 +33,8 @@ int32_t AdoTypeToVarType(int32_t data_type);
 //    and otherwise become Null.
 // `err_item` is the field's error item number as decimal text. Refusals are error
 // reports (err_info.h) with the separator " = '"; the value stays as it stood when
-// the error was raised. A kind of 4 (single) has no Variant of its own here: the
+// the error was raised. Kind 0 converts nothing: the value stays as given and a
+// text is still checked against the size. A kind of 4 (single) has no Variant of its own here: the
 // value is held as a Double rounded to single precision, and a value beyond the
 // single range is refused with 10004.
 void CheckFieldValue(cDataSource& data_source, const std::string& err_item, rt::Variant& value,

@@ -13,7 +13,8 @@ class RecordsetTest : public ::testing::Test {
   void SetUp() override {
     conn_ = db_.Open();
     conn_->Execute(
-        "CREATE TABLE t_Item (FItemID INT NOT NULL, FName NVARCHAR(50), FPrice DECIMAL(23,10))");
+        "CREATE TABLE t_Item (FItemID INT NOT NULL, FName NVARCHAR(50), FPrice DECIMAL(23,10), "
+        "FDate DATETIME)");
     conn_->Execute("INSERT INTO t_Item (FItemID, FName, FPrice) VALUES (1, 'Bolt', 2.5)");
     conn_->Execute("INSERT INTO t_Item (FItemID, FName, FPrice) VALUES (2, 'Nut', 10)");
   }
@@ -122,6 +123,15 @@ TEST_F(RecordsetTest, DateParametersCompareAsDates) {
   cmd->GetParameters().Append(cmd->CreateParameter("", kAdDBTimeStamp, kParamInput, 0,
                                                    Variant::Date(DateSerial(2011, 1, 31))));
   EXPECT_EQ(cmd->Execute()->RecordCount(), 1);
+  // A date written as text reaches a date column in the form dates are kept in.
+  auto insert = Command::Create();
+  insert->SetActiveConnection(Variant(ObjectPtr(conn_)));
+  insert->command_text = "UPDATE t_Item SET FDate = ? WHERE FItemID = 2";
+  insert->GetParameters().Append(
+      insert->CreateParameter("", kAdVarWChar, kParamInput, 30, Variant("2011-02-28")));
+  insert->Execute();
+  EXPECT_EQ(conn_->Execute("SELECT FItemID FROM t_Item WHERE FDate = '2011-02-28'")->RecordCount(),
+            1);
 }
 
 TEST_F(RecordsetTest, LateBoundCallsReachTheSameMembers) {

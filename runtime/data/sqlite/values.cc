@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "runtime/data/sqlite/functions.h"
+#include "runtime/tsql/values.h"
 
 namespace rt::data::sqlite {
 
@@ -32,8 +33,13 @@ tsql::Value ToEngineValue(const Variant& v) {
     }
     case VarType::kDate:
       return CanonicalDateFromSerial(v.ToDateSerial());
-    case VarType::kString:
-      return v.ToString();
+    case VarType::kString: {
+      // A text written like a date is bound in the one stored form of dates, as the
+      // engine writes date literals, so that it compares with stored dates.
+      std::string text = v.ToString();
+      if (tsql::LooksLikeDateLiteral(text)) return *tsql::CanonicalDate(text);
+      return text;
+    }
     case VarType::kBytes:
       return v.Bytes();
     default:

@@ -155,6 +155,11 @@ OdbcTarget MapMsdasql(const ConnectionString& options, const std::string& user,
     b.Add("PWD", password);
     secrets.push_back(password);
   }
+  // psqlODBC: a failed statement rolls back to a savepoint of its own, so that the
+  // transaction stays usable afterwards, as a failed statement leaves it on SQL Server.
+  if (Lower(b.Get("Driver")).find("postgres") != std::string::npos && !b.Has("Protocol")) {
+    b.Add("Protocol", "7.4-2");
+  }
   OdbcTarget t;
   t.odbc_text = b.Text();
   t.secrets = std::move(secrets);

@@ -1,0 +1,131 @@
+// The dialect engine's conformance table on PostgreSQL: the same T-SQL, the rows SQL
+// Server gives. Where PostgreSQL cannot give them (its citext sees trailing blanks)
+// or where the SQLite expectation only states SQLite's digits, the row PostgreSQL
+// gives is stated here with the reason.
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "runtime/com/variant.h"
+#include "runtime/data/ado.h"
+#include "tests/pg/pg_database.h"
+
+namespace rt::data {
+namespace {
+
+#include "tests/tsql/conformance_cases.inc"
+
+std::string Text(const Variant& v) {
+  if (v.IsNull()) return "NULL";
+  if (v.IsDate()) return DateToText(v.ToDateSerial());
+  return v.ToString();
+}
+
+Rows Fetch(Connection& c, const std::string& text) {
+  auto rs = c.Execute(text);
+  Rows rows;
+  if (rs->State() != kStateOpen) return rows;
+  while (!rs->IsEOF()) {
+    std::vector<std::string> row;
+    for (int32_t i = 0; i < rs->FieldCount(); ++i) row.push_back(Text(rs->FieldValue(Variant(i))));
+    rows.push_back(row);
+    rs->MoveNext();
+  }
+  return rows;
+}
+
+std::string Today() {
+  std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  char buf[16];
+  std::strftime(buf, sizeof buf, "%Y-%m-%d", &tm);
+  return buf;
+}
+
+// The rows PostgreSQL gives where they differ from the table's.
+const std::map<std::string, Rows>& PostgresRows() {
+  static const std::map<std::string, Rows> rows = {
+      // numeric division keeps 16 significant digits (SQL Server: 21 places).
+      {"decimal columns divide as decimals", {{"2.5", "3.3333333333333333"}}},
+      // citext sees trailing blanks: 'a ' <> 'a', 'Washer ' <> 'WASHER'.
+      {"text equality ignores trailing blanks", {{"0", "0"}}},
+      {"GROUP BY folds letter case", {{"2"}}},
+      // CASE of a datetime and date literals is a datetime, as on SQL Server.
+      {"a date variable clamped between two date literals", {{"2011-03-01"}}},
+  };
+  return rows;
+}
+
+class PgConformanceTest : public ::testing::TestWithParam<Case> {};
+
+TEST_P(PgConformanceTest, GivesTheRowsSqlServerGives) {
+  R7M_REQUIRE_PG();
+  const Case& c = GetParam();
+  pg_testing::PgDatabase db;
+  auto conn = db.Open();
+  if (c.setup[0] != '\0') conn->Execute(c.setup);
+  if (c.second_setup[0] != '\0') conn->Execute(c.second_setup);
+  Rows expected = c.rows;
+  auto differs = PostgresRows().find(c.name);
+  if (differs != PostgresRows().end()) expected = differs->second;
+  for (auto& row : expected)
+    for (auto& v : row)
+      if (v == "TODAY") v = Today();
+  EXPECT_EQ(Fetch(*conn, c.query), expected);
+}
+
+std::string CaseName(const ::testing::TestParamInfo<Case>& info) {
+  std::string out;
+  for (const char* p = info.param.name; *p; ++p) {
+    char ch = *p;
+    out += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+  }
+  return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PgConformanceTest, ::testing::ValuesIn(kCases), CaseName);
+
+struct ErrorCase {
+  const char* text;
+  int32_t number;
+  const char* fragment;
+};
+
+TEST(PgConformanceErrors, UnsupportedOrWrongSyntaxIsRefusedInSqlServerStyle) {
+  R7M_REQUIRE_PG();
+  const ErrorCase cases[] = {
+      {"SELECT * FROM t_Item WHERE", 102, "Incorrect syntax near 'WHERE'."},
+      {"SELECT FItemID FROM t_Item CROSS APPLY x", 102, "CROSS APPLY"},
+      {"SELECT NOSUCH(1)", 195, "'NOSUCH' is not a recognized built-in function name."},
+      {"SELECT @undeclared", 137, "Must declare the scalar variable \"@undeclared\"."},
+      {"SELECT * FROM no_such_table", 208, "Invalid object name 'no_such_table'."},
+      {"SELECT NoSuchColumn FROM t_Item", 207, "Invalid column name 'nosuchcolumn'."},
+      {"EXEC no_such_proc 1", 2812, "Could not find stored procedure 'no_such_proc'."},
+      {"SELECT * FROM #nothere", 208, "Invalid object name '#nothere'."},
+      {"INSERT INTO t_Item (FItemID) VALUES (1)", 2627, "duplicate key"},
+      {"INSERT INTO t_Item (FName) VALUES ('x')", 515, "'fitemid'"},
+      {"SELECT 1 / 0", 8134, "Divide by zero"},
+      {"DECLARE @d DATETIME SET @d = 'not a date'", 241, "Conversion failed"},
+  };
+  pg_testing::PgDatabase db;
+  auto conn = db.Open();
+  conn->Execute(kItems);
+  for (const auto& c : cases) {
+    try {
+      conn->Execute(c.text);
+      ADD_FAILURE() << "no error for: " << c.text;
+    } catch (const ComError& e) {
+      EXPECT_EQ(e.Number(), c.number) << c.text << ": " << e.Description();
+      EXPECT_NE(e.Description().find(c.fragment), std::string::npos) << e.Description();
+    }
+  }
+  // The connection is still usable after the errors, and nothing was written.
+  EXPECT_EQ(Fetch(*conn, "SELECT COUNT(*) FROM t_Item"), (Rows{{"3"}}));
+}
+
+}  // namespace
+}  // namespace rt::data

@@ -1,0 +1,263 @@
+// The ODBC provider: connection strings mapped onto ODBC (SQL Server's ADO forms
+// included), the dialect chosen from the engine reached, and on PostgreSQL the
+// provider's contract: parameters, procedures with output and return values, exact
+// decimals, dates, properties, sessions shared within a host transaction, private
+// "#" tables, and errors without secrets.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "runtime/com/decimal.h"
+#include "runtime/com/error.h"
+#include "runtime/data/ado.h"
+#include "runtime/data/odbc/odbc_api.h"
+#include "runtime/data/odbc/odbc_target.h"
+#include "runtime/host/transaction.h"
+#include "tests/pg/pg_database.h"
+
+namespace rt::data {
+namespace {
+
+using odbc::Dialect;
+using odbc::DialectOf;
+using odbc::MapConnectionString;
+
+std::string Mapped(const std::string& ado, const std::vector<std::string>& drivers = {},
+                   const std::string& user = "", const std::string& password = "") {
+  return MapConnectionString(ConnectionString::Parse(ado), user, password, drivers).odbc_text;
+}
+
+TEST(OdbcTargetTest, MapsAdoConnectionStringsOntoOdbc) {
+  struct Case {
+    const char* ado;
+    std::vector<std::string> drivers;
+    const char* odbc;
+  };
+  const Case cases[] = {
+      {"Provider=MSDASQL;Driver={PostgreSQL Unicode};Server=db;Port=5433;Database=ais;Uid=u;Pwd=p",
+       {},
+       "Driver={PostgreSQL Unicode};Server=db;Port=5433;Database=ais;Uid=u;Pwd=p;Protocol=7.4-2"},
+      {"Provider=MSDASQL.1;Data Source=AisDsn;User ID=u;Password=a;b;Initial Catalog=x", {},
+       "DSN=AisDsn;UID=u;PWD=a;DATABASE=x"},
+      {"Provider=MSDASQL;Driver=FreeTDS;Server=h;Pwd={x;y}", {}, "Driver={FreeTDS};Server=h;Pwd={x;y}"},
+      {"Provider=SQLOLEDB;Data Source=sqlhost,1444;Initial Catalog=AIS2011;User ID=sa;Password=pw",
+       {"PostgreSQL Unicode", "FreeTDS"},
+       "Driver={FreeTDS};Server=sqlhost;Port=1444;TDS_Version=7.4;ClientCharset=UTF-8;Database=AIS2011;"
+       "UID=sa;PWD=pw"},
+      {"Provider=SQLOLEDB.1;Data Source=sqlhost\\ERP;Initial Catalog=AIS;User ID=sa;Password=pw",
+       {"FreeTDS", "ODBC Driver 18 for SQL Server"},
+       "Driver={ODBC Driver 18 for SQL Server};Server=sqlhost\\ERP;Database=AIS;UID=sa;PWD=pw"},
+      {"Provider=SQLNCLI11;Data Source=(local);Initial Catalog=AIS;Integrated Security=SSPI",
+       {"ODBC Driver 17 for SQL Server"},
+       "Driver={ODBC Driver 17 for SQL Server};Server=127.0.0.1;Database=AIS;Trusted_Connection=Yes"},
+      {"Provider=SQLOLEDB;Data Source=h;Initial Catalog=AIS;ODBC Driver=My TDS;TDS_Version=7.2",
+       {"ODBC Driver 18 for SQL Server"},
+       "Driver={My TDS};Server=h;Database=AIS"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Mapped(c.ado, c.drivers), c.odbc) << c.ado;
+  // The user and password given to Open win over the string's.
+  EXPECT_EQ(Mapped("Provider=SQLOLEDB;Data Source=h;User ID=a;Password=b", {}, "u", "p"),
+            "Driver={FreeTDS};Server=h;TDS_Version=7.4;ClientCharset=UTF-8;UID=u;PWD=p");
+  auto target = MapConnectionString(
+      ConnectionString::Parse("Provider=SQLOLEDB;Data Source=h;Initial Catalog=d;Password=s3cret"), "",
+      "", {});
+  EXPECT_EQ(target.secrets, std::vector<std::string>{"s3cret"});
+  EXPECT_EQ(target.data_source, "h/d");
+}
+
+TEST(OdbcTargetTest, RefusesWhatNamesNoDriverOrServer) {
+  const std::pair<const char*, int32_t> cases[] = {
+      {"Provider=MSDASQL;Server=h;Database=d", 3001},
+      {"Provider=SQLOLEDB;Initial Catalog=d", 3001},
+      {"Provider=Jet;Data Source=x.mdb", 3706},
+  };
+  for (const auto& [ado, number] : cases) {
+    try {
+      Mapped(ado);
+      ADD_FAILURE() << "no error for " << ado;
+    } catch (const ComError& e) {
+      EXPECT_EQ(e.Number(), number) << ado;
+    }
+  }
+}
+
+TEST(OdbcTargetTest, TheDialectFollowsTheEngineReached) {
+  EXPECT_EQ(DialectOf("Microsoft SQL Server"), Dialect::kSqlServer);
+  EXPECT_EQ(DialectOf("PostgreSQL"), Dialect::kPostgres);
+  EXPECT_EQ(DialectOf("SQLite"), std::nullopt);
+  EXPECT_EQ(DialectOf("Oracle"), std::nullopt);
+}
+
+TEST(OdbcTargetTest, SecretsNeverReachAMessage) {
+  EXPECT_EQ(odbc::WithoutSecrets("login failed for Pwd=abc;Uid=u with abc", {"abc"}),
+            "login failed for Pwd=***;Uid=u with ***");
+  EXPECT_EQ(odbc::WithoutSecrets("PASSWORD={a;b} rest", {}), "PASSWORD=*** rest");
+}
+
+TEST(OdbcProviderTest, AWrongPasswordFailsWithoutShowingIt) {
+  R7M_REQUIRE_PG();
+  std::string text = pg_testing::ClusterConnectionText();
+  ConnectionString cs = ConnectionString::Parse(text);
+  std::string wrong;
+  for (const auto& [k, v] : cs.Pairs()) wrong += k + "=" + (k == "Pwd" ? "Wr0ngSecret" : v) + ";";
+  auto c = Connection::Create();
+  try {
+    c->Open(wrong);
+    ADD_FAILURE() << "a wrong password was accepted";
+  } catch (const ComError& e) {
+    EXPECT_EQ(e.Description().find("Wr0ngSecret"), std::string::npos) << e.Description();
+    EXPECT_NE(e.Description().find("password authentication failed"), std::string::npos)
+        << e.Description();
+  }
+}
+
+class PgProviderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    R7M_REQUIRE_PG();
+    db_ = std::make_unique<pg_testing::PgDatabase>();
+    db_->Open()->Execute(
+        "CREATE TABLE t (k INT NOT NULL PRIMARY KEY, v NVARCHAR(10), amount DECIMAL(38,10), d DATETIME)");
+  }
+  int32_t Count(const std::string& where = "") {
+    return db_->Open()->Execute("SELECT COUNT(*) FROM t" + where)->FieldValue(Variant(0)).ToLong();
+  }
+  std::unique_ptr<pg_testing::PgDatabase> db_;
+};
+
+TEST_F(PgProviderTest, ReportsTheEnginesPropertiesFromTheDriver) {
+  auto c = db_->Open();
+  auto props = c->GetProperties();
+  props->Refresh();
+  EXPECT_EQ(props->Item(Variant("DBMS Name"))->Value().ToString(), "PostgreSQL");
+  EXPECT_FALSE(props->Item(Variant("DBMS Version"))->Value().ToString().empty());
+  for (const char* name : {"Multiple Results", "Like Escape Clause", "Integrity Enhancement Facility",
+                           "Numeric Functions", "String Functions", "System Functions",
+                           "Time/Date Functions"}) {
+    EXPECT_NO_THROW(props->Item(Variant(name))) << name;
+  }
+  EXPECT_EQ(props->Item(Variant("Like Escape Clause"))->Value().ToString(), "Y");
+  EXPECT_NE(props->Item(Variant("Numeric Functions"))->Value().ToLong(), 0);
+}
+
+TEST_F(PgProviderTest, BindsMarkersAndFetchesExactDecimalsAndDates) {
+  auto c = db_->Open();
+  auto cmd = Command::Create();
+  cmd->SetActiveConnection(Variant(ObjectPtr(c)));
+  cmd->command_text = "INSERT INTO t (k, v, amount, d) VALUES (?, ?, ?, ?)";
+  auto& p = cmd->GetParameters();
+  p.Append(cmd->CreateParameter("", kAdInteger, kParamInput, 0, Variant(int32_t{1})));
+  p.Append(cmd->CreateParameter("", kAdVarWChar, kParamInput, 10, Variant("O'Brien")));
+  p.Append(cmd->CreateParameter("", kAdDecimal, kParamInput, 0, Variant(*Decimal::Parse("-12.345"))));
+  p.Append(cmd->CreateParameter("", kAdDBTimeStamp, kParamInput, 0, Variant::Date(DateSerial(2011, 9, 30))));
+  int32_t affected = 0;
+  cmd->Execute(&affected);
+  EXPECT_EQ(affected, 1);
+  c->Execute("INSERT INTO t VALUES (2, N'标准成本', 12345678901234567.1234567891, '2011-02-28 08:30:00')");
+  c->Execute("INSERT INTO t VALUES (3, NULL, NULL, NULL)");
+  auto rs = c->Execute("SELECT k, v, amount, d FROM t ORDER BY k");
+  ASSERT_EQ(rs->RecordCount(), 3);
+  EXPECT_EQ(rs->FieldValue(Variant("v")).ToString(), "O'Brien");
+  EXPECT_EQ(rs->FieldValue(Variant("amount")).ToString(), "-12.345");
+  EXPECT_EQ(DateToText(rs->FieldValue(Variant("d")).ToDateSerial()), "2011-09-30");
+  rs->MoveNext();
+  EXPECT_EQ(rs->FieldValue(Variant("v")).ToString(), "标准成本");
+  EXPECT_EQ(rs->FieldValue(Variant("amount")).Type(), VarType::kDecimal);
+  EXPECT_EQ(rs->FieldValue(Variant("amount")).ToString(), "12345678901234567.1234567891");
+  EXPECT_EQ(DateToText(rs->FieldValue(Variant("d")).ToDateSerial()), "2011-02-28 08:30:00");
+  rs->MoveNext();
+  EXPECT_TRUE(rs->FieldValue(Variant("v")).IsNull());
+  EXPECT_TRUE(rs->FieldValue(Variant("amount")).IsNull());
+  // A text marker against a number column converts, as on SQL Server.
+  auto q = Command::Create();
+  q->SetActiveConnection(Variant(ObjectPtr(c)));
+  q->command_text = "SELECT COUNT(*) FROM t WHERE k = ? OR v = ?";
+  q->GetParameters().Append(q->CreateParameter("", kAdVarWChar, kParamInput, 5, Variant("1")));
+  q->GetParameters().Append(q->CreateParameter("", kAdVarWChar, kParamInput, 5, Variant("标准成本")));
+  EXPECT_EQ(q->Execute()->FieldValue(Variant(0)).ToLong(), 2);
+}
+
+TEST_F(PgProviderTest, CallsStoredProceduresWithOutputAndReturnValues) {
+  auto c = db_->Open();
+  c->Execute(
+      "CREATE PROCEDURE p_Add @k INT, @v NVARCHAR(10), @total INT OUTPUT AS\r\n"
+      "BEGIN\r\n  INSERT INTO t (k, v) VALUES (@k, @v)\r\n"
+      "  SELECT @total = COUNT(*) FROM t\r\n  IF @total > 1 RETURN 2\r\n  RETURN 1\r\nEND");
+  for (int32_t k : {1, 2}) {
+    auto cmd = Command::Create();
+    cmd->SetActiveConnection(Variant(ObjectPtr(c)));
+    cmd->command_type = kCmdStoredProc;
+    cmd->command_text = "p_Add";
+    auto& p = cmd->GetParameters();
+    p.Append(cmd->CreateParameter("", kAdInteger, kParamReturnValue));
+    p.Append(cmd->CreateParameter("", kAdInteger, kParamInput, 0, Variant(k)));
+    p.Append(cmd->CreateParameter("", kAdVarWChar, kParamInput, 10, Variant("x")));
+    p.Append(cmd->CreateParameter("", kAdInteger, kParamOutput));
+    cmd->Execute();
+    EXPECT_EQ(p.Item(Variant(int32_t{0}))->value.ToLong(), k);
+    EXPECT_EQ(p.Item(Variant(int32_t{3}))->value.ToLong(), k);
+  }
+  // The body is kept as T-SQL in the database, found again by a new connection.
+  auto again = db_->Open();
+  again->Execute("DECLARE @n INT EXEC p_Add 3, 'y', @n OUTPUT");
+  EXPECT_EQ(Count(), 3);
+}
+
+TEST_F(PgProviderTest, ConnectionsOfOneTransactionShareOneSessionAndEndTogether) {
+  host::RunTransactional([&] {
+    auto first = db_->Open();
+    first->Execute("INSERT INTO t (k) VALUES (1)");
+    auto second = db_->Open();
+    EXPECT_EQ(second->Execute("SELECT COUNT(*) FROM t")->FieldValue(Variant(0)).ToLong(), 1);
+    second->Execute("INSERT INTO t (k) VALUES (2)");
+    // A failed statement leaves the transaction usable, as on SQL Server.
+    EXPECT_THROW(second->Execute("INSERT INTO t (k) VALUES (2)"), ComError);
+    second->Execute("INSERT INTO t (k) VALUES (3)");
+    host::SetComplete();
+  });
+  EXPECT_EQ(Count(), 3);
+  host::RunTransactional([&] {
+    db_->Open()->Execute("INSERT INTO t (k) VALUES (4)");
+    db_->Open()->Execute("DELETE FROM t WHERE k = 1");
+    host::SetAbort();
+  });
+  EXPECT_EQ(Count(), 3);
+  EXPECT_EQ(Count(" WHERE k = 1"), 1);
+}
+
+TEST_F(PgProviderTest, ABatchTransactionOutsideTheHostsCommitsOrRollsBack) {
+  auto c = db_->Open();
+  c->Execute("BEGIN TRAN INSERT INTO t (k) VALUES (1) INSERT INTO t (k) VALUES (2) COMMIT TRAN");
+  c->Execute("BEGIN TRAN INSERT INTO t (k) VALUES (3) ROLLBACK TRAN");
+  EXPECT_THROW(c->Execute("BEGIN TRAN INSERT INTO t (k) VALUES (4) INSERT INTO t (k) VALUES (1) COMMIT TRAN"),
+               ComError);
+  EXPECT_EQ(Count(), 2);
+  c->Execute("INSERT INTO t (k) VALUES (5)");  // back in autocommit
+  EXPECT_EQ(Count(), 3);
+}
+
+TEST_F(PgProviderTest, TemporaryTablesBelongToTheLogicalConnection) {
+  host::RunTransactional([&] {
+    auto first = db_->Open();
+    auto second = db_->Open();  // the same physical session
+    first->Execute("SELECT 1 AS a INTO #mine");
+    second->Execute("SELECT 2 AS a INTO #mine");
+    EXPECT_EQ(first->Execute("SELECT a FROM #mine")->FieldValue(Variant(0)).ToLong(), 1);
+    EXPECT_EQ(second->Execute("SELECT a FROM #MINE")->FieldValue(Variant(0)).ToLong(), 2);
+    first->Close();
+    auto third = db_->Open();
+    EXPECT_EQ(third->Execute("SELECT CASE WHEN OBJECT_ID('tempdb..#mine') IS NULL THEN 0 ELSE 1 END")
+                  ->FieldValue(Variant(0))
+                  .ToLong(),
+              0);
+    EXPECT_EQ(second->Execute("SELECT a FROM #mine")->FieldValue(Variant(0)).ToLong(), 2);
+    host::SetComplete();
+  });
+  // Outside a transaction the pooled session comes back without them.
+  auto c = db_->Open();
+  EXPECT_THROW(c->Execute("SELECT a FROM #mine"), ComError);
+}
+
+}  // namespace
+}  // namespace rt::data

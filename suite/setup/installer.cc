@@ -50,9 +50,9 @@ void RunScript(Connection& connection, Script script, const std::string& text) {
       connection.Execute(batches[i]);
     } catch (const ComError& e) {
       throw ComError(kErrScriptFailed, kInstallerSource,
-                     std::string(ScriptName(script)) + ", batch " + std::to_string(i + 1) +
-                         " (" + FirstStatementLine(batches[i]) + "): " + e.Description() +
-                         " [" + std::to_string(e.Number()) + "]");
+                     std::string(ScriptName(script)) + ", batch " + std::to_string(i + 1) + " (" +
+                         FirstStatementLine(batches[i]) + "): " + e.Description() + " [" +
+                         std::to_string(e.Number()) + "]");
     }
   }
 }
@@ -88,12 +88,12 @@ bool HasSuiteSchema(Connection& connection) { return TableExists(connection, "t_
 
 void CreateCostTypeTables(Connection& connection, int32_t cost_type_id) {
   if (cost_type_id <= 0) {
-    throw ComError(rt::kErrInvalidProcCall, kInstallerSource,
-                   "Cost type id " + std::to_string(cost_type_id) +
-                       " is not a positive whole number");
+    throw ComError(
+        rt::kErrInvalidProcCall, kInstallerSource,
+        "Cost type id " + std::to_string(cost_type_id) + " is not a positive whole number");
   }
-  std::string text = ReplaceAll(ScriptText(Script::kCostTypeTables), "{COSTTYPEID}",
-                                std::to_string(cost_type_id));
+  std::string text =
+      ReplaceAll(ScriptText(Script::kCostTypeTables), "{COSTTYPEID}", std::to_string(cost_type_id));
   RunScript(connection, Script::kCostTypeTables, text);
 }
 

@@ -139,7 +139,8 @@ class TableWriter {
         table_(std::move(table)),
         columns_(std::move(columns)),
         summary_(summary) {
-    block_rows_ = static_cast<int>(std::max<size_t>(1, std::min<size_t>(50, 1000 / columns_.size())));
+    block_rows_ =
+        static_cast<int>(std::max<size_t>(1, std::min<size_t>(50, 1000 / columns_.size())));
     buffer_.reserve(block_rows_ * columns_.size());
   }
   TableWriter(const TableWriter&) = delete;
@@ -263,9 +264,7 @@ struct Unit {
   std::optional<Decimal> coefficient;
   std::optional<Decimal> scale;
   // What the stock-bill repricing multiplies by: coefficient (1 when missing) plus scale.
-  Decimal Factor() const {
-    return coefficient.value_or(Dec(1, 0)) + scale.value_or(Dec(0, 0));
-  }
+  Decimal Factor() const { return coefficient.value_or(Dec(1, 0)) + scale.value_or(Dec(0, 0)); }
 };
 
 const std::vector<Unit>& Units() {
@@ -281,12 +280,13 @@ const std::vector<Unit>& Units() {
 
 const Unit& UnitById(int32_t id) { return Units()[id - 1]; }
 
-const std::vector<const char*> kPurchasedNames = {
-    "冷轧钢板", "热轧圆钢", "六角螺栓", "平垫圈", "深沟球轴承", "漆包铜线", "塑料粒子", "O型密封圈",
-    "电解电容", "贴片电阻", "包装纸箱", "防锈底漆", "焊丝",     "铝型材",   "橡胶垫"};
-const std::vector<const char*> kSelfMadeNames = {
-    "齿轮箱总成", "电机转子", "主轴", "焊接机架", "铸铁底座", "控制板组件",
-    "减速机",     "泵体",     "阀门总成", "传动轴", "外壳组件", "散热器"};
+const std::vector<const char*> kPurchasedNames = {"冷轧钢板",   "热轧圆钢", "六角螺栓", "平垫圈",
+                                                  "深沟球轴承", "漆包铜线", "塑料粒子", "O型密封圈",
+                                                  "电解电容",   "贴片电阻", "包装纸箱", "防锈底漆",
+                                                  "焊丝",       "铝型材",   "橡胶垫"};
+const std::vector<const char*> kSelfMadeNames = {"齿轮箱总成", "电机转子",   "主轴",     "焊接机架",
+                                                 "铸铁底座",   "控制板组件", "减速机",   "泵体",
+                                                 "阀门总成",   "传动轴",     "外壳组件", "散热器"};
 const std::vector<const char*> kOutsourcedNames = {"电镀件", "热处理轴", "喷涂外壳", "铸件毛坯",
                                                    "冲压件"};
 
@@ -318,8 +318,8 @@ struct TranType {
   const char* prefix;
 };
 const std::vector<TranType> kTranTypes = {
-    {1, 250, "WIN"}, {2, 120, "CIN"},  {10, 50, "QIN"}, {21, 150, "XOUT"}, {24, 200, "SOUT"},
-    {28, 50, "WWOUT"}, {29, 50, "QOUT"}, {40, 30, "PY"}, {41, 70, "DB"},    {43, 30, "PK"}};
+    {1, 250, "WIN"},   {2, 120, "CIN"},  {10, 50, "QIN"}, {21, 150, "XOUT"}, {24, 200, "SOUT"},
+    {28, 50, "WWOUT"}, {29, 50, "QOUT"}, {40, 30, "PY"},  {41, 70, "DB"},    {43, 30, "PK"}};
 
 // ---------------------------------------------------------------------------------------
 // The generator
@@ -389,8 +389,11 @@ class Generator {
   // --- Units, accounts, cost items, cost centres, stocks. ---
   void BaseData() {
     TableWriter units(connection_, "t_MeasureUnit",
-                      {{"FMeasureUnitID", kInt}, {"FNumber", kText}, {"FName", kText},
-                       {"FCoefficient", kDecimal}, {"FScale", kDecimal}},
+                      {{"FMeasureUnitID", kInt},
+                       {"FNumber", kText},
+                       {"FName", kText},
+                       {"FCoefficient", kDecimal},
+                       {"FScale", kDecimal}},
                       summary_);
     for (const Unit& u : Units()) {
       units.Row(V(u.id), V(u.number), V(u.name), u.coefficient ? V(*u.coefficient) : Null(),
@@ -406,8 +409,11 @@ class Generator {
     groups.Finish();
 
     TableWriter accounts(connection_, "t_Account",
-                         {{"FAccountID", kInt}, {"FNumber", kText}, {"FName", kText},
-                          {"FGroupID", kInt}, {"FDetail", kSmall}},
+                         {{"FAccountID", kInt},
+                          {"FNumber", kText},
+                          {"FName", kText},
+                          {"FGroupID", kInt},
+                          {"FDetail", kSmall}},
                          summary_);
     struct Account {
       int32_t id;
@@ -416,32 +422,42 @@ class Generator {
       int32_t group;
       int detail;
     };
-    const std::vector<Account> account_rows = {
-        {1, "1403", "原材料", 1, 1},          {2, "1404", "材料成本差异", 1, 1},
-        {3, "1405", "库存商品", 1, 1},        {4, "1408", "委托加工物资", 1, 1},
-        {5, "2202", "应付账款", 2, 0},        {6, "2202.01", "应付账款-材料款", 2, 1},
-        {7, "2202.02", "应付账款-外协款", 2, 1}, {8, "5001", "生产成本", 5, 1},
-        {9, "5101", "制造费用", 5, 1},        {10, "6401", "主营业务成本", 6, 1}};
+    const std::vector<Account> account_rows = {{1, "1403", "原材料", 1, 1},
+                                               {2, "1404", "材料成本差异", 1, 1},
+                                               {3, "1405", "库存商品", 1, 1},
+                                               {4, "1408", "委托加工物资", 1, 1},
+                                               {5, "2202", "应付账款", 2, 0},
+                                               {6, "2202.01", "应付账款-材料款", 2, 1},
+                                               {7, "2202.02", "应付账款-外协款", 2, 1},
+                                               {8, "5001", "生产成本", 5, 1},
+                                               {9, "5101", "制造费用", 5, 1},
+                                               {10, "6401", "主营业务成本", 6, 1}};
     for (const Account& a : account_rows)
       accounts.Row(V(a.id), V(a.number), V(a.name), V(a.group), Small(a.detail));
     accounts.Finish();
 
     // Base items: cost items, cost centres and stocks all live in t_Item.
-    base_items_ = std::make_unique<TableWriter>(
-        connection_, "t_Item",
-        std::vector<Column>{{"FItemID", kInt}, {"FItemClassID", kInt}, {"FNumber", kText},
-                            {"FName", kText}, {"FDeleted", kSmall}},
-        summary_);
+    base_items_ = std::make_unique<TableWriter>(connection_, "t_Item",
+                                                std::vector<Column>{{"FItemID", kInt},
+                                                                    {"FItemClassID", kInt},
+                                                                    {"FNumber", kText},
+                                                                    {"FName", kText},
+                                                                    {"FDeleted", kSmall}},
+                                                summary_);
     TableWriter& base = *base_items_;
     const std::vector<std::pair<int32_t, const char*>> cost_items = {
-        {kCostItemMaterial, "直接材料"}, {kCostItemLabour, "直接人工"},
-        {kCostItemOverhead, "制造费用"}, {kCostItemPower, "燃料及动力"},
+        {kCostItemMaterial, "直接材料"},
+        {kCostItemLabour, "直接人工"},
+        {kCostItemOverhead, "制造费用"},
+        {kCostItemPower, "燃料及动力"},
         {kCostItemOutsourcing, "委外加工费"}};
     for (const auto& [id, name] : cost_items)
       base.Row(V(id), V(kClassCostItem), V(Numbered("CI", id - 100, 2)), V(name), Small(0));
-    const std::vector<std::pair<int32_t, const char*>> stocks = {
-        {kStockRaw, "原材料仓"}, {kStockSemi, "半成品仓"}, {kStockFinished, "成品仓"},
-        {kStockOutsourced, "委外仓"}, {kStockAux, "辅料仓"}};
+    const std::vector<std::pair<int32_t, const char*>> stocks = {{kStockRaw, "原材料仓"},
+                                                                 {kStockSemi, "半成品仓"},
+                                                                 {kStockFinished, "成品仓"},
+                                                                 {kStockOutsourced, "委外仓"},
+                                                                 {kStockAux, "辅料仓"}};
     for (const auto& [id, name] : stocks)
       base.Row(V(id), V(kClassStock), V(Numbered("WH", id - 500, 2)), V(name), Small(0));
 
@@ -449,8 +465,11 @@ class Generator {
     // production centre, the type that enabling standard costing retires.
     int centre_count = std::clamp(options_.item_count / 100, 3, 1000);
     TableWriter centres(connection_, "t_BASE_CostCenter",
-                        {{"FItemID", kInt}, {"FNumber", kText}, {"FName", kText},
-                         {"FCCType", kInt}, {"FDeleted", kSmall}},
+                        {{"FItemID", kInt},
+                         {"FNumber", kText},
+                         {"FName", kText},
+                         {"FCCType", kInt},
+                         {"FDeleted", kSmall}},
                         summary_);
     for (int i = 0; i < centre_count; ++i) {
       bool auxiliary = i % 4 == 3;
@@ -471,19 +490,33 @@ class Generator {
     Rng rng = Stream("items");
     TableWriter& base = *base_items_;
     TableWriter items(connection_, "t_ICItem",
-                      {{"FItemID", kInt},         {"FNumber", kText},      {"FName", kText},
-                       {"FModel", kText},         {"FUnitID", kInt},       {"FErpclsID", kInt},
-                       {"FTrack", kInt},          {"FPlanPrice", kDecimal}, {"FStandardCost", kDecimal},
-                       {"FPriceDecimal", kInt},   {"FQtyDecimal", kInt},   {"FPOVAcctID", kInt},
-                       {"FAPAcctID", kInt},       {"FDeleted", kSmall}},
+                      {{"FItemID", kInt},
+                       {"FNumber", kText},
+                       {"FName", kText},
+                       {"FModel", kText},
+                       {"FUnitID", kInt},
+                       {"FErpclsID", kInt},
+                       {"FTrack", kInt},
+                       {"FPlanPrice", kDecimal},
+                       {"FStandardCost", kDecimal},
+                       {"FPriceDecimal", kInt},
+                       {"FQtyDecimal", kInt},
+                       {"FPOVAcctID", kInt},
+                       {"FAPAcctID", kInt},
+                       {"FDeleted", kSmall}},
                       summary_);
     TableWriter material(connection_, "t_ICItemMaterial",
                          {{"FItemID", kInt}, {"FPlanPrice", kDecimal}, {"FAPAcctID", kInt}},
                          summary_);
     TableWriter standard(connection_, "t_ICItemStandard",
-                         {{"FItemID", kInt}, {"FStandardCost", kDecimal}, {"FPOVAcctID", kInt},
-                          {"FCBAppendRate", kDecimal}, {"FCBAppendProject", kInt},
-                          {"FCostBOMID", kInt}, {"FCBRouting", kInt}, {"FOutMachFee", kDecimal}},
+                         {{"FItemID", kInt},
+                          {"FStandardCost", kDecimal},
+                          {"FPOVAcctID", kInt},
+                          {"FCBAppendRate", kDecimal},
+                          {"FCBAppendProject", kInt},
+                          {"FCostBOMID", kInt},
+                          {"FCBRouting", kInt},
+                          {"FOutMachFee", kDecimal}},
                          summary_);
     items_.reserve(options_.item_count);
     for (int i = 0; i < options_.item_count; ++i) {
@@ -536,10 +569,10 @@ class Generator {
 
   // --- Cost types: 1 in force, 2 a simulation that has been calculated. ---
   void CostTypes() {
-    TableWriter types(connection_, "StdCost_CostType",
-                      {{"FID", kInt}, {"FNumber", kText}, {"FName", kText},
-                       {"FSystemDefineCheck", kSmall}},
-                      summary_);
+    TableWriter types(
+        connection_, "StdCost_CostType",
+        {{"FID", kInt}, {"FNumber", kText}, {"FName", kText}, {"FSystemDefineCheck", kSmall}},
+        summary_);
     types.Row(V(1), V("01"), V("标准成本"), Small(1));
     types.Row(V(2), V("02"), V("模拟成本"), Small(0));
     types.Finish();
@@ -569,13 +602,20 @@ class Generator {
   void PriceBills() {
     Rng rng = Stream("price-bills");
     TableWriter bills(connection_, "StdCost_ItemStdPrice",
-                      {{"FID", kInt}, {"FClassTypeID", kInt}, {"FBillNo", kText},
-                       {"FCostTypeID", kInt}, {"FDate", kDate}, {"FBiller", kInt},
+                      {{"FID", kInt},
+                       {"FClassTypeID", kInt},
+                       {"FBillNo", kText},
+                       {"FCostTypeID", kInt},
+                       {"FDate", kDate},
+                       {"FBiller", kInt},
                        {"FIsImport", kSmall}},
                       summary_);
     TableWriter entries(connection_, "StdCost_ItemStdPriceEntry",
-                        {{"FID", kInt}, {"FIndex", kInt}, {"FItemID", kInt},
-                         {"FStdPrice", kDecimal}, {"FSurcharge", kDecimal},
+                        {{"FID", kInt},
+                         {"FIndex", kInt},
+                         {"FItemID", kInt},
+                         {"FStdPrice", kDecimal},
+                         {"FSurcharge", kDecimal},
                          {"FSurCostItemID", kInt}},
                         summary_);
     int32_t bill_id = 0;
@@ -585,8 +625,8 @@ class Generator {
         const Item& item = items_[i];
         // Every purchased item in cost type 1, most in cost type 2; a few self-made
         // items too, which the requisition leaves to the calculation results.
-        bool priced = item.erpcls == kPurchased ? (cost_type == 1 || rng.Percent(80))
-                                                : rng.Percent(5);
+        bool priced =
+            item.erpcls == kPurchased ? (cost_type == 1 || rng.Percent(80)) : rng.Percent(5);
         if (!priced) continue;
         if (index == 40) {
           ++bill_id;
@@ -610,65 +650,118 @@ class Generator {
   // cost type's own tables ("_2") what cost type 2's calculation produced. ---
   void Results(int32_t cost_type, const std::string& suffix) {
     Rng rng = Stream("results-" + std::to_string(cost_type));
-    TableWriter result(connection_, "StdCost_CostCalResult" + suffix,
-                       {{"FCostTypeID", kInt}, {"FType", kInt}, {"FItemID", kInt},
-                        {"FCostValue", kDecimal}},
-                       summary_);
+    TableWriter result(
+        connection_, "StdCost_CostCalResult" + suffix,
+        {{"FCostTypeID", kInt}, {"FType", kInt}, {"FItemID", kInt}, {"FCostValue", kDecimal}},
+        summary_);
     TableWriter mat_cost(connection_, "StdCost_CostCalResultMatCost" + suffix,
-                         {{"FCostTypeID", kInt}, {"FType", kInt}, {"FItemID", kInt},
-                          {"FCostItemID", kInt}, {"FItemType", kInt}, {"FLevels", kInt},
-                          {"FMatCost", kDecimal}, {"FExtraCost", kDecimal}, {"FProcCost", kDecimal}},
+                         {{"FCostTypeID", kInt},
+                          {"FType", kInt},
+                          {"FItemID", kInt},
+                          {"FCostItemID", kInt},
+                          {"FItemType", kInt},
+                          {"FLevels", kInt},
+                          {"FMatCost", kDecimal},
+                          {"FExtraCost", kDecimal},
+                          {"FProcCost", kDecimal}},
                          summary_);
-    TableWriter proc_cost(
-        connection_, "StdCost_CostCalResultProcCost" + suffix,
-        {{"FCostTypeID", kInt},       {"FType", kInt},
-         {"FRoutingID", kInt},        {"FItemID", kInt},
-         {"FCostItemID", kInt},       {"FCostCenterID", kInt},
-         {"FWorkCenterID", kInt},     {"FOperID", kInt},
-         {"FMacRunHour", kDecimal},   {"FMacRunProcCost", kDecimal},
-         {"FLaborRunHour", kDecimal}, {"FLaborRunProcCost", kDecimal},
-         {"FMacSetupHour", kDecimal}, {"FMacSetupProcCost", kDecimal},
-         {"FLaborSetupHour", kDecimal}, {"FLaborSetupProcCost", kDecimal},
-         {"FOperCostItemID", kInt},   {"FOperAtachCost", kDecimal},
-         {"FIsOut", kSmall}},
-        summary_);
+    TableWriter proc_cost(connection_, "StdCost_CostCalResultProcCost" + suffix,
+                          {{"FCostTypeID", kInt},
+                           {"FType", kInt},
+                           {"FRoutingID", kInt},
+                           {"FItemID", kInt},
+                           {"FCostItemID", kInt},
+                           {"FCostCenterID", kInt},
+                           {"FWorkCenterID", kInt},
+                           {"FOperID", kInt},
+                           {"FMacRunHour", kDecimal},
+                           {"FMacRunProcCost", kDecimal},
+                           {"FLaborRunHour", kDecimal},
+                           {"FLaborRunProcCost", kDecimal},
+                           {"FMacSetupHour", kDecimal},
+                           {"FMacSetupProcCost", kDecimal},
+                           {"FLaborSetupHour", kDecimal},
+                           {"FLaborSetupProcCost", kDecimal},
+                           {"FOperCostItemID", kInt},
+                           {"FOperAtachCost", kDecimal},
+                           {"FIsOut", kSmall}},
+                          summary_);
     TableWriter mat_info(connection_, "StdCost_CostCalMatInfo" + suffix,
-                         {{"FCostTypeID", kInt}, {"FType", kInt}, {"FItemID", kInt},
-                          {"FItemType", kInt}, {"FLevels", kInt}},
+                         {{"FCostTypeID", kInt},
+                          {"FType", kInt},
+                          {"FItemID", kInt},
+                          {"FItemType", kInt},
+                          {"FLevels", kInt}},
                          summary_);
-    TableWriter mat_info_entry(
-        connection_, "StdCost_CostCalMatInfoEntry" + suffix,
-        {{"FCostTypeID", kInt},        {"FType", kInt},           {"FParentItemID", kInt},
-         {"FItemType", kInt},          {"FStdBomID", kInt},       {"FYieldRate", kDecimal},
-         {"FItemID", kInt},            {"FLevels", kInt},         {"FSubItemType", kInt},
-         {"FNeedQty", kDecimal},       {"FScrapRate", kDecimal},  {"FNeedQtyAll", kDecimal},
-         {"FMaterialStdCost", kDecimal}, {"FUnitStdCost", kDecimal}, {"FAllStdCost", kDecimal},
-         {"FCostItemID", kInt},        {"FAtachRate", kDecimal},  {"FAtachCost", kDecimal},
-         {"FAtachCostItemID", kInt},   {"FOperCost", kDecimal},   {"FWGStdPCost", kDecimal},
-         {"FWGStdPCostItemID", kInt},  {"FOperCostItemID", kInt}, {"FOperAtachCost", kDecimal}},
-        summary_);
+    TableWriter mat_info_entry(connection_, "StdCost_CostCalMatInfoEntry" + suffix,
+                               {{"FCostTypeID", kInt},
+                                {"FType", kInt},
+                                {"FParentItemID", kInt},
+                                {"FItemType", kInt},
+                                {"FStdBomID", kInt},
+                                {"FYieldRate", kDecimal},
+                                {"FItemID", kInt},
+                                {"FLevels", kInt},
+                                {"FSubItemType", kInt},
+                                {"FNeedQty", kDecimal},
+                                {"FScrapRate", kDecimal},
+                                {"FNeedQtyAll", kDecimal},
+                                {"FMaterialStdCost", kDecimal},
+                                {"FUnitStdCost", kDecimal},
+                                {"FAllStdCost", kDecimal},
+                                {"FCostItemID", kInt},
+                                {"FAtachRate", kDecimal},
+                                {"FAtachCost", kDecimal},
+                                {"FAtachCostItemID", kInt},
+                                {"FOperCost", kDecimal},
+                                {"FWGStdPCost", kDecimal},
+                                {"FWGStdPCostItemID", kInt},
+                                {"FOperCostItemID", kInt},
+                                {"FOperAtachCost", kDecimal}},
+                               summary_);
     TableWriter carried(connection_, "StdCost_CostCalCarriedCost" + suffix,
-                        {{"FType", kInt}, {"FItemID", kInt}, {"FLevels", kInt},
-                         {"FCostItemID", kInt}, {"FAmount", kDecimal}},
+                        {{"FType", kInt},
+                         {"FItemID", kInt},
+                         {"FLevels", kInt},
+                         {"FCostItemID", kInt},
+                         {"FAmount", kDecimal}},
                         summary_);
-    TableWriter carried_proc(
-        connection_, "StdCost_CostCalCarriedProcCost" + suffix,
-        {{"FType", kInt},           {"FItemID", kInt},         {"FLevels", kInt},
-         {"FCostItemID", kInt},     {"FCostCenterID", kInt},   {"FWorkCenterID", kInt},
-         {"FRoutingID", kInt},      {"FOperID", kInt},         {"FIsOut", kSmall},
-         {"FMacRunHour", kDecimal}, {"FMacRunProcCost", kDecimal}, {"FLaborRunHour", kDecimal},
-         {"FLaborRunProcCost", kDecimal}, {"FMacSetupHour", kDecimal},
-         {"FMacSetupProcCost", kDecimal}, {"FLaborSetupHour", kDecimal},
-         {"FLaborSetupProcCost", kDecimal}},
-        summary_);
+    TableWriter carried_proc(connection_, "StdCost_CostCalCarriedProcCost" + suffix,
+                             {{"FType", kInt},
+                              {"FItemID", kInt},
+                              {"FLevels", kInt},
+                              {"FCostItemID", kInt},
+                              {"FCostCenterID", kInt},
+                              {"FWorkCenterID", kInt},
+                              {"FRoutingID", kInt},
+                              {"FOperID", kInt},
+                              {"FIsOut", kSmall},
+                              {"FMacRunHour", kDecimal},
+                              {"FMacRunProcCost", kDecimal},
+                              {"FLaborRunHour", kDecimal},
+                              {"FLaborRunProcCost", kDecimal},
+                              {"FMacSetupHour", kDecimal},
+                              {"FMacSetupProcCost", kDecimal},
+                              {"FLaborSetupHour", kDecimal},
+                              {"FLaborSetupProcCost", kDecimal}},
+                             summary_);
     TableWriter carried_mat(connection_, "StdCost_CostCalCarriedMatCost" + suffix,
-                            {{"FType", kInt}, {"FItemID", kInt}, {"FLevels", kInt},
-                             {"FItemDetailID", kInt}, {"FCostItemID", kInt}, {"FQty", kDecimal},
-                             {"FUnitPrice", kDecimal}, {"FAmount", kDecimal}},
+                            {{"FType", kInt},
+                             {"FItemID", kInt},
+                             {"FLevels", kInt},
+                             {"FItemDetailID", kInt},
+                             {"FCostItemID", kInt},
+                             {"FQty", kDecimal},
+                             {"FUnitPrice", kDecimal},
+                             {"FAmount", kDecimal}},
                             summary_);
     TableWriter carried_attach(connection_, "StdCost_CostCalCarriedAttachCost" + suffix,
-                               {{"FType", kInt}, {"FAttachType", kInt}, {"FItemID", kInt},
-                                {"FLevels", kInt}, {"FCostItemID", kInt}, {"FCostCenterID", kInt},
+                               {{"FType", kInt},
+                                {"FAttachType", kInt},
+                                {"FItemID", kInt},
+                                {"FLevels", kInt},
+                                {"FCostItemID", kInt},
+                                {"FCostCenterID", kInt},
                                 {"FAmount", kDecimal}},
                                summary_);
 
@@ -709,12 +802,12 @@ class Generator {
           Decimal need = Dec(rng.Between(1, 5000), 2);
           Decimal scrap = Dec(rng.Between(0, 5), 2);
           Decimal need_all = (need * (Dec(1, 0) + scrap)).Round(4);
-          mat_info_entry.Row(V(cost_type), V(1), V(item.id), V(item_type),
-                             V(kFirstBom + index), V(Dec(1, 0)), V(child.id), V(levels + 1),
-                             V(kPurchased), V(need), V(scrap), V(need_all), V(child.plan),
-                             V(child.plan), V((need_all * child.plan).Round(6)),
-                             V(kCostItemMaterial), V(Dec(0, 0)), V(Dec(0, 0)), Null(),
-                             V(Dec(0, 0)), V(Dec(0, 0)), Null(), Null(), V(Dec(0, 0)));
+          mat_info_entry.Row(V(cost_type), V(1), V(item.id), V(item_type), V(kFirstBom + index),
+                             V(Dec(1, 0)), V(child.id), V(levels + 1), V(kPurchased), V(need),
+                             V(scrap), V(need_all), V(child.plan), V(child.plan),
+                             V((need_all * child.plan).Round(6)), V(kCostItemMaterial),
+                             V(Dec(0, 0)), V(Dec(0, 0)), Null(), V(Dec(0, 0)), V(Dec(0, 0)), Null(),
+                             Null(), V(Dec(0, 0)));
         }
       }
       // Routing costs for half of the made items.
@@ -740,9 +833,8 @@ class Generator {
         Decimal rate = Dec(rng.Between(1000, 20000), 2);
         carried_proc.Row(V(1), V(item.id), V(levels), V(kCostItemLabour), V(centre), V(centre),
                          V(kFirstRouting + index), V(static_cast<int32_t>(rng.Between(1, 12))),
-                         Small(0), V(Dec(0, 0)), V(Dec(0, 0)), V(hours),
-                         V((hours * rate).Round(6)), V(Dec(0, 0)), V(Dec(0, 0)), V(Dec(0, 0)),
-                         V(Dec(0, 0)));
+                         Small(0), V(Dec(0, 0)), V(Dec(0, 0)), V(hours), V((hours * rate).Round(6)),
+                         V(Dec(0, 0)), V(Dec(0, 0)), V(Dec(0, 0)), V(Dec(0, 0)));
         Decimal qty = Dec(rng.Between(1, 1000), 2);
         carried_mat.Row(V(1), V(item.id), V(levels), Null(), V(kCostItemMaterial), V(qty),
                         V(item.plan), V((qty * item.plan).Round(6)));
@@ -821,9 +913,16 @@ class Generator {
   void Balances() {
     Rng rng = Stream("balances");
     TableWriter bal(connection_, "ICInvBal",
-                    {{"FYear", kInt}, {"FPeriod", kInt}, {"FItemID", kInt}, {"FStockID", kInt},
-                     {"FBegQty", kDecimal}, {"FBegBal", kDecimal}, {"FBegDiff", kDecimal},
-                     {"FEndQty", kDecimal}, {"FEndBal", kDecimal}, {"FEndDiff", kDecimal}},
+                    {{"FYear", kInt},
+                     {"FPeriod", kInt},
+                     {"FItemID", kInt},
+                     {"FStockID", kInt},
+                     {"FBegQty", kDecimal},
+                     {"FBegBal", kDecimal},
+                     {"FBegDiff", kDecimal},
+                     {"FEndQty", kDecimal},
+                     {"FEndBal", kDecimal},
+                     {"FEndDiff", kDecimal}},
                     summary_);
     for (const Item& item : items_) {
       if (!rng.Percent(75)) continue;
@@ -851,20 +950,29 @@ class Generator {
     int order_count = std::max(2, options_.item_count / 25);
     for (int k = 0; k < order_count; ++k) {
       int32_t product = made_.empty() ? 0 : rng.Pick(made_);
-      int32_t centre = production_centres_.empty() ? kFirstCostCentre : rng.Pick(production_centres_);
-      orders_.push_back(
-          {kFirstOrder + k, product, centre, items_[product].erpcls == kOutsourced});
+      int32_t centre =
+          production_centres_.empty() ? kFirstCostCentre : rng.Pick(production_centres_);
+      orders_.push_back({kFirstOrder + k, product, centre, items_[product].erpcls == kOutsourced});
     }
     TableWriter detail(connection_, "StdCost_ObjDetail",
-                       {{"FYear", kInt}, {"FPeriod", kInt}, {"FICMOInterID", kInt},
-                        {"FCostObjID", kInt}, {"FCostCenterID", kInt}, {"FCostItemID", kInt},
-                        {"FMaterielID", kInt}, {"FBegUnInQty", kDecimal},
-                        {"FBegUnOutQty", kDecimal}, {"FPrice", kDecimal},
+                       {{"FYear", kInt},
+                        {"FPeriod", kInt},
+                        {"FICMOInterID", kInt},
+                        {"FCostObjID", kInt},
+                        {"FCostCenterID", kInt},
+                        {"FCostItemID", kInt},
+                        {"FMaterielID", kInt},
+                        {"FBegUnInQty", kDecimal},
+                        {"FBegUnOutQty", kDecimal},
+                        {"FPrice", kDecimal},
                         {"FUsedAmount", kDecimal}},
                        summary_);
     TableWriter init(connection_, "OPCostInitBalance",
-                     {{"FICMOInterID", kInt}, {"FCostObjID", kInt}, {"FCostCenterID", kInt},
-                      {"FCostItemID", kInt}, {"FBegBal", kDecimal}},
+                     {{"FICMOInterID", kInt},
+                      {"FCostObjID", kInt},
+                      {"FCostCenterID", kInt},
+                      {"FCostItemID", kInt},
+                      {"FBegBal", kDecimal}},
                      summary_);
     const std::vector<int32_t>& pool = purchased_.empty() ? made_ : purchased_;
     for (const Order& order : orders_) {
@@ -886,14 +994,14 @@ class Generator {
         // Some detail rows of the previous period remain too.
         if (rng.Percent(10)) {
           detail.Row(V(previous_.year), V(previous_.period), V(order.id), V(product.id),
-                     V(order.centre), V(kCostItemMaterial), V(material.id), V(in_qty),
-                     V(Dec(0, 0)), V(material.plan), V((material.plan * in_qty).Round(2)));
+                     V(order.centre), V(kCostItemMaterial), V(material.id), V(in_qty), V(Dec(0, 0)),
+                     V(material.plan), V((material.plan * in_qty).Round(2)));
         }
       }
       // The module's own opening balance: sometimes below the work in process, sometimes
       // above, sometimes equal; labour has a balance without detail rows.
       int64_t r = rng.Between(0, 9);
-      Decimal balance = r < 5 ? (used_total * Dec(9, 1)).Round(2)
+      Decimal balance = r < 5   ? (used_total * Dec(9, 1)).Round(2)
                         : r < 8 ? (used_total * Dec(11, 1)).Round(2)
                                 : used_total;
       init.Row(V(order.id), V(product.id), V(order.centre), V(kCostItemMaterial), V(balance));
@@ -916,18 +1024,31 @@ class Generator {
       if (rs && !rs->IsEOF()) voucher_base = rs->FieldValue(Variant(int32_t{0})).ToInt64();
     }
     TableWriter vouchers(connection_, "t_Voucher",
-                         {{"FDate", kDate}, {"FYear", kInt}, {"FPeriod", kInt},
-                          {"FNumber", kInt}, {"FTranType", kInt}},
+                         {{"FDate", kDate},
+                          {"FYear", kInt},
+                          {"FPeriod", kInt},
+                          {"FNumber", kInt},
+                          {"FTranType", kInt}},
                          summary_);
     TableWriter bills(connection_, "ICStockBill",
-                      {{"FInterID", kInt}, {"FBillNo", kText}, {"FTranType", kInt},
-                       {"FDate", kDate}, {"FStatus", kInt}, {"FVchInterID", kInt}},
+                      {{"FInterID", kInt},
+                       {"FBillNo", kText},
+                       {"FTranType", kInt},
+                       {"FDate", kDate},
+                       {"FStatus", kInt},
+                       {"FVchInterID", kInt}},
                       summary_);
     TableWriter entries(connection_, "ICStockBillEntry",
-                        {{"FInterID", kInt}, {"FItemID", kInt}, {"FUnitID", kInt},
-                         {"FQty", kDecimal}, {"FPrice", kDecimal}, {"FAmount", kDecimal},
-                         {"FAuxPrice", kDecimal}, {"FPlanPrice", kDecimal},
-                         {"FPlanAmount", kDecimal}, {"FAuxPlanPrice", kDecimal},
+                        {{"FInterID", kInt},
+                         {"FItemID", kInt},
+                         {"FUnitID", kInt},
+                         {"FQty", kDecimal},
+                         {"FPrice", kDecimal},
+                         {"FAmount", kDecimal},
+                         {"FAuxPrice", kDecimal},
+                         {"FPlanPrice", kDecimal},
+                         {"FPlanAmount", kDecimal},
+                         {"FAuxPlanPrice", kDecimal},
                          {"FSourceInterId", kInt}},
                         summary_);
     int64_t voucher_count = 0;
@@ -971,7 +1092,7 @@ class Generator {
         Variant source = Null();
         if (tran->type == 1) {
           int64_t r = rng.Between(0, 9);
-          source = r < 4 ? V(kFirstSourceBill + static_cast<int32_t>(rng.Between(0, 99999)))
+          source = r < 4   ? V(kFirstSourceBill + static_cast<int32_t>(rng.Between(0, 99999)))
                    : r < 7 ? V(0)
                            : Null();
         } else if (tran->type == 21 && rng.Percent(50)) {
@@ -992,14 +1113,18 @@ class Generator {
     Rng rng = Stream("plan-adjustments");
     int count = std::max(2, options_.item_count / 100);
     TableWriter bills(connection_, "ICPlanAdjPrice",
-                      {{"FInterID", kInt}, {"FBillNo", kText}, {"FDate", kDate},
-                       {"FBillerID", kInt}, {"FStatus", kInt}, {"FCheckerID", kInt},
+                      {{"FInterID", kInt},
+                       {"FBillNo", kText},
+                       {"FDate", kDate},
+                       {"FBillerID", kInt},
+                       {"FStatus", kInt},
+                       {"FCheckerID", kInt},
                        {"FCheckDate", kDate}},
                       summary_);
     for (int32_t i = 1; i <= count; ++i) {
       bills.Row(V(i), V(Numbered("JHTJ", i)),
-                current_.Day(static_cast<int>(rng.Between(1, current_.Days()))), V(kUserId),
-                V(0), Null(), Null());
+                current_.Day(static_cast<int>(rng.Between(1, current_.Days()))), V(kUserId), V(0),
+                Null(), Null());
     }
     bills.Finish();
     max_ids_.emplace_back("ICPlanAdjPrice", count);
@@ -1010,16 +1135,25 @@ class Generator {
     Rng rng = Stream("hours");
     int count = std::max(3, options_.item_count / 40);
     TableWriter bills(connection_, "OPCostHours",
-                      {{"FID", kInt}, {"FClassTypeID", kInt}, {"FBillNo", kText},
-                       {"FYear", kInt}, {"FPeriod", kInt}},
+                      {{"FID", kInt},
+                       {"FClassTypeID", kInt},
+                       {"FBillNo", kText},
+                       {"FYear", kInt},
+                       {"FPeriod", kInt}},
                       summary_);
     TableWriter entries(connection_, "OPCostHoursEntry",
-                        {{"FEntryID", kInt}, {"FID", kInt}, {"FCostCenterID", kInt},
-                         {"FHoursType", kInt}, {"FWorkHours", kDecimal}, {"FExtraRate", kDecimal},
+                        {{"FEntryID", kInt},
+                         {"FID", kInt},
+                         {"FCostCenterID", kInt},
+                         {"FHoursType", kInt},
+                         {"FWorkHours", kDecimal},
+                         {"FExtraRate", kDecimal},
                          {"FExtraCostItemID", kInt}},
                         summary_);
     TableWriter lines(connection_, "OPCostHoursEntryCostItem",
-                      {{"FEntryID", kInt}, {"FCostItemID", kInt}, {"FStdHourRate", kDecimal},
+                      {{"FEntryID", kInt},
+                       {"FCostItemID", kInt},
+                       {"FStdHourRate", kDecimal},
                        {"FStdManuCost", kDecimal}},
                       summary_);
     int32_t entry_id = 0;
@@ -1029,8 +1163,10 @@ class Generator {
       int n = static_cast<int>(rng.Between(1, 6));
       for (int e = 0; e < n; ++e) {
         ++entry_id;
-        // Hours types 0 to 3 select a rate; one entry in twenty has a type outside them.
-        int32_t hours_type = rng.Percent(5) ? 4 : static_cast<int32_t>(rng.Between(0, 3));
+        // Hours types 0 to 3 select a rate; one entry in twenty (the third, the
+        // twenty-third, ...) has a type outside them.
+        int32_t hours_type = static_cast<int32_t>(rng.Between(0, 3));
+        if (entry_id % 20 == 3) hours_type = 4;
         entries.Row(V(entry_id), V(b), V(rng.Pick(centres_).id), V(hours_type),
                     V(Dec(rng.Between(50, 20000), 2)), Null(), Null());
         lines.Row(V(entry_id), V(kCostItemLabour), Null(), Null());
@@ -1049,13 +1185,19 @@ class Generator {
   void RateSets() {
     Rng rng = Stream("rates");
     TableWriter sets(connection_, "StdCost_StdRateSet",
-                     {{"FID", kInt}, {"FBillNo", kText}, {"FCostTypeID", kInt},
-                      {"FCostCenterID", kInt}, {"FExtraRate", kDecimal},
+                     {{"FID", kInt},
+                      {"FBillNo", kText},
+                      {"FCostTypeID", kInt},
+                      {"FCostCenterID", kInt},
+                      {"FExtraRate", kDecimal},
                       {"FExtraCostItemID", kInt}},
                      summary_);
     TableWriter rates(connection_, "StdCost_StdRateSetEntry",
-                      {{"FID", kInt}, {"FCostItemID", kInt}, {"FActualRateOfMachine", kDecimal},
-                       {"FActualRateOfLabor", kDecimal}, {"FMachineSetupRate", kDecimal},
+                      {{"FID", kInt},
+                       {"FCostItemID", kInt},
+                       {"FActualRateOfMachine", kDecimal},
+                       {"FActualRateOfLabor", kDecimal},
+                       {"FMachineSetupRate", kDecimal},
                        {"FLaborSetupRate", kDecimal}},
                       summary_);
     int32_t id = 0;
@@ -1102,13 +1244,22 @@ class Generator {
     const std::vector<const char*> notes = {"月度标准", "按定额", "试生产", "批量生产", ""};
 
     TableWriter data(connection_, "StdCost_StandardData",
-                     {{"FID", kInt}, {"FClassTypeID", kInt}, {"FBillNo", kText},
-                      {"FStandardID", kInt}, {"FStandardNum", kText}, {"FStandardName", kText},
-                      {"FYearPeriod", kText}, {"FUser", kInt}, {"FISImport", kSmall}},
+                     {{"FID", kInt},
+                      {"FClassTypeID", kInt},
+                      {"FBillNo", kText},
+                      {"FStandardID", kInt},
+                      {"FStandardNum", kText},
+                      {"FStandardName", kText},
+                      {"FYearPeriod", kText},
+                      {"FUser", kInt},
+                      {"FISImport", kSmall}},
                      summary_);
     TableWriter data_entries(connection_, "StdCost_StandardDataEntry",
-                             {{"FID", kInt}, {"FIndex", kInt}, {"FCostCenterID", kInt},
-                              {"FQty", kDecimal}, {"FNote", kText}},
+                             {{"FID", kInt},
+                              {"FIndex", kInt},
+                              {"FCostCenterID", kInt},
+                              {"FQty", kDecimal},
+                              {"FNote", kText}},
                              summary_);
     int32_t id = 0;
     for (const Period* period : {&previous_, &current_}) {
@@ -1130,15 +1281,27 @@ class Generator {
     bill_numbers_.emplace_back(1010200, id);
 
     TableWriter custom(connection_, "StdCost_CustomExpStdData",
-                       {{"FID", kInt}, {"FClassTypeID", kInt}, {"FBillNO", kText},
-                        {"FStandardID", kInt}, {"FStandardCode", kText}, {"FStandardName", kText},
-                        {"FYear", kInt}, {"FPeriod", kInt}, {"FYearPeriod", kText},
-                        {"FUserID", kInt}, {"FIsImport", kSmall}},
+                       {{"FID", kInt},
+                        {"FClassTypeID", kInt},
+                        {"FBillNO", kText},
+                        {"FStandardID", kInt},
+                        {"FStandardCode", kText},
+                        {"FStandardName", kText},
+                        {"FYear", kInt},
+                        {"FPeriod", kInt},
+                        {"FYearPeriod", kText},
+                        {"FUserID", kInt},
+                        {"FIsImport", kSmall}},
                        summary_);
     TableWriter custom_entries(connection_, "StdCost_CustomExpStdDataEntry",
-                               {{"FID", kInt}, {"FIndex", kInt}, {"FCostObjectID", kInt},
-                                {"FCostCenterID", kInt}, {"FOperationID", kInt}, {"FQty", kDecimal},
-                                {"FNote", kText}, {"FModel", kText}},
+                               {{"FID", kInt},
+                                {"FIndex", kInt},
+                                {"FCostObjectID", kInt},
+                                {"FCostCenterID", kInt},
+                                {"FOperationID", kInt},
+                                {"FQty", kDecimal},
+                                {"FNote", kText},
+                                {"FModel", kText}},
                                summary_);
     id = 0;
     for (const Period* period : {&previous_, &current_}) {
@@ -1169,11 +1332,21 @@ class Generator {
   void CostBalances() {
     Rng rng = Stream("cost-balances");
     TableWriter bal(connection_, "StdCostBalance",
-                    {{"FYearPeriod", kText}, {"FYear", kInt}, {"FPeriod", kInt},
-                     {"FTypeID", kInt}, {"FICMOInterID", kInt}, {"FCostObjID", kInt},
-                     {"FCostCenterID", kInt}, {"FCostItemID", kInt}, {"FIsOut", kSmall},
-                     {"FQty", kDecimal}, {"FBegNotStockQty", kDecimal}, {"FBegBal", kDecimal},
-                     {"FOnlnQty", kDecimal}, {"FNotStockQty", kDecimal}, {"FEndBal", kDecimal}},
+                    {{"FYearPeriod", kText},
+                     {"FYear", kInt},
+                     {"FPeriod", kInt},
+                     {"FTypeID", kInt},
+                     {"FICMOInterID", kInt},
+                     {"FCostObjID", kInt},
+                     {"FCostCenterID", kInt},
+                     {"FCostItemID", kInt},
+                     {"FIsOut", kSmall},
+                     {"FQty", kDecimal},
+                     {"FBegNotStockQty", kDecimal},
+                     {"FBegBal", kDecimal},
+                     {"FOnlnQty", kDecimal},
+                     {"FNotStockQty", kDecimal},
+                     {"FEndBal", kDecimal}},
                     summary_);
     const Decimal zero = Dec(0, 0);
     for (const Order& order : orders_) {
@@ -1192,10 +1365,10 @@ class Generator {
                 V(product.id), V(order.centre), V(cost_item), Small(out), V(qty), V(not_stock),
                 V(balance), V(zero), V(zero), V(zero));
         if (rng.Percent(80)) {
-          bal.Row(V(current_.Text()), V(current_.year), V(current_.period), V(closing),
-                  V(order.id), V(product.id), V(order.centre), V(cost_item), Small(out), V(zero),
-                  V(zero), V(zero), V(Dec(rng.Between(0, 50000), 2)),
-                  V(Dec(rng.Between(0, 5000), 2)), V(Dec(rng.Between(0, 50000000), 2)));
+          bal.Row(V(current_.Text()), V(current_.year), V(current_.period), V(closing), V(order.id),
+                  V(product.id), V(order.centre), V(cost_item), Small(out), V(zero), V(zero),
+                  V(zero), V(Dec(rng.Between(0, 50000), 2)), V(Dec(rng.Between(0, 5000), 2)),
+                  V(Dec(rng.Between(0, 50000000), 2)));
         }
       }
     }
@@ -1231,9 +1404,9 @@ class Generator {
 
 void CheckOptions(const SampleOptions& options) {
   if (options.item_count < 1 || options.item_count > 1000000) {
-    throw ComError(rt::kErrInvalidProcCall, kSampleSource,
-                   "The number of items must be 1 to 1000000, not " +
-                       std::to_string(options.item_count));
+    throw ComError(
+        rt::kErrInvalidProcCall, kSampleSource,
+        "The number of items must be 1 to 1000000, not " + std::to_string(options.item_count));
   }
   bool in_calendar = options.year >= 2010 && options.year <= 2030 && options.period >= 1 &&
                      options.period <= 12 && !(options.year == 2010 && options.period == 1);

@@ -21,7 +21,8 @@ std::string_view Trim(std::string_view s) {
 
 bool IsGoLine(std::string_view line) {
   line = Trim(line);
-  return line.size() == 2 && (line[0] == 'G' || line[0] == 'g') && (line[1] == 'O' || line[1] == 'o');
+  return line.size() == 2 && (line[0] == 'G' || line[0] == 'g') &&
+         (line[1] == 'O' || line[1] == 'o');
 }
 
 // True when the batch holds a statement, not only blanks and comment lines.

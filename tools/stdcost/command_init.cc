@@ -1,0 +1,116 @@
+// stdcost init [--sample N] [--seed S]: creates the suite database in the account set
+// of --db/--dsn; with --sample, a deterministic sample account set of N items.
+#include <charconv>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "src/context/cparse.h"
+#include "suite/setup/installer.h"
+#include "suite/setup/sample_generator.h"
+#include "tools/stdcost/commands.h"
+#include "tools/stdcost/json_values.h"
+
+namespace stdcost {
+namespace {
+
+template <class T>
+T WholeNumberArgument(const std::string& option, const std::string& text, T lo, T hi) {
+  T value{};
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size() || value < lo || value > hi) {
+    throw UsageError(option + " needs a whole number from " + std::to_string(lo) + " to " +
+                     std::to_string(hi) + ", not '" + text + "'");
+  }
+  return value;
+}
+
+// The connection string inside the context property string.
+std::string ConnectionStringOf(const std::string& dsn) {
+  r7m::CParse parse;
+  parse.ParseString(dsn);
+  return parse.ConStr();
+}
+
+int RunInit(CommandContext& context, const std::vector<std::string>& args) {
+  std::optional<int32_t> items;
+  uint64_t seed = suite::setup::SampleOptions{}.seed;
+  bool seed_given = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if ((a == "--sample" || a == "--seed") && i + 1 >= args.size())
+      throw UsageError(a + " needs a value");
+    if (a == "--sample") {
+      items = WholeNumberArgument<int32_t>(a, args[++i], 1, 1000000);
+    } else if (a == "--seed") {
+      seed = WholeNumberArgument<uint64_t>(a, args[++i], 0, UINT64_MAX);
+      seed_given = true;
+    } else {
+      throw UsageError("init takes [--sample N] [--seed S], not '" + a + "'");
+    }
+  }
+  if (seed_given && !items) throw UsageError("--seed goes with --sample");
+  std::string dsn = context.RequireDsn();
+  std::string connection_string = ConnectionStringOf(dsn);
+
+  // A database file that this command brings into being and then fails to fill is
+  // not left behind half made (SQLite creates the file on first connection).
+  bool new_file = context.options.db && !std::filesystem::exists(*context.options.db);
+  suite::setup::SampleSummary summary;
+  try {
+    if (items) {
+      suite::setup::SampleOptions options;
+      options.item_count = *items;
+      options.seed = seed;
+      summary = suite::setup::CreateSampleAccountSet(connection_string, options);
+    } else {
+      suite::setup::InstallSuiteDatabase(connection_string);
+    }
+  } catch (const rt::ComError& e) {
+    if (new_file) {
+      std::error_code ignored;
+      std::filesystem::remove(*context.options.db, ignored);
+    }
+    return ReportError(context, e);
+  }
+
+  std::string where = context.options.db ? *context.options.db : std::string("the database");
+  if (context.options.json) {
+    std::string text = "{\"created\": true";
+    if (items) {
+      text += ", \"sample\": {\"items\": " + std::to_string(*items) +
+              ", \"seed\": " + std::to_string(seed) + ", \"rows\": {";
+      bool first = true;
+      for (const auto& [table, rows] : summary.rows) {
+        text += (first ? "" : ", ") + JsonString(table) + ": " + std::to_string(rows);
+        first = false;
+      }
+      text += "}}";
+    }
+    std::fprintf(context.out, "%s}\n", text.c_str());
+  } else {
+    std::fprintf(context.out, "Created the suite database in %s.\n", where.c_str());
+    if (items) {
+      suite::setup::SampleOptions defaults;
+      std::fprintf(context.out,
+                   "Sample account set: %d items (seed %llu), %lld rows in %zu tables; current "
+                   "period %04d.%02d.\n",
+                   *items, static_cast<unsigned long long>(seed),
+                   static_cast<long long>(summary.TotalRows()), summary.rows.size(), defaults.year,
+                   defaults.period);
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+CommandSpec InitCommand() {
+  return {"init", "[--sample N [--seed S]]",
+          "create the suite database in the account set; with --sample, a deterministic "
+          "sample account set of N items (the same seed gives the same database)",
+          RunInit};
+}
+
+}  // namespace stdcost

@@ -93,6 +93,7 @@ void PrintTable(std::FILE* out, const rt::data::Recordset& rs) {
     header += (i ? " | " : "") + pad(columns[i].name, widths[i], false);
     rule += (i ? "-+-" : "") + std::string(static_cast<size_t>(widths[i]), '-');
   }
+  while (!header.empty() && header.back() == ' ') header.pop_back();
   std::fprintf(out, "%s\n%s\n", header.c_str(), rule.c_str());
   for (size_t r = 0; r < rows.size(); ++r) {
     std::string line;

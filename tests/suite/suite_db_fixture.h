@@ -18,6 +18,7 @@
 #include "runtime/com/registry.h"
 #include "runtime/data/ado.h"
 #include "runtime/host/transaction.h"
+#include "tests/pg/test_engine.h"
 
 namespace suite_test {
 
@@ -49,8 +50,10 @@ class SuiteDbTest : public testing::Test {
             ("r7m_suite_" + std::to_string(::getpid()) + "_" + std::to_string(++serial) + "_" +
              testing::UnitTest::GetInstance()->current_test_info()->name() + ".db");
     std::filesystem::remove(path_);
-    connect_string_ = "Provider=SQLite;Data Source=" + path_.string();
-    dsn_ = "ConnectString={" + connect_string_ + "};DBMS Name=SQLite;LANGUAGE=chs;UserID=1";
+    engine_db_ = std::make_unique<r7m_test::EngineDatabase>(path_.string());
+    connect_string_ = engine_db_->ConnectionString();
+    dsn_ = "ConnectString={" + connect_string_ + "};DBMS Name=" + engine_db_->DbmsName() +
+           ";LANGUAGE=chs;UserID=1";
     RunScript("schema.sql");
     RunScript("components.sql");
     Exec(
@@ -79,6 +82,7 @@ class SuiteDbTest : public testing::Test {
     Exec(calendar);
   }
   void TearDown() override {
+    engine_db_.reset();
     for (const char* suffix : {"", "-wal", "-shm", "-journal"})
       std::filesystem::remove(path_.string() + suffix);
   }
@@ -139,6 +143,7 @@ class SuiteDbTest : public testing::Test {
   }
 
   std::filesystem::path path_;
+  std::unique_ptr<r7m_test::EngineDatabase> engine_db_;  // the database of the selected engine
   std::string connect_string_;
   std::string dsn_;
 };

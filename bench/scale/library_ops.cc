@@ -1,0 +1,218 @@
+// The operations through the library, as the suite's middle tier calls them.
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "bench/scale/harness.h"
+#include "bench/scale/ops.h"
+#include "runtime/com/registry.h"
+#include "runtime/data/ado.h"
+#include "runtime/lumo/lumo.h"
+#include "src/period/c_periodic.h"
+#include "src/stdcost/cm_std_cost_public.h"
+#include "src/toolkit/command_builder.h"
+
+namespace bench {
+namespace {
+
+using rt::Variant;
+using DictionaryPtr = std::shared_ptr<rt::lumo::Dictionary>;
+
+DictionaryPtr Dict(std::initializer_list<std::pair<const char*, Variant>> pairs) {
+  auto d = std::make_shared<rt::lumo::Dictionary>();
+  for (const auto& [k, v] : pairs) d->SetValue(k, v);
+  return d;
+}
+
+DictionaryPtr MakePara() {
+  return Dict({{"CostTypeID", Variant(int32_t{Scenario::kCostType})},
+               {"CurYear", Variant(int32_t{Scenario::kYear})},
+               {"CurPeriod", Variant(int32_t{Scenario::kPeriod})},
+               {"InterID", Variant(int32_t{Scenario::kInterId})},
+               {"ClassTypeID", Variant(int32_t{Scenario::kClassTypeId})},
+               {"BillNo", Variant("BENCH" + std::to_string(Scenario::kInterId))},
+               {"DatBegin", Variant("2011-09-01")},
+               {"DatEnd", Variant("2011-09-30")}});
+}
+
+DictionaryPtr ApplyPara(int32_t closed, const std::string& adjustment_bills) {
+  return Dict({{"CostTypeID", Variant(int32_t{Scenario::kCostType})},
+               {"InterID", Variant(int32_t{Scenario::kInterId})},
+               {"YearPeriod", Variant("2011.09")},
+               {"CurYear", Variant(int32_t{Scenario::kYear})},
+               {"CurPeriod", Variant(int32_t{Scenario::kPeriod})},
+               {"DateBegin", Variant("2011-09-01")},
+               {"InventoryType", Variant(int32_t{2})},
+               {"Closed", Variant(closed)},
+               {"InvTypeInterIDs", Variant(adjustment_bills)},
+               {"UserID", Variant(int32_t{Scenario::kUserId})}});
+}
+
+// What the record operations of the builder need: new item ids and existing items
+// spread over the whole table, and a unit of measure to refer to.
+struct BuilderData {
+  std::vector<int32_t> existing;
+  int32_t next_id = 0;
+  int32_t unit = 0;
+};
+
+BuilderData ReadBuilderData(const std::string& db_path, int calls) {
+  void* db = OpenNative(db_path);
+  BuilderData data;
+  data.next_id = std::stoi(QueryNative(db, "SELECT max(FItemID) + 1000 FROM t_Item"));
+  data.unit = std::stoi(QueryNative(db, "SELECT min(FMeasureUnitID) FROM t_MeasureUnit"));
+  const int count = std::stoi(QueryNative(db, "SELECT count(*) FROM t_ICItem"));
+  const int step = std::max(1, count / calls);
+  std::string ids =
+      QueryNative(db, "SELECT FItemID FROM t_ICItem WHERE (rowid - 1) % " + std::to_string(step) +
+                          " = 0 ORDER BY FItemID LIMIT " + std::to_string(calls));
+  CloseNative(db);
+  for (size_t at = 0; at < ids.size();) {
+    size_t comma = ids.find(',', at);
+    if (comma == std::string::npos) comma = ids.size();
+    data.existing.push_back(std::stoi(ids.substr(at, comma - at)));
+    at = comma + 1;
+  }
+  while (static_cast<int>(data.existing.size()) < calls) data.existing.push_back(data.existing[0]);
+  return data;
+}
+
+// The fields of an item record as a client's item form describes them.
+void DescribeItem(r7m::CommandBuilder& b) {
+  const Variant missing = Variant::Missing();
+  b.DescribField("FItemID", 3, 0, true, missing, missing, "", 0, true, "", 1);
+  b.DescribField("FNumber", 202, 80, true, missing, missing, "", 1, false, "", 2);
+  b.DescribField("FName", 202, 255, false, missing, Variant(""), "", 0, false, "", 3);
+  b.DescribField("FUnitID", 3, 0, false, missing, missing, "", 0, false,
+                 "t_MeasureUnit.FMeasureUnitID", 4);
+  b.DescribField("FErpclsID", 3, 0, true, missing, Variant(int32_t{1}), "1,2,3", 0, false, "", 5);
+  b.DescribField("FPlanPrice", 131, 23, false, missing, missing, "", 0, false, "", 6);
+  b.DescribField("FPriceDecimal", 3, 0, false, missing, Variant(int32_t{2}), "0-6", 0, false, "",
+                 7);
+}
+
+void InsertItem(const std::string& dsn, const BuilderData& data, int i) {
+  r7m::CommandBuilder b;
+  b.InitClassDataEnv(dsn);
+  const int32_t id = data.next_id + i;
+  b.Create("t_ICItem", Dict({{"FItemID", Variant(id)},
+                             {"FNumber", Variant("BENCH." + std::to_string(id))},
+                             {"FName", Variant("benchmark item " + std::to_string(i))},
+                             {"FUnitID", Variant(data.unit)},
+                             {"FErpclsID", Variant(int32_t{1 + i % 3})},
+                             {"FPlanPrice", Variant("12.3456")},
+                             {"FPriceDecimal", Variant(int32_t{2})}}));
+  DescribeItem(b);
+  if (!b.ExecInsert()) throw std::runtime_error("the builder wrote nothing");
+}
+
+void UpdateItem(const std::string& dsn, const BuilderData& data, int i) {
+  r7m::CommandBuilder b;
+  b.InitClassDataEnv(dsn);
+  b.Create("t_ICItem", Dict({{"FPlanPrice", Variant(std::to_string(100 + i) + ".25")},
+                             {"FName", Variant("renamed item " + std::to_string(i))}}));
+  DescribeItem(b);
+  auto filter = Dict({{"FItemID", Variant(data.existing[static_cast<size_t>(i)])}});
+  if (!b.ExecUpdate(filter)) throw std::runtime_error("the builder wrote nothing");
+}
+
+// Times `calls` calls of `call`, the first one apart.
+RunTiming TimeCalls(int calls, const std::function<void(int)>& call) {
+  RunTiming t;
+  std::vector<double> each;
+  Stopwatch all;
+  for (int i = 0; i < calls; ++i) {
+    Stopwatch one;
+    call(i);
+    (i == 0 ? t.first_call_ms : each.emplace_back()) = one.WallMs();
+  }
+  t.wall_ms = all.WallMs();
+  t.cpu_ms = all.CpuMs();
+  t.per_call_ms = Median(each);
+  return t;
+}
+
+}  // namespace
+
+RunTiming RunLibraryOp(const OpSpec& spec, const std::string& db_path) {
+  // The suite's components are a plug-in loaded on first use; a running middle tier
+  // has it loaded, so loading it is not part of any operation's time.
+  for (const char* progid : {"ZephBase.SystemProfile", "R7MBillCodeRule.clsBillCodeRule",
+                             "R7MSTDCostRpt.CUpdateData", "Almanac.clsAlmanac"})
+    rt::CreateObject(progid).reset();
+
+  const std::string dsn = DsnOf(db_path);
+  const std::string& k = spec.key;
+  std::string adjustment_bills;
+  BuilderData builder_data;
+  if (k == "apply-open" || k == "apply-closed") {
+    void* db = OpenNative(db_path);
+    adjustment_bills = QueryNative(db, "SELECT FInterID FROM ICPlanAdjPrice ORDER BY FInterID");
+    CloseNative(db);
+  }
+  if (k == "builder-insert" || k == "builder-update")
+    builder_data = ReadBuilderData(db_path, spec.calls);
+
+  RunTiming t;
+  if (spec.calls > 1) {
+    if (k == "get-system-profile") {
+      t = TimeCalls(spec.calls, [&](int) {
+        r7m::CMStdCostPublic service;
+        if (service.GetSystemProfile(dsn, "IC", "CurrentYear").ToString() != "2011")
+          throw std::runtime_error("unexpected profile value");
+      });
+    } else if (k == "check-eop") {
+      t = TimeCalls(spec.calls, [&](int) {
+        r7m::CPeriodic periodic;
+        periodic.CheckIsEoPCostVarClosing(dsn);
+      });
+    } else if (k == "builder-insert") {
+      t = TimeCalls(spec.calls, [&](int i) { InsertItem(dsn, builder_data, i); });
+    } else if (k == "builder-update") {
+      t = TimeCalls(spec.calls, [&](int i) { UpdateItem(dsn, builder_data, i); });
+    } else {
+      throw std::runtime_error("no library form of " + k);
+    }
+    return t;
+  }
+
+  Stopwatch watch;
+  if (k == "update-ic-profile") {
+    r7m::CMStdCostPublic service;
+    service.UpdateICSystemProfile(dsn);
+  } else if (k == "start-std-cost") {
+    r7m::CMStdCostPublic service;
+    const std::string refusal = service.StartStdCost(dsn);
+    if (!refusal.empty()) throw std::runtime_error("StartStdCost refused: " + refusal);
+  } else if (k == "make-effect-request") {
+    r7m::CMStdCostPublic service;
+    if (!service.MakeStdCostEffectRequest(dsn, MakePara()))
+      throw std::runtime_error("no item qualified for the requisition");
+  } else if (k == "apply-open" || k == "apply-closed") {
+    r7m::CMStdCostPublic service;
+    service.UpdateEffectRequestData(dsn, ApplyPara(k == "apply-closed" ? 1 : 0, adjustment_bills));
+  } else if (k == "close-period") {
+    r7m::CPeriodic periodic;
+    periodic.ClosePeriod(dsn);
+  } else {
+    throw std::runtime_error("no library form of " + k);
+  }
+  t.wall_ms = watch.WallMs();
+  t.cpu_ms = watch.CpuMs();
+  return t;
+}
+
+void MakeRequisitionBase(const std::string& plain_path, const std::string& requisition_path) {
+  RemoveDatabase(requisition_path);
+  CopyFile(plain_path, requisition_path);
+  r7m::CMStdCostPublic service;
+  if (!service.MakeStdCostEffectRequest(DsnOf(requisition_path), MakePara()))
+    throw std::runtime_error("no item qualified for the requisition");
+  // One file again, so that copies of it carry everything.
+  void* db = OpenNative(requisition_path);
+  ExecNative(db, "PRAGMA wal_checkpoint(TRUNCATE)");
+  CloseNative(db);
+}
+
+}  // namespace bench

@@ -1,0 +1,279 @@
+// scale_bench: the library against the engine itself on sample account sets of
+// growing size. See docs/performance.md for the method; bench/run.sh runs it all.
+//
+//   scale_bench suite --sizes 1000,50000,300000 --work DIR --floor-dir DIR
+//                     [--repeats N] [--ops KEY,...] [--reuse] --json FILE --markdown FILE
+//   scale_bench generate --items N --out FILE [--seed S]
+//   scale_bench prepare --plain FILE --requisition FILE
+//   scale_bench child --op KEY --mode lib|floor --db FILE --floor-dir DIR
+//   scale_bench trace --op KEY --db FILE      (the library's batches, with their times)
+//   scale_bench ops                           (the operation keys)
+#include <sys/stat.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "bench/scale/harness.h"
+#include "bench/scale/ops.h"
+#include "bench/scale/report.h"
+#include "runtime/com/error.h"
+#include "runtime/data/ado.h"
+#include "suite/setup/sample_generator.h"
+
+namespace bench {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+struct Args {
+  std::map<std::string, std::string> named;
+  std::string Get(const std::string& name, const std::string& fallback = "") const {
+    auto it = named.find(name);
+    if (it != named.end()) return it->second;
+    if (fallback.empty()) throw std::runtime_error("missing --" + name);
+    return fallback;
+  }
+  bool Has(const std::string& name) const { return named.count(name) > 0; }
+};
+
+Args ParseArgs(int argc, char** argv, int from) {
+  Args a;
+  for (int i = from; i < argc; ++i) {
+    std::string key = argv[i];
+    if (key.rfind("--", 0) != 0) throw std::runtime_error("unexpected argument " + key);
+    key = key.substr(2);
+    if (i + 1 < argc && std::string(argv[i + 1]).rfind("--", 0) != 0) {
+      a.named[key] = argv[++i];
+    } else {
+      a.named[key] = "1";
+    }
+  }
+  return a;
+}
+
+std::vector<std::string> Split(const std::string& text) {
+  std::vector<std::string> out;
+  size_t at = 0;
+  while (at <= text.size()) {
+    size_t comma = text.find(',', at);
+    if (comma == std::string::npos) comma = text.size();
+    if (comma > at) out.push_back(text.substr(at, comma - at));
+    at = comma + 1;
+  }
+  return out;
+}
+
+void Checkpoint(const std::string& path) {
+  void* db = OpenNative(path);
+  ExecNative(db, "PRAGMA wal_checkpoint(TRUNCATE)");
+  CloseNative(db);
+}
+
+int Generate(const Args& a) {
+  const std::string out = a.Get("out");
+  RemoveDatabase(out);
+  suite::setup::SampleOptions options;
+  options.item_count = std::stoi(a.Get("items"));
+  if (a.Has("seed")) options.seed = std::stoull(a.Get("seed"));
+  Stopwatch watch;
+  suite::setup::SampleSummary summary =
+      suite::setup::CreateSampleAccountSet(ConnectStringOf(out), options);
+  const double seconds = watch.WallMs() / 1000;
+  Checkpoint(out);
+  json tables = json::object();
+  for (const auto& [table, rows] : summary.rows) tables[table] = rows;
+  json result = {{"seconds", seconds},
+                 {"cpu_seconds", watch.CpuMs() / 1000},
+                 {"rows", summary.TotalRows()},
+                 {"tables", tables},
+                 {"bytes", static_cast<int64_t>(fs::file_size(out))},
+                 {"rss_kb", PeakRssKb()}};
+  std::cout << result.dump() << std::endl;
+  return 0;
+}
+
+int Prepare(const Args& a) {
+  Stopwatch watch;
+  MakeRequisitionBase(a.Get("plain"), a.Get("requisition"));
+  std::cout << json{{"seconds", watch.WallMs() / 1000}}.dump() << std::endl;
+  return 0;
+}
+
+int Child(const Args& a) {
+  const OpSpec* spec = FindOp(a.Get("op"));
+  if (!spec) throw std::runtime_error("unknown operation " + a.Get("op"));
+  const std::string db = a.Get("db");
+  const std::string mode = a.Get("mode");
+  RunTiming t = mode == "lib"     ? RunLibraryOp(*spec, db)
+                : mode == "floor" ? RunFloorOp(*spec, db, a.Get("floor-dir"))
+                                  : throw std::runtime_error("--mode is lib or floor");
+  json result = {
+      {"wall_ms", t.wall_ms},         {"cpu_ms", t.cpu_ms},    {"first_call_ms", t.first_call_ms},
+      {"per_call_ms", t.per_call_ms}, {"rss_kb", PeakRssKb()}, {"digest", Digest(*spec, db)}};
+  std::cout << result.dump() << std::endl;
+  return 0;
+}
+
+int Trace(const Args& a) {
+  const OpSpec* spec = FindOp(a.Get("op"));
+  if (!spec) throw std::runtime_error("unknown operation " + a.Get("op"));
+  int batches = 0;
+  double total_ms = 0;
+  rt::data::SetTraceSink([&](const rt::data::TraceEvent& e) {
+    ++batches;
+    const double ms = e.elapsed.count() / 1000.0;
+    total_ms += ms;
+    std::string head = e.sent.substr(0, 100);
+    for (char& c : head)
+      if (c == '\r' || c == '\n') c = ' ';
+    std::printf("%9.3f ms  %4zu stmts  %s\n", ms, e.ran.size(), head.c_str());
+    if (a.Has("full")) {
+      for (const auto& s : e.ran) std::printf("    | %s\n", s.c_str());
+    }
+    if (!e.error.empty()) std::printf("    error: %s\n", e.error.c_str());
+  });
+  RunTiming t = RunLibraryOp(*spec, a.Get("db"));
+  std::printf("operation %.3f ms, %d batches taking %.3f ms in the data layer\n", t.wall_ms,
+              batches, total_ms);
+  return 0;
+}
+
+// One measured run of an operation in a child process.
+json MeasureOnce(const OpSpec& op, const std::string& mode, const std::string& base,
+                 const std::string& work, const std::string& floor_dir) {
+  std::string target = base;
+  if (op.writes) {
+    target = work + "/run.db";
+    RemoveDatabase(target);
+    CopyFile(base, target);
+  }
+  ChildResult r =
+      RunChild({"child", "--op", op.key, "--mode", mode, "--db", target, "--floor-dir", floor_dir});
+  if (r.exit_code != 0 || r.output.is_null())
+    throw std::runtime_error(op.key + " (" + mode + ") failed: " + r.error);
+  json out = r.output;
+  out["max_rss_kb"] = r.max_rss_kb;
+  if (op.writes) RemoveDatabase(target);
+  return out;
+}
+
+int Suite(const Args& a) {
+  const std::string work = a.Get("work");
+  const std::string floor_dir = fs::absolute(a.Get("floor-dir")).string();
+  const int repeats = std::stoi(a.Get("repeats", "3"));
+  fs::create_directories(work);
+  std::vector<const OpSpec*> ops;
+  for (const auto& key : Split(a.Get("ops", "all"))) {
+    if (key == "all") {
+      for (const auto& op : AllOps()) ops.push_back(&op);
+    } else if (const OpSpec* op = FindOp(key)) {
+      ops.push_back(op);
+    } else {
+      throw std::runtime_error("unknown operation " + key);
+    }
+  }
+
+  json report = {{"machine_start", ToJson(DescribeMachine())}, {"repeats", repeats}};
+  json sizes = json::array();
+  for (const std::string& size_text : Split(a.Get("sizes"))) {
+    const int items = std::stoi(size_text);
+    json size = {{"items", items}};
+    const std::string plain = work + "/items_" + size_text + ".db";
+    const std::string requisition = work + "/items_" + size_text + "_requisition.db";
+    const std::string generation_file = plain + ".json";
+    std::fprintf(stderr, "[%d items] generating...\n", items);
+    if (a.Has("reuse") && fs::exists(plain) && fs::exists(generation_file)) {
+      size["generation"] = json::parse(ReadText(generation_file));
+      size["generation"]["reused"] = true;
+    } else {
+      ChildResult g = RunChild({"generate", "--items", size_text, "--out", plain});
+      if (g.exit_code != 0) throw std::runtime_error("generation failed: " + g.error);
+      size["generation"] = g.output;
+      size["generation"]["max_rss_kb"] = g.max_rss_kb;
+      std::ofstream(generation_file) << size["generation"].dump();
+    }
+    std::fprintf(stderr, "[%d items] %.1f s, %lld rows\n", items,
+                 size["generation"]["seconds"].get<double>(),
+                 static_cast<long long>(size["generation"]["rows"].get<int64_t>()));
+    bool need_requisition = false;
+    for (const auto* op : ops) need_requisition |= op->base == Base::kRequisition;
+    if (need_requisition) {
+      ChildResult p = RunChild({"prepare", "--plain", plain, "--requisition", requisition});
+      if (p.exit_code != 0) throw std::runtime_error("preparing failed: " + p.error);
+    }
+
+    json results = json::array();
+    for (const auto* op : ops) {
+      const std::string& base = op->base == Base::kRequisition ? requisition : plain;
+      json runs = {{"lib", json::array()}, {"floor", json::array()}};
+      for (int r = 0; r < repeats; ++r) {
+        // Alternating which form runs first keeps a drift of the machine's load from
+        // favouring one of them.
+        for (const char* mode : r % 2 ? std::vector<const char*>{"floor", "lib"}
+                                      : std::vector<const char*>{"lib", "floor"}) {
+          runs[mode].push_back(MeasureOnce(*op, mode, base, work, floor_dir));
+        }
+      }
+      json entry = Summarise(*op, runs);
+      std::fprintf(stderr, "[%d items] %-38s lib %10.2f ms  floor %10.2f ms  ratio %6.2f %s\n",
+                   items, op->name.c_str(), entry["lib"]["time_ms"].get<double>(),
+                   entry["floor"]["time_ms"].get<double>(), entry["ratio"].get<double>(),
+                   entry["same_result"].get<bool>() ? "" : "RESULTS DIFFER");
+      results.push_back(entry);
+    }
+    size["operations"] = results;
+    sizes.push_back(size);
+    if (!a.Has("keep")) {
+      RemoveDatabase(requisition);
+    }
+  }
+  report["sizes"] = sizes;
+  report["machine_end"] = ToJson(DescribeMachine());
+  std::ofstream(a.Get("json")) << report.dump(1) << std::endl;
+  std::ofstream(a.Get("markdown")) << Markdown(report);
+  std::cout << Markdown(report);
+  return 0;
+}
+
+int Main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: scale_bench suite|generate|prepare|child|trace|ops ...\n");
+    return 2;
+  }
+  const std::string command = argv[1];
+  const Args a = ParseArgs(argc, argv, 2);
+  if (command == "suite") return Suite(a);
+  if (command == "generate") return Generate(a);
+  if (command == "prepare") return Prepare(a);
+  if (command == "child") return Child(a);
+  if (command == "trace") return Trace(a);
+  if (command == "ops") {
+    for (const auto& op : AllOps()) std::printf("%-20s %s\n", op.key.c_str(), op.name.c_str());
+    return 0;
+  }
+  std::fprintf(stderr, "unknown command %s\n", command.c_str());
+  return 2;
+}
+
+}  // namespace
+}  // namespace bench
+
+int main(int argc, char** argv) {
+  try {
+    return bench::Main(argc, argv);
+  } catch (const rt::ComError& e) {
+    std::fprintf(stderr, "error %d (%s): %s\n", e.Number(), e.Source().c_str(),
+                 e.Description().c_str());
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "error: %s\n", e.what());
+  }
+  return 1;
+}

@@ -1,0 +1,212 @@
+#include "bench/scale/ops.h"
+
+#include <sqlite3.h>
+
+#include <stdexcept>
+
+#include "bench/scale/harness.h"
+#include "runtime/data/sqlite/functions.h"
+
+namespace bench {
+namespace {
+
+int CollateTsql(void*, int na, const void* pa, int nb, const void* pb) {
+  return rt::data::sqlite::CompareTsql(std::string_view(static_cast<const char*>(pa), na),
+                                       std::string_view(static_cast<const char*>(pb), nb));
+}
+
+// Sums are shown with four decimals so that the last bits of a double never make two
+// equal results look different.
+std::string Sum(const std::string& expr) { return "printf('%.4f', total(" + expr + "))"; }
+
+// The floor of applying a requisition: the first batch, the blocks that apply, the end.
+std::string ApplyFloor(std::initializer_list<int> blocks) {
+  std::string files = "update_effect_request_data_begin.sql";
+  for (int b : blocks) files += "+update_effect_request_data_block" + std::to_string(b) + ".sql";
+  return files + "+update_effect_request_data_end.sql";
+}
+
+}  // namespace
+
+const std::vector<OpSpec>& AllOps() {
+  static const std::vector<OpSpec> ops = {
+      {"UpdateICSystemProfile", "update-ic-profile", Base::kPlain, true, 1,
+       "update_ic_system_profile.sql"},
+      {"StartStdCost", "start-std-cost", Base::kPlain, true, 1, "start_std_cost.sql"},
+      {"MakeStdCostEffectRequest", "make-effect-request", Base::kPlain, true, 1,
+       "make_effect_request.sql"},
+      {"UpdateEffectRequestData (Closed=0)", "apply-open", Base::kRequisition, true, 1,
+       ApplyFloor({1, 2, 3, 4, 5, 6, 7})},
+      {"UpdateEffectRequestData (Closed=1)", "apply-closed", Base::kRequisition, true, 1,
+       ApplyFloor({1, 3, 4, 5, 6, 7, 8})},
+      {"ClosePeriod", "close-period", Base::kPlain, true, 1, "close_period.sql"},
+      {"CheckIsEoPCostVarClosing", "check-eop", Base::kPlain, false, 200,
+       "check_eop_cost_var_closing.sql"},
+      {"GetSystemProfile", "get-system-profile", Base::kPlain, false, 500,
+       "get_system_profile.sql"},
+      {"CommandBuilder insert (per record)", "builder-insert", Base::kPlain, true, 200,
+       "builder_insert.sql"},
+      {"CommandBuilder update (per record)", "builder-update", Base::kPlain, true, 200,
+       "builder_update.sql"},
+  };
+  return ops;
+}
+
+const OpSpec* FindOp(const std::string& key) {
+  for (const auto& op : AllOps())
+    if (op.key == key) return &op;
+  return nullptr;
+}
+
+std::string ConnectStringOf(const std::string& db_path) {
+  return "Provider=SQLite;Data Source=" + db_path;
+}
+
+std::string DsnOf(const std::string& db_path) {
+  return "ConnectString={" + ConnectStringOf(db_path) +
+         "};DBMS Name=SQLite;DBMS Version=3;UserName=admin;UserID=" +
+         std::to_string(Scenario::kUserId) + ";LANGUAGE=chs";
+}
+
+std::string Fill(std::string text, const std::map<std::string, std::string>& values) {
+  for (const auto& [name, value] : values) {
+    const std::string key = "{" + name + "}";
+    for (size_t at = text.find(key); at != std::string::npos;
+         at = text.find(key, at + value.size()))
+      text.replace(at, key.size(), value);
+  }
+  return text;
+}
+
+void* OpenNative(const std::string& path) {
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) !=
+      SQLITE_OK) {
+    std::string message = db ? sqlite3_errmsg(db) : "out of memory";
+    sqlite3_close_v2(db);
+    throw std::runtime_error("cannot open " + path + ": " + message);
+  }
+  sqlite3_busy_timeout(db, 30000);
+  sqlite3_create_collation(db, "TSQL", SQLITE_UTF8, nullptr, CollateTsql);
+  ExecNative(db,
+             "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON; "
+             "PRAGMA temp_store=MEMORY;");
+  return db;
+}
+
+void CloseNative(void* db) { sqlite3_close_v2(static_cast<sqlite3*>(db)); }
+
+void ExecNative(void* db, const std::string& sql) {
+  char* error = nullptr;
+  if (sqlite3_exec(static_cast<sqlite3*>(db), sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
+    std::string message = error ? error : "unknown error";
+    sqlite3_free(error);
+    throw std::runtime_error("SQLite: " + message);
+  }
+}
+
+std::string QueryNative(void* db, const std::string& sql) {
+  sqlite3_stmt* stmt = nullptr;
+  if (sqlite3_prepare_v2(static_cast<sqlite3*>(db), sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK)
+    throw std::runtime_error("SQLite: " + std::string(sqlite3_errmsg(static_cast<sqlite3*>(db))) +
+                             " in " + sql);
+  std::string out;
+  bool first = true;
+  while (sqlite3_step(stmt) == SQLITE_ROW) {
+    if (!first) out += ",";
+    first = false;
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+    out += text ? text : "NULL";
+  }
+  sqlite3_finalize(stmt);
+  return out;
+}
+
+std::string Digest(const OpSpec& spec, const std::string& db_path) {
+  std::vector<std::string> queries;
+  const std::string& k = spec.key;
+  if (k == "update-ic-profile") {
+    queries = {
+        "SELECT group_concat(FKey || '=' || FValue, ' ') FROM (SELECT FKey, FValue FROM "
+        "t_SystemProfile WHERE FCategory = 'IC' ORDER BY FKey)",
+        "SELECT " + Sum("FStandardCost") + " || '/' || " + Sum("FPOVAcctID") +
+            " FROM t_ICItemStandard",
+        "SELECT group_concat(FName, '|') FROM (SELECT FName FROM iclisttemplate ORDER BY FName)"};
+  } else if (k == "start-std-cost") {
+    queries = {"SELECT count(*) || '/' || " + Sum("FStandardCost") + " || '/' || " +
+                   Sum("FPOVAcctID") + " || '/' || sum(FTrack = 81) FROM t_ICItem",
+               "SELECT FName FROM t_SubMessage WHERE FInterID = 81",
+               "SELECT FValue FROM t_SystemProfile WHERE FCategory = 'StdCost' AND FKey = "
+               "'StdCostStrategy'",
+               "SELECT sum(FDeleted) FROM t_BASE_CostCenter",
+               "SELECT sum(FDeleted) FROM t_Item",
+               "SELECT count(*) FROM t_ICItemStandard",
+               "SELECT count(*) FROM t_ICItemMaterial"};
+  } else if (k == "make-effect-request") {
+    queries = {
+        "SELECT count(*) || '/' || FBillNo || '/' || FCostType FROM StdCost_EffectRequisition",
+        "SELECT count(*) || '/' || " + Sum("FCurPrice") + " || '/' || " + Sum("FCurAmount") +
+            " || '/' || " + Sum("FOriginalPrice") + " || '/' || " + Sum("FOriginalAmount") +
+            " || '/' || " + Sum("FMarginPrice") + " || '/' || " + Sum("FMarginAmount") +
+            " || '/' || " + Sum("FInventoryQty") + " FROM StdCost_EffectRequisitionEntry"};
+  } else if (k == "apply-open" || k == "apply-closed") {
+    queries = {
+        "SELECT FValue FROM t_SystemProfile WHERE FKey = 'CarriedCostStartYearPeriod'",
+        "SELECT " + Sum("FPrice") + " || '/' || " + Sum("FUsedAmount") + " FROM StdCost_ObjDetail",
+        "SELECT " + Sum("FBegBal") + " FROM OPCostInitBalance",
+        "SELECT sum(FStatus) FROM ICPlanAdjPrice",
+        "SELECT " + Sum("FPlanPrice") + " FROM t_ICItemMaterial",
+        "SELECT " + Sum("FStandardCost") + " || '/' || " + Sum("FCBAppendRate") + " || '/' || " +
+            Sum("FCBAppendProject") + " || '/' || " + Sum("FCostBOMID") + " || '/' || " +
+            Sum("FCBRouting") + " || '/' || " + Sum("FOutMachFee") + " FROM t_ICItemStandard",
+        "SELECT " + Sum("FPrice") + " || '/' || " + Sum("FAmount") + " || '/' || " +
+            Sum("FAuxPrice") + " || '/' || " + Sum("FPlanAmount") + " || '/' || " +
+            Sum("FAuxPlanPrice") + " FROM ICStockBillEntry",
+        "SELECT (SELECT count(*) FROM StdCost_CostCalResult_History) || '/' || (SELECT count(*) "
+        "FROM StdCost_CostCalMatInfoEntry_History) || '/' || (SELECT count(*) FROM "
+        "StdCost_ItemStdPriceEntry_History) || '/' || (SELECT count(*) FROM "
+        "StdCost_CostCalCarriedMatCost_History)",
+        "SELECT count(*) || '/' || sum(FCostTypeID) || '/' || " + Sum("FCostValue") +
+            " FROM StdCost_CostCalResult",
+        "SELECT count(*) || '/' || " + Sum("FMatCost") + " FROM StdCost_CostCalResultMatCost",
+        "SELECT count(*) FROM StdCost_CostCalCarriedAttachCost",
+        "SELECT " + Sum("FStdHourRate") + " || '/' || " + Sum("FStdManuCost") +
+            " FROM OPCostHoursEntryCostItem",
+        "SELECT " + Sum("FExtraRate") + " || '/' || " + Sum("FExtraCostItemID") +
+            " FROM OPCostHoursEntry"};
+  } else if (k == "close-period") {
+    queries = {
+        "SELECT group_concat(FYearPeriod || ':' || n, ' ') FROM (SELECT FYearPeriod, count(*) n "
+        "FROM StdCost_StandardData GROUP BY FYearPeriod ORDER BY FYearPeriod)",
+        "SELECT count(*) || '/' || " + Sum("FQty") + " FROM StdCost_StandardDataEntry",
+        "SELECT group_concat(FYearPeriod || ':' || n, ' ') FROM (SELECT FYearPeriod, count(*) n "
+        "FROM StdCost_CustomExpStdData GROUP BY FYearPeriod ORDER BY FYearPeriod)",
+        "SELECT count(*) || '/' || " + Sum("FQty") + " FROM StdCost_CustomExpStdDataEntry",
+        "SELECT count(DISTINCT FBillNo) FROM StdCost_StandardData",
+        "SELECT count(*) || '/' || " + Sum("FQty") + " || '/' || " + Sum("FBegBal") +
+            " FROM StdCostBalance WHERE FYear = 2011 AND FPeriod = 10",
+        "SELECT group_concat(FKey || '=' || FValue, ' ') FROM (SELECT FKey, FValue FROM "
+        "t_SystemProfile WHERE FCategory = 'StdCost' AND FKey IN ('CurrentYear', "
+        "'CurrentPeriod') ORDER BY FKey)",
+        "SELECT group_concat(FCurNo, ' ') FROM (SELECT FCurNo FROM t_BillCodeRule WHERE FBillType "
+        "IN (1010200, 1010205) ORDER BY FBillType)",
+        "SELECT count(*) FROM StdCost_RptInvBalDiff"};
+  } else if (k == "builder-insert" || k == "builder-update") {
+    queries = {"SELECT count(*) || '/' || " + Sum("FPlanPrice") + " || '/' || " +
+               Sum("length(FName)") + " || '/' || " + Sum("FUnitID") + " FROM t_ICItem"};
+  } else {
+    return "";
+  }
+  void* db = OpenNative(db_path);
+  std::string digest;
+  try {
+    for (const auto& q : queries) digest += (digest.empty() ? "" : " ; ") + QueryNative(db, q);
+  } catch (...) {
+    CloseNative(db);
+    throw;
+  }
+  CloseNative(db);
+  return digest;
+}
+
+}  // namespace bench

@@ -1,0 +1,87 @@
+// The operations the scale benchmark measures, each in two forms: through the library
+// (its public classes and CommandBuilder, on the T-SQL dialect engine) and as the floor,
+// hand-written SQL of the engine itself run straight on it (bench/floor/*.sql).
+//
+// Every operation works on a sample account set of the suite's generator (current
+// period 2011.09, cost type 2 calculated). Writing operations get a fresh copy of the
+// account set file for every run; per-call operations repeat a small call many times
+// in one warm process.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+namespace bench {
+
+// The account set an operation starts from.
+enum class Base {
+  kPlain,        // as the sample generator made it
+  kRequisition,  // with the effect requisition of MakeStdCostEffectRequest already made
+};
+
+struct OpSpec {
+  std::string name;  // as the report shows it
+  std::string key;   // command-line name
+  Base base = Base::kPlain;
+  bool writes = true;     // needs a fresh copy for every run
+  int calls = 1;          // > 1: a per-call operation, `calls` calls in one process
+  std::string floor_sql;  // file(s) of bench/floor, joined by "+" when several
+};
+
+const std::vector<OpSpec>& AllOps();
+const OpSpec* FindOp(const std::string& key);
+
+// Timing of one run of an operation inside a child process.
+struct RunTiming {
+  double wall_ms = 0;  // whole operation (bulk) or the sum of all calls
+  double cpu_ms = 0;
+  double first_call_ms = 0;  // per-call operations: the first call of the process
+  double per_call_ms = 0;    // per-call operations: median of the warm calls
+  nlohmann::json extra;      // what the operation wants to report (statements, rows...)
+};
+
+// The fixed values of the sample account sets that the operations pass.
+struct Scenario {
+  static constexpr int kYear = 2011;
+  static constexpr int kPeriod = 9;
+  static constexpr int kCostType = 2;
+  static constexpr int kInterId = 900001;
+  static constexpr int kClassTypeId = 1010203;
+  static constexpr int kUserId = 16394;
+};
+
+// The context property string of an embedded account set.
+std::string DsnOf(const std::string& db_path);
+std::string ConnectStringOf(const std::string& db_path);
+
+// Runs the operation `spec` on `db_path` through the library and times it.
+RunTiming RunLibraryOp(const OpSpec& spec, const std::string& db_path);
+// Runs the floor of `spec` on `db_path` with the SQLite C API and times it.
+RunTiming RunFloorOp(const OpSpec& spec, const std::string& db_path, const std::string& floor_dir);
+
+// A short text of what the operation left in the account set, to check that the
+// library and the floor did the same work. Read with the SQLite C API, untimed.
+std::string Digest(const OpSpec& spec, const std::string& db_path);
+
+// Prepares a requisition account set from a plain one (the library makes the
+// requisition of the scenario); raises when none was made.
+void MakeRequisitionBase(const std::string& plain_path, const std::string& requisition_path);
+
+// Opens `path` with the settings the library's SQLite provider uses (write-ahead log,
+// synchronous NORMAL, foreign keys, temporary tables in memory) and the TSQL
+// collation that the suite's text columns are declared with. Raises on failure.
+void* OpenNative(const std::string& path);
+void CloseNative(void* db);
+// Runs a script of statements; raises std::runtime_error naming the failing one.
+void ExecNative(void* db, const std::string& sql);
+// The first column of every row of `sql`, as text, joined by ",".
+std::string QueryNative(void* db, const std::string& sql);
+
+// Replaces every {Name} of `text` by its value.
+std::string Fill(std::string text, const std::map<std::string, std::string>& values);
+
+}  // namespace bench

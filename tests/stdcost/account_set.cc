@@ -1,10 +1,12 @@
 #include "tests/stdcost/account_set.h"
 
+#include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +19,7 @@
 #include "runtime/com/object.h"
 #include "runtime/com/registry.h"
 #include "suite/setup/installer.h"
+#include "tests/pg/pg_database.h"
 
 namespace r7m::stdcost::testing {
 namespace {
@@ -108,27 +111,61 @@ std::vector<std::string> TableNames() {
   return names;
 }
 
+bool OnPostgres() {
+  const char* engine = std::getenv("R7M_TEST_ENGINE");
+  return engine != nullptr && std::string(engine) == "postgres" &&
+         !rt::data::pg_testing::ClusterConnectionText().empty();
+}
+
+// Asked to run on PostgreSQL without a cluster to run on: every test is skipped
+// rather than run on the embedded engine a second time.
+class EngineEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    const char* engine = std::getenv("R7M_TEST_ENGINE");
+    if (engine != nullptr && std::string(engine) == "postgres" && !OnPostgres())
+      GTEST_SKIP() << "R7M_PG_CONNECT is not set: no PostgreSQL to test on";
+  }
+};
+
+[[maybe_unused]] ::testing::Environment* const kEngineEnvironment =
+    ::testing::AddGlobalTestEnvironment(new EngineEnvironment);
+
 }  // namespace
 
 AccountSet::AccountSet() {
+  if (OnPostgres()) {
+    auto database = std::make_shared<rt::data::pg_testing::PgDatabase>();
+    connect_string_ = database->ConnectionText();
+    dbms_name_ = "PostgreSQL";
+    server_database_ = database;
+    suite::setup::InstallSuiteDatabase(connect_string_);
+    auto cn = rt::data::Connection::Create();
+    cn->Open(connect_string_);
+    for (int id : kCostTypes)
+      if (id != 1) suite::setup::CreateCostTypeTables(*cn, id);
+    cn->Close();
+    return;
+  }
   static std::atomic<int> counter{0};
   path_ = (fs::temp_directory_path() /
            ("r7m_stdcost_" + std::to_string(getpid()) + "_" + std::to_string(++counter) + ".db"))
               .string();
   fs::remove(path_);
   CopyDatabase(TemplatePath(), path_);
+  connect_string_ = ConnectStringOf(path_);
+  dbms_name_ = "SQLite";
 }
 
 AccountSet::~AccountSet() {
+  if (path_.empty()) return;
   std::error_code ignored;
   for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(path_ + suffix, ignored);
 }
 
-std::string AccountSet::ConnectString() const { return ConnectStringOf(path_); }
-
 std::string AccountSet::Dsn(const std::string& language) const {
-  return "ConnectString={" + ConnectString() +
-         "};DBMS Name=SQLite;DBMS Version=3;UserName=admin;UserID=16394;LANGUAGE=" + language;
+  return "ConnectString={" + ConnectString() + "};DBMS Name=" + dbms_name_ +
+         ";DBMS Version=1;UserName=admin;UserID=16394;LANGUAGE=" + language;
 }
 
 void AccountSet::Exec(const std::string& tsql) const {

@@ -1,8 +1,10 @@
-// A small account set for the standard-cost scenario tests: a fresh embedded
-// database with the suite's schema, procedures, reference data and the result
-// tables of cost types 1, 2 and 3, in a temporary file of its own. The database is
-// installed once per test program and copied for each account set, so every test
-// starts from the same new account set.
+// A small account set for the standard-cost scenario tests: a fresh database with
+// the suite's schema, procedures, reference data and the result tables of cost
+// types 1, 2 and 3. By default it is an embedded file of its own, installed once
+// per test program and copied for each account set, so every test starts from the
+// same new account set. With R7M_TEST_ENGINE=postgres and R7M_PG_CONNECT naming a
+// cluster, each account set is a fresh PostgreSQL database instead, installed the
+// same way and dropped afterwards.
 //
 // Rows are written and read back through the data access layer in T-SQL, as the
 // suite's other tiers would.
@@ -30,7 +32,9 @@ class AccountSet {
 
   // The context property string of the account set, in `language`.
   std::string Dsn(const std::string& language = "chs") const;
-  std::string ConnectString() const;
+  const std::string& ConnectString() const { return connect_string_; }
+  // "SQLite" or "PostgreSQL".
+  const std::string& DbmsName() const { return dbms_name_; }
 
   // Runs a T-SQL batch on a connection of its own (autocommit).
   void Exec(const std::string& tsql) const;
@@ -49,7 +53,10 @@ class AccountSet {
   std::string Dump() const;
 
  private:
-  std::string path_;
+  std::string path_;  // the embedded file, empty on PostgreSQL
+  std::string connect_string_;
+  std::string dbms_name_;
+  std::shared_ptr<void> server_database_;  // keeps a PostgreSQL database alive
 };
 
 // The text of a value as the dumps and messages show it: numbers without trailing

@@ -2,7 +2,6 @@
 
 #include <sys/stat.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -19,23 +18,8 @@ constexpr size_t kIdlePerFile = 4;
 class Pool {
  public:
   static Pool& Instance() {
-    static Pool* pool = [] {
-      auto* p = new Pool;  // outlives every static that might return a lease
-      // Idle connections are closed when the process exits normally, so SQLite
-      // checkpoints the write-ahead log into the database file: a file copied after
-      // the program ends then holds all of its data.
-      std::atexit([] { Instance().CloseIdle(); });
-      return p;
-    }();
+    static Pool* pool = new Pool;  // outlives every static that might return a lease
     return *pool;
-  }
-
-  void CloseIdle() {
-    std::map<std::string, std::vector<Idle>> idle;
-    {
-      std::lock_guard lock(mutex_);
-      idle.swap(idle_);
-    }
   }
 
   std::unique_ptr<Database> Take(const std::string& key) {

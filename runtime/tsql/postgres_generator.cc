@@ -1185,7 +1185,24 @@ class PostgresGenerator : public Generator {
     return s;
   }
 
-  std::string CoreSql(const SelectCore& c, Out& o, bool assignments) {
+  // The name a client sees for a select item of the statement's own result: the alias
+  // or the column as the T-SQL wrote it (PostgreSQL would give it in lower case).
+  static std::string OutputName(const SelectItem& item) {
+    if (!item.alias.empty()) return item.alias;
+    if (item.expr->kind == ExprKind::kColumn && IsColumn(*item.expr)) return item.expr->parts.back();
+    return "";
+  }
+
+  static std::string QuotedName(const std::string& name) {
+    std::string out = "\"";
+    for (char c : name) {
+      if (c == '"') out += '"';
+      out += c;
+    }
+    return out + "\"";
+  }
+
+  std::string CoreSql(const SelectCore& c, Out& o, bool assignments, bool named = false) {
     if (c.top_percent) Unsupported("TOP PERCENT");
     std::string s = "SELECT ";
     if (c.distinct) s += "DISTINCT ";
@@ -1197,7 +1214,9 @@ class PostgresGenerator : public Generator {
         continue;
       }
       s += E(*item.expr, o);
-      if (!item.alias.empty()) {
+      if (named && !OutputName(item).empty()) {
+        s += " AS " + QuotedName(OutputName(item));
+      } else if (!item.alias.empty()) {
         s += " AS " + Ident(item.alias);
       } else if (!item.assign_var.empty()) {
         s += " AS " + Ident(item.assign_var.substr(1));
@@ -1218,16 +1237,26 @@ class PostgresGenerator : public Generator {
 
   std::string Limit(const Expr& top, Out& o) { return " LIMIT " + E(top, o, Typing::kUntyped); }
 
-  std::string SelectSql(const Select& q, Out& o, bool assignments) {
+  // `named`: the statement's own result, whose column names the client sees; they keep
+  // the letter case the T-SQL gave them (quoted), and ORDER BY names them so.
+  std::string SelectSql(const Select& q, Out& o, bool assignments, bool named = false) {
     std::string s;
     bool compound = q.cores.size() > 1;
     for (size_t i = 0; i < q.cores.size(); ++i) {
       if (i) s += " " + q.set_ops[i - 1] + " ";
       const SelectCore& c = q.cores[i];
+      bool core_named = named && i == 0;
       if (compound && c.top) {
-        s += "(" + CoreSql(c, o, assignments) + Limit(*c.top, o) + ")";
+        s += "(" + CoreSql(c, o, assignments, core_named) + Limit(*c.top, o) + ")";
       } else {
-        s += CoreSql(c, o, assignments);
+        s += CoreSql(c, o, assignments, core_named);
+      }
+    }
+    std::map<std::string, std::string> outputs;  // lower case -> as written
+    if (named) {
+      for (const auto& item : q.cores[0].items) {
+        std::string name = OutputName(item);
+        if (!name.empty()) outputs.emplace(Lower(name), name);
       }
     }
     if (!q.order_by.empty()) {
@@ -1236,7 +1265,13 @@ class PostgresGenerator : public Generator {
         if (i) s += ", ";
         const Expr& key = *q.order_by[i].expr;
         // ORDER BY 1: a position, not a constant.
-        s += (key.kind == ExprKind::kNumber ? key.text : E(key, o)) +
+        std::string key_sql = key.kind == ExprKind::kNumber ? key.text : "";
+        if (key_sql.empty() && key.kind == ExprKind::kColumn && key.parts.size() == 1) {
+          auto it = outputs.find(Lower(key.parts[0]));
+          if (it != outputs.end()) key_sql = QuotedName(it->second);
+        }
+        if (key_sql.empty()) key_sql = E(key, o);
+        s += key_sql +
              (q.order_by[i].descending ? " DESC" : "");
       }
     }
@@ -1531,7 +1566,7 @@ std::vector<SqlText> PostgresGenerator::Statement(const Stmt& s, const VariableT
   Out o{&t, &vars, {}, {}};
   switch (s.kind) {
     case StmtKind::kSelect:
-      t.text = SelectSql(*s.select, o, false);
+      t.text = SelectSql(*s.select, o, false, true);
       return {t};
     case StmtKind::kInsert: {
       t.text = "INSERT INTO " + TableName(s.target, &t);

@@ -178,6 +178,39 @@ TEST_F(PgProviderTest, BindsMarkersAndFetchesExactDecimalsAndDates) {
   EXPECT_EQ(q->Execute()->FieldValue(Variant(0)).ToLong(), 2);
 }
 
+// SQL Server's path (texts unchanged, markers and procedure arguments bound through
+// ODBC), run against the engine at hand in its own SQL.
+TEST_F(PgProviderTest, TheUnchangedPathBindsMarkersAndCallsThroughTheCallEscape) {
+  odbc::testing::SendUnchanged(true);
+  auto c = db_->Open();
+  odbc::testing::SendUnchanged(false);
+  auto cmd = Command::Create();
+  cmd->SetActiveConnection(Variant(ObjectPtr(c)));
+  cmd->command_text = "INSERT INTO t (k, v, amount, d) VALUES (?, ?, ?, ?)";
+  auto& p = cmd->GetParameters();
+  p.Append(cmd->CreateParameter("", kAdInteger, kParamInput, 0, Variant(int32_t{7})));
+  p.Append(cmd->CreateParameter("", kAdVarWChar, kParamInput, 10, Variant("差异")));
+  p.Append(cmd->CreateParameter("", kAdDecimal, kParamInput, 0,
+                                Variant(*Decimal::Parse("1234567890123.0123456789"))));
+  p.Append(cmd->CreateParameter("", kAdDBTimeStamp, kParamInput, 0,
+                                Variant::Date(DateSerial(2011, 9, 30, 17, 5, 9))));
+  cmd->Execute();
+  auto rs = c->Execute("SELECT k, v, amount, d FROM t");
+  ASSERT_EQ(rs->RecordCount(), 1);
+  EXPECT_EQ(rs->FieldValue(Variant("v")).ToString(), "差异");
+  EXPECT_EQ(rs->FieldValue(Variant("amount")).ToString(), "1234567890123.0123456789");
+  EXPECT_EQ(DateToText(rs->FieldValue(Variant("d")).ToDateSerial()), "2011-09-30 17:05:09");
+  c->Execute("CREATE FUNCTION twice(a bigint) RETURNS bigint LANGUAGE sql AS 'SELECT a * 2'");
+  auto call = Command::Create();
+  call->SetActiveConnection(Variant(ObjectPtr(c)));
+  call->command_type = kCmdStoredProc;
+  call->command_text = "twice";
+  call->GetParameters().Append(call->CreateParameter("", kAdInteger, kParamReturnValue));
+  call->GetParameters().Append(call->CreateParameter("", kAdInteger, kParamInput, 0, Variant(int32_t{21})));
+  call->Execute();
+  EXPECT_EQ(call->GetParameters().Item(Variant(int32_t{0}))->value.ToLong(), 42);
+}
+
 TEST_F(PgProviderTest, CallsStoredProceduresWithOutputAndReturnValues) {
   auto c = db_->Open();
   c->Execute(

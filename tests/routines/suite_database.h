@@ -16,6 +16,7 @@
 #include "src/context/cparse.h"
 #include "src/context/data_source.h"
 #include "suite/setup/installer.h"
+#include "tests/pg/test_engine.h"
 
 namespace r7m::testing_support {
 
@@ -29,22 +30,24 @@ class SuiteDatabase {
            ("r7m_routines_" + std::to_string(::getpid()) + "_" + std::to_string(counter++));
     std::filesystem::create_directories(dir_);
     path_ = (dir_ / "suite.db").string();
+    engine_db_ = std::make_unique<r7m_test::EngineDatabase>(path_);
     suite::setup::InstallSuiteDatabase(ConnectionText());
-    dsn_ = "ConnectString={" + ConnectionText() +
-           "};DBMS Name=SQLite;DBMS Version=" + dbms_version +
+    dsn_ = "ConnectString={" + ConnectionText() + "};DBMS Name=" + engine_db_->DbmsName() +
+           ";DBMS Version=" + dbms_version +
            ";LANGUAGE=chs;UserName=tester;UserID=16394";
     auto parse = std::make_shared<CParse>();
     parse->ParseString(dsn_);
     data_source_.SetParseObject(parse);
   }
   ~SuiteDatabase() {
+    engine_db_.reset();
     std::error_code ec;
     std::filesystem::remove_all(dir_, ec);
   }
   SuiteDatabase(const SuiteDatabase&) = delete;
   SuiteDatabase& operator=(const SuiteDatabase&) = delete;
 
-  std::string ConnectionText() const { return "Provider=SQLite;Data Source=" + path_; }
+  std::string ConnectionText() const { return engine_db_->ConnectionString(); }
   const std::string& Dsn() const { return dsn_; }
   const cDataSource& DataSource() const { return data_source_; }
 
@@ -73,6 +76,7 @@ class SuiteDatabase {
  private:
   std::filesystem::path dir_;
   std::string path_;
+  std::unique_ptr<r7m_test::EngineDatabase> engine_db_;  // the database of the selected engine
   std::string dsn_;
   cDataSource data_source_;
 };

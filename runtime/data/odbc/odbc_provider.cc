@@ -23,6 +23,7 @@ namespace rt::data::odbc {
 namespace {
 
 std::atomic<uint64_t> g_next_session{1};
+std::atomic<bool> g_send_unchanged{false};
 
 constexpr int32_t kErrCommand = static_cast<int32_t>(0x80040E14);  // errors in the command
 constexpr int32_t kErrFail = static_cast<int32_t>(0x80004005);
@@ -149,7 +150,8 @@ std::chrono::microseconds Since(std::chrono::steady_clock::time_point start) {
 
 class OdbcSession : public Session, public tsql::Backend {
  public:
-  explicit OdbcSession(std::shared_ptr<Link> link) : link_(std::move(link)), id_(g_next_session++) {
+  explicit OdbcSession(std::shared_ptr<Link> link)
+      : link_(std::move(link)), id_(g_next_session++), unchanged_(g_send_unchanged.load()) {
     link_->Users().insert(id_);
     temp_prefix_ = "tmp" + std::to_string(id_) + "_";
   }
@@ -316,7 +318,7 @@ class OdbcSession : public Session, public tsql::Backend {
   }
 
  private:
-  bool Translated() const { return link_->Info().dialect == Dialect::kPostgres; }
+  bool Translated() const { return !unchanged_ && link_->Info().dialect == Dialect::kPostgres; }
 
   static tsql::Generator& Generator() {
     static tsql::Generator* generator = tsql::MakePostgresGenerator().release();
@@ -481,6 +483,7 @@ class OdbcSession : public Session, public tsql::Backend {
   std::shared_ptr<Link> link_;
   uint64_t id_;
   std::string temp_prefix_;
+  bool unchanged_;
   bool made_temp_ = false;
   bool own_tran_ = false;
 };
@@ -513,4 +516,9 @@ struct Registration {
 } const kRegistration;
 
 }  // namespace
+
+namespace testing {
+void SendUnchanged(bool on) { g_send_unchanged = on; }
+}  // namespace testing
+
 }  // namespace rt::data::odbc

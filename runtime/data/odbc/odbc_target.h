@@ -45,4 +45,11 @@ enum class Dialect {
 // nullopt for an engine the data layer has no dialect for.
 std::optional<Dialect> DialectOf(std::string_view dbms_name);
 
+namespace testing {
+// Sessions opened from now on send every text unchanged with ODBC-bound markers and
+// call procedures through the ODBC call escape, whatever the engine: SQL Server's
+// path, exercised on the engine at hand. For tests only.
+void SendUnchanged(bool on);
+}  // namespace testing
+
 }  // namespace rt::data::odbc

@@ -39,6 +39,10 @@ CommandLine ParseCommandLine(int argc, char** argv) {
     if (arg.empty() || arg[0] != '-') break;
     if (arg == "--json") {
       o.json = true;
+    } else if (arg == "--trace-sql") {
+      o.trace_sql = true;
+    } else if (arg == "--dry-run") {
+      o.dry_run = true;
     } else if (arg == "--version") {
       o.version = true;
     } else if (arg == "--help" || arg == "-h") {

@@ -24,6 +24,8 @@ struct GlobalOptions {
   std::optional<std::string> db;   // --db FILE
   std::string lang = "chs";        // --lang, only with --db
   bool json = false;               // --json
+  bool trace_sql = false;          // --trace-sql: every batch on stderr with its time
+  bool dry_run = false;            // --dry-run: writing commands roll back (also after COMMAND)
   bool version = false;            // --version
   bool help = false;               // --help / -h
 };
@@ -34,7 +36,8 @@ struct CommandLine {
   std::vector<std::string> args;
 };
 
-// Splits argv into global options, the command and its arguments. Raises
+// Splits argv into global options, the command and its arguments. Beside the
+// documented form, --trace-sql and --dry-run may stand before COMMAND. Raises
 // UsageError for an unknown option, a missing value, --dsn with --db, --lang
 // without --db or a language other than chs, cht and en.
 CommandLine ParseCommandLine(int argc, char** argv);

@@ -1,25 +1,175 @@
-// stdcost demo: a first look at the library for a new user.
-#include "runtime/com/registry.h"
+// stdcost demo: a new user's first look. On a new embedded account set in the
+// current folder it runs a whole standard-costing cycle, each step a command of
+// this program shown as the user would type it, with a few words on what it does.
+#include <chrono>
+#include <filesystem>
+#include <vector>
+
+#include "runtime/com/error.h"
 #include "src/version.h"
 #include "tools/stdcost/commands.h"
 
 namespace stdcost {
 namespace {
 
-int RunDemo(CommandContext& context, const std::vector<std::string>& args) {
-  if (!args.empty()) throw UsageError("demo takes no arguments");
-  std::fprintf(context.out, "stdcost %s\n", r7m::LibraryVersion());
-  for (const char* progid : {"R7MStdCostPublic.CMStdCostPublic", "R7MStdCostPublic.CPeriodic"}) {
-    rt::ObjectPtr component = rt::CreateObject(progid);
-    std::fprintf(context.out, "hello from %s (class %s)\n", progid, component->ClassName().c_str());
+constexpr char kDefaultFile[] = "stdcost-demo.db";
+constexpr char kReportFile[] = "stdcost-demo-requisition.html";
+constexpr int kSampleItems = 16;
+
+struct Step {
+  const char* title;
+  const char* explanation;
+  std::vector<std::vector<std::string>> commands;  // each: the command and its arguments
+  bool refusal_allowed = false;                    // start-std-cost may refuse (exit 3)
+};
+
+void Rule(std::FILE* out) {
+  std::fprintf(out, "\n------------------------------------------------------------------\n");
+}
+
+// Removes the account set and the files SQLite keeps beside it.
+void RemoveAccountSet(const std::string& file) {
+  for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+    std::error_code ignored;
+    std::filesystem::remove(file + suffix, ignored);
   }
+}
+
+int RunDemo(CommandContext& context, const std::vector<std::string>& given) {
+  std::vector<std::string> args = given;
+  std::string file = TakeOption(&args, "--file").value_or(kDefaultFile);
+  RejectUnknownOptions(args, "demo");
+  if (!args.empty()) throw UsageError("demo takes only [--file FILE]");
+  if (context.options.dsn || context.options.db) {
+    throw UsageError("demo makes its own account set (--file FILE, default " +
+                     std::string(kDefaultFile) + "); it takes no --dsn or --db");
+  }
+  if (context.options.json) throw UsageError("demo is written for reading; it has no --json");
+  if (file.empty() || file.find('}') != std::string::npos) {
+    throw UsageError("--file needs a plain file name");
+  }
+
+  auto started = std::chrono::steady_clock::now();
+  std::FILE* out = context.out;
+  std::fprintf(out,
+               "stdcost %s: a standard-costing cycle on a sample account set.\n"
+               "Every step below is a command you can run yourself; the account set is\n"
+               "%s in this folder (made anew on each run).\n",
+               r7m::LibraryVersion(), file.c_str());
+  RemoveAccountSet(file);
+
+  const std::string items = std::to_string(kSampleItems);
+  const std::vector<Step> steps = {
+      {"1. A new account set",
+       "A sample manufacturing account set: items with plan prices, standard prices of\n"
+       "cost types 1 and 2 (type 2 already calculated), stock and work in process in\n"
+       "the current period 2011.09, stock bills, hours bills and balances.",
+       {{"init", "--sample", items}}},
+      {"2. Inventory parameters for standard costing",
+       "UpdateICSystemProfile sets the inventory-accounting parameters (profile\n"
+       "category IC) that standard costing needs and copies each item's plan price\n"
+       "into its unit standard cost.",
+       {{"update-ic-profile"}}},
+      {"3. Enable standard costing",
+       "StartStdCost first checks that the inventory data allow the switch: every item\n"
+       "planned-price costed, no estimate-reversal vouchers, no voucher in the current\n"
+       "period. The sample account set passes, so the switch is made.",
+       {{"start-std-cost"}},
+       /*refusal_allowed=*/true},
+      {"4. Propose new standard costs for cost type 2",
+       "MakeStdCostEffectRequest compares each item's new cost (its standard price, or\n"
+       "the calculated cost of a made item) with its planned price and writes an effect\n"
+       "requisition: one entry per item and kind of opening balance, with the\n"
+       "revaluation of stock on hand and of work in process. The program picks the\n"
+       "period, a new identifier and a bill number (marked *).",
+       {{"make-request", "CostTypeID=2"}}},
+      {"5. The requisition as a report",
+       "The same requisition, read back, and written as an HTML page with a chart of\n"
+       "the largest revaluations (open it in any browser; it needs no network).",
+       {{"report", "requisition", "1", "--html", kReportFile}}},
+      {"6. Preview applying it",
+       "--dry-run runs the operation completely inside its transaction, counts what it\n"
+       "would change and rolls everything back.",
+       {{"apply-request", "--dry-run"}}},
+      {"7. Apply the requisition",
+       "UpdateEffectRequestData writes the new costs into the items, reprices the stock\n"
+       "bills of the period, revalues work in process and the operation-cost balances,\n"
+       "and keeps a snapshot of the period's cost-calculation results.",
+       {{"apply-request"}}},
+      {"8. Is the cost-variance settlement done?",
+       "CheckIsEoPCostVarClosing looks for the end-of-period variance settlement of the\n"
+       "current period (the sample has none yet; closing does not require it).",
+       {{"check-variance"}}},
+      {"9. Close the period",
+       "ClosePeriod copies the period's standard-data bills into the next period,\n"
+       "carries the balances forward, moves the current period and has the report\n"
+       "component clear its cache, all in one transaction.",
+       {{"close-period"}}},
+      {"10. The new current period",
+       "GetSystemProfile reads the two profile entries that hold it: the year and the\n"
+       "period.",
+       {{"profile", "StdCost", "CurrentYear"}, {"profile", "StdCost", "CurrentPeriod"}}},
+  };
+
+  CommandContext step_context = context;
+  step_context.options.db = file;
+  step_context.options.dry_run = false;
+  for (const Step& step : steps) {
+    Rule(out);
+    std::fprintf(out, "%s\n\n%s\n", step.title, step.explanation);
+    int status = 0;
+    for (const auto& words : step.commands) {
+      std::fprintf(out, "\n$ stdcost --db %s", file.c_str());
+      for (const std::string& w : words) std::fprintf(out, " %s", w.c_str());
+      std::fprintf(out, "\n");
+      std::fflush(out);
+      const CommandSpec* command = FindCommand(words[0]);
+      std::vector<std::string> step_args(words.begin() + 1, words.end());
+      try {
+        status = command->run(step_context, step_args);
+      } catch (const rt::ComError& e) {
+        status = ReportError(step_context, e);
+      }
+      if (status != 0) break;
+    }
+    if (status == 3 && step.refusal_allowed) {
+      std::fprintf(out,
+                   "\nThe account set does not allow standard costing, so the demo stops "
+                   "here.\n");
+      return 3;
+    }
+    if (status != 0) {
+      std::fprintf(out, "\nThe demo stopped: this step failed (exit status %d).\n", status);
+      return status;
+    }
+  }
+  double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  Rule(out);
+  std::fprintf(out,
+               "The cycle is complete (%.1f s). Try next:\n"
+               "  stdcost --db %s --help                  every command\n"
+               "  stdcost --db %s make-request --help     the keys and their defaults\n"
+               "  stdcost --db %s set-period 2011 9 --unclosed --dry-run\n"
+               "  stdcost --db %s --trace-sql check-variance    the SQL as it runs\n"
+               "  stdcost --db %s --json report requisition 1\n"
+               "The user guide is docs/user-guide.md.\n",
+               seconds, file.c_str(), file.c_str(), file.c_str(), file.c_str(), file.c_str());
   return 0;
 }
 
 }  // namespace
 
 CommandSpec DemoCommand() {
-  return {"demo", "", "walk through the library on an embedded account set", RunDemo};
+  return {"demo", "[--file FILE]",
+          "a whole standard-costing cycle on a new sample account set, explained step by step",
+          RunDemo,
+          "Makes a new embedded account set (default ./stdcost-demo.db, replaced when it\n"
+          "exists) with a 16-item sample, then runs, each as the command you would type:\n"
+          "update-ic-profile, start-std-cost, make-request CostTypeID=2, report\n"
+          "requisition 1 --html stdcost-demo-requisition.html, apply-request --dry-run,\n"
+          "apply-request, check-variance, close-period and profile StdCost CurrentPeriod.\n"
+          "Exit 0 when the cycle completes.\n"};
 }
 
 }  // namespace stdcost

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "runtime/com/error.h"
@@ -35,6 +36,11 @@ struct CommandSpec {
   const char* synopsis;  // arguments, e.g. "PROGID METHOD [ARG...]"
   const char* summary;   // one line
   CommandFn run;
+  // What `stdcost COMMAND --help` adds below the synopsis and summary: options,
+  // defaults, output and exit codes. nullptr when the summary says it all.
+  const char* details = nullptr;
+  // True for a command that writes to the account set and takes --dry-run.
+  bool writes = false;
 };
 
 // Every command in the order of command_list.inc.
@@ -44,6 +50,20 @@ const CommandSpec* FindCommand(const std::string& name);
 
 // The usage text with the list of commands.
 void PrintUsage(std::FILE* to);
+
+// True when the command's arguments ask for its help (--help or -h among them).
+bool WantsHelp(const std::vector<std::string>& args);
+// The help of one command: synopsis, summary and details.
+void PrintCommandHelp(std::FILE* to, const CommandSpec& command);
+
+// Removes every `flag` from `args`; true when there was one.
+bool TakeFlag(std::vector<std::string>* args, std::string_view flag);
+// Removes "`option` VALUE" or "`option`=VALUE" from `args` and gives VALUE; nullopt
+// when absent. Raises UsageError when the value is missing or the option repeated.
+std::optional<std::string> TakeOption(std::vector<std::string>* args, std::string_view option);
+// Raises UsageError naming the first argument that starts with "--" (an option the
+// command does not know).
+void RejectUnknownOptions(const std::vector<std::string>& args, const char* command);
 
 // Reports a raised error the way the options ask: the JSON error object on stdout
 // with --json, otherwise a readable line on stderr. Returns 1.

@@ -1,10 +1,14 @@
 // stdcost: the command-line program over the standard-cost library.
+#include <unistd.h>
+
 #include <cstdio>
 #include <exception>
 
 #include "src/version.h"
 #include "tools/stdcost/cli_args.h"
 #include "tools/stdcost/commands.h"
+#include "tools/stdcost/progress.h"
+#include "tools/stdcost/sql_trace.h"
 
 int main(int argc, char** argv) {
   using stdcost::UsageError;
@@ -23,12 +27,27 @@ int main(int argc, char** argv) {
     if (line.command.empty()) throw UsageError("no command given");
     const stdcost::CommandSpec* command = stdcost::FindCommand(line.command);
     if (command == nullptr) throw UsageError("unknown command '" + line.command + "'");
-    return command->run(context, line.args);
+    if (stdcost::WantsHelp(line.args)) {
+      stdcost::PrintCommandHelp(stdout, *command);
+      return 0;
+    }
+    if (line.options.dry_run && !command->writes) {
+      throw UsageError(line.command + " writes nothing; --dry-run goes with the writing commands");
+    }
+    // Progress is for a person watching a terminal; a script reading JSON or a log
+    // never gets the status line.
+    if (!line.options.json && isatty(fileno(stderr))) stdcost::Progress::Enable(stderr);
+    stdcost::InstallStatementTrace(line.options, stderr);
+    int status = command->run(context, line.args);
+    stdcost::Progress::Clear();
+    return status;
   } catch (const UsageError& e) {
+    stdcost::Progress::Clear();
     std::fprintf(stderr, "stdcost: %s\n%s\n(stdcost --help lists the commands)\n", e.what(),
                  stdcost::UsageLine());
     return 2;
   } catch (const rt::ComError& e) {
+    stdcost::Progress::Clear();
     return stdcost::ReportError(context, e);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "stdcost: %s\n", e.what());

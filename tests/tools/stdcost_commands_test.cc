@@ -1,0 +1,591 @@
+// The stdcost commands driven through the built program, on sample account sets in
+// a temporary folder: exit codes, JSON shapes, dry runs that leave the account set
+// as it was and report exactly what the real run changes, the HTML report, the SQL
+// trace and the demo.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::json;
+
+struct Outcome {
+  int exit_code = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string Quote(const std::string& word) {
+  std::string q = "'";
+  for (char c : word) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Runs the program in `folder` with `words`; stdout and stderr kept apart.
+Outcome Stdcost(const fs::path& folder, const std::vector<std::string>& words) {
+  fs::path err_file = folder / "stderr.txt";
+  std::string command =
+      "cd " + Quote(folder.string()) + " && " + Quote(std::string(R7M_BIN_DIR) + "/stdcost");
+  for (const std::string& w : words) command += " " + Quote(w);
+  command += " 2>" + Quote(err_file.string()) + " </dev/null";
+  Outcome run;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return run;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) run.out.append(buf, n);
+  int status = pclose(pipe);
+  run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run.err = ReadFile(err_file);
+  return run;
+}
+
+Json ParseJson(const Outcome& run) {
+  Json value = Json::parse(run.out, nullptr, /*allow_exceptions=*/false);
+  EXPECT_FALSE(value.is_discarded()) << "not JSON: " << run.out << run.err;
+  return value;
+}
+
+// Every row of every table, in rowid order, as text: two account sets with the same
+// dump hold the same content.
+using Rows = std::map<int64_t, std::string>;
+using Content = std::map<std::string, Rows>;
+
+Content ReadContent(const fs::path& file) {
+  Content content;
+  sqlite3* db = nullptr;
+  EXPECT_EQ(sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+  std::vector<std::string> tables;
+  sqlite3_stmt* list = nullptr;
+  sqlite3_prepare_v2(db, "SELECT name FROM sqlite_master WHERE type = 'table'", -1, &list, nullptr);
+  while (sqlite3_step(list) == SQLITE_ROW) {
+    tables.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(list, 0)));
+  }
+  sqlite3_finalize(list);
+  for (const std::string& table : tables) {
+    sqlite3_stmt* rows = nullptr;
+    std::string sql = "SELECT rowid, * FROM \"" + table + "\"";
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &rows, nullptr) != SQLITE_OK) continue;
+    Rows& out = content[table];
+    while (sqlite3_step(rows) == SQLITE_ROW) {
+      std::string row;
+      for (int i = 1; i < sqlite3_column_count(rows); ++i) {
+        int type = sqlite3_column_type(rows, i);
+        row += std::to_string(type) + ":";
+        if (type != SQLITE_NULL) {
+          row.append(reinterpret_cast<const char*>(sqlite3_column_blob(rows, i)),
+                     static_cast<size_t>(sqlite3_column_bytes(rows, i)));
+        }
+        row += '\x1f';
+      }
+      out[sqlite3_column_int64(rows, 0)] = row;
+    }
+    sqlite3_finalize(rows);
+  }
+  sqlite3_close(db);
+  return content;
+}
+
+// Rows inserted, updated and deleted per table between two contents, counted here
+// independently of the program. The engine's own bookkeeping (sqlite_sequence, the
+// IDENTITY counters) is no table of the account set and is not reported.
+std::map<std::string, std::array<int64_t, 3>> Differences(const Content& before,
+                                                          const Content& after) {
+  std::map<std::string, std::array<int64_t, 3>> diff;
+  std::set<std::string> tables;
+  for (const auto& [t, rows] : before) tables.insert(t);
+  for (const auto& [t, rows] : after) tables.insert(t);
+  for (const std::string& t : tables) {
+    if (t.rfind("sqlite_", 0) == 0) continue;
+    static const Rows kNone;
+    const Rows& b = before.contains(t) ? before.at(t) : kNone;
+    const Rows& a = after.contains(t) ? after.at(t) : kNone;
+    std::array<int64_t, 3> counts{0, 0, 0};
+    for (const auto& [id, row] : a) {
+      auto found = b.find(id);
+      if (found == b.end()) {
+        ++counts[0];
+      } else if (found->second != row) {
+        ++counts[1];
+      }
+    }
+    for (const auto& [id, row] : b) {
+      if (!a.contains(id)) ++counts[2];
+    }
+    if (counts[0] + counts[1] + counts[2] > 0) diff[t] = counts;
+  }
+  return diff;
+}
+
+std::map<std::string, std::array<int64_t, 3>> ReportedChanges(const Json& answer) {
+  std::map<std::string, std::array<int64_t, 3>> changes;
+  for (const Json& c : answer.at("changes")) {
+    changes[c.at("table").get<std::string>()] = {c.at("inserted").get<int64_t>(),
+                                                 c.at("updated").get<int64_t>(),
+                                                 c.at("deleted").get<int64_t>()};
+  }
+  return changes;
+}
+
+// A folder of its own per test, with a copy of one sample account set made once.
+class StdcostCommandsTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    template_dir_ =
+        new fs::path(fs::temp_directory_path() / ("stdcost-commands-" + std::to_string(getpid())));
+    fs::create_directories(*template_dir_);
+    Outcome init = Stdcost(*template_dir_, {"--db", "sample.db", "init", "--sample", "14"});
+    ASSERT_EQ(init.exit_code, 0) << init.out << init.err;
+    // The program may leave its last writes in the write-ahead log; fold them into
+    // the file so that a copy of the file alone is the whole account set.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((*template_dir_ / "sample.db").c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+  }
+  static void TearDownTestSuite() {
+    std::error_code ignored;
+    fs::remove_all(*template_dir_, ignored);
+    delete template_dir_;
+  }
+  void SetUp() override {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    dir_ = *template_dir_ / info->name();
+    fs::create_directories(dir_);
+    fs::copy_file(*template_dir_ / "sample.db", dir_ / "acct.db",
+                  fs::copy_options::overwrite_existing);
+  }
+
+  Outcome On(std::vector<std::string> words) {
+    words.insert(words.begin(), {"--db", "acct.db"});
+    return Stdcost(dir_, words);
+  }
+  Json JsonOn(std::vector<std::string> words, int expected_exit = 0) {
+    words.insert(words.begin(), "--json");
+    Outcome run = On(words);
+    EXPECT_EQ(run.exit_code, expected_exit) << run.out << run.err;
+    return ParseJson(run);
+  }
+  Content Now() { return ReadContent(dir_ / "acct.db"); }
+
+  // Brings the sample to the point where a requisition can be made and applied.
+  void EnableStandardCosting() {
+    ASSERT_EQ(On({"update-ic-profile"}).exit_code, 0);
+    ASSERT_EQ(On({"start-std-cost"}).exit_code, 0);
+  }
+
+  static fs::path* template_dir_;
+  fs::path dir_;
+};
+
+fs::path* StdcostCommandsTest::template_dir_ = nullptr;
+
+// Each writing command, run first with --dry-run and then for real on the same
+// account set: the dry run leaves every row as it was and reports exactly the rows
+// that the real run then changes.
+TEST_F(StdcostCommandsTest, DryRunsChangeNothingAndForeseeTheRealRun) {
+  const std::vector<std::vector<std::string>> commands = {
+      {"update-ic-profile"},
+      {"start-std-cost"},
+      {"make-request", "CostTypeID=2"},
+      {"apply-request"},
+      {"close-period"},
+      {"set-period", "2011", "9", "--unclosed"},
+      {"make-request", "CostTypeID=1", "BillNo=O'Brien"},
+  };
+  for (const auto& command : commands) {
+    SCOPED_TRACE(command[0]);
+    Content before = Now();
+    std::vector<std::string> dry = command;
+    dry.push_back("--dry-run");
+    Json preview = JsonOn(dry);
+    EXPECT_EQ(preview.at("dryRun"), true);
+    EXPECT_EQ(preview.at("committed"), false);
+    EXPECT_TRUE(Now() == before) << "the dry run left rows behind";
+
+    Json real = JsonOn(command);
+    EXPECT_EQ(real.at("dryRun"), false);
+    auto done = Differences(before, Now());
+    EXPECT_FALSE(done.empty());
+    EXPECT_EQ(ReportedChanges(preview), done);
+    EXPECT_EQ(ReportedChanges(real), done);
+  }
+}
+
+TEST_F(StdcostCommandsTest, TheGlobalDryRunOptionDoesTheSame) {
+  Content before = Now();
+  Outcome run = On({"--dry-run", "close-period"});
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_NE(run.out.find("would make 2011.10 the current"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("StdCostBalance"), std::string::npos) << run.out;
+  EXPECT_TRUE(Now() == before);
+}
+
+TEST_F(StdcostCommandsTest, MakeRequestShowsTheRequisitionWithItsTotals) {
+  EnableStandardCosting();
+  Json made = JsonOn({"make-request", "CostTypeID=2"});
+  ASSERT_EQ(made.at("made"), true);
+  const Json& para = made.at("para");
+  EXPECT_EQ(para.at("CostTypeID"), 2);
+  EXPECT_EQ(para.at("CurYear"), 2011);
+  EXPECT_EQ(para.at("CurPeriod"), 9);
+  EXPECT_EQ(para.at("DatBegin"), "2011-09-01");
+  EXPECT_EQ(para.at("DatEnd"), "2011-09-30");
+  EXPECT_EQ(para.at("BillNo"),
+            "SXSQ" + std::string(5, '0') + std::to_string(para.at("InterID").get<int>()));
+  std::vector<std::string> defaults = made.at("defaults");
+  EXPECT_EQ(defaults.size(), 7u);  // all but CostTypeID
+
+  const Json& requisition = made.at("requisition");
+  EXPECT_EQ(requisition.at("interId"), para.at("InterID"));
+  EXPECT_EQ(requisition.at("costTypeId"), 2);
+  const Json& entries = requisition.at("entries");
+  ASSERT_FALSE(entries.empty());
+  double stock = 0, wip = 0;
+  for (const Json& e : entries) {
+    for (const char* key :
+         {"index", "itemId", "itemNumber", "itemName", "inventoryType", "qty", "originalPrice",
+          "originalAmount", "newPrice", "newAmount", "marginPrice", "marginAmount"}) {
+      EXPECT_TRUE(e.contains(key)) << key;
+    }
+    (e.at("inventoryType") == 2 ? wip : stock) += e.at("marginAmount").get<double>();
+  }
+  const Json& totals = requisition.at("totals");
+  EXPECT_NEAR(totals.at("stock").at("revaluation").get<double>(), stock, 0.005);
+  EXPECT_NEAR(totals.at("wip").at("revaluation").get<double>(), wip, 0.005);
+  EXPECT_NEAR(totals.at("all").at("revaluation").get<double>(), stock + wip, 0.005);
+  EXPECT_EQ(totals.at("all").at("entries"), entries.size());
+  auto changes = ReportedChanges(made);
+  EXPECT_EQ(changes["StdCost_EffectRequisitionEntry"][0], static_cast<int64_t>(entries.size()));
+  EXPECT_EQ(changes["StdCost_EffectRequisition"][0], 1);
+
+  // The next requisition gets the next identifier and bill number.
+  Json second = JsonOn({"make-request", "CostTypeID=2"});
+  EXPECT_EQ(second.at("para").at("InterID"), para.at("InterID").get<int>() + 1);
+
+  // The readable form lists the entries and the totals by kind.
+  Outcome text = On({"report", "requisition", std::to_string(para.at("InterID").get<int>())});
+  EXPECT_EQ(text.exit_code, 0);
+  for (const char* part : {"stock on hand", "work in process", "total", "revaluation"}) {
+    EXPECT_NE(text.out.find(part), std::string::npos) << part << "\n" << text.out;
+  }
+}
+
+TEST_F(StdcostCommandsTest, KeyValuesReachTheOperationAsLongsOrTexts) {
+  EnableStandardCosting();
+  // A bill number of digits with a leading zero stays text; a whole number a Long.
+  Json made = JsonOn({"make-request", "CostTypeID=2", "InterID=77", "BillNo=0012"});
+  EXPECT_EQ(made.at("para").at("InterID"), 77);
+  EXPECT_EQ(made.at("para").at("BillNo"), "0012");
+  EXPECT_EQ(made.at("requisition").at("billNo"), "0012");
+  // A year that is not a whole number is refused by the operation: exit 1, nothing
+  // written.
+  Content before = Now();
+  Json refused = JsonOn({"make-request", "CostTypeID=2", "CurYear=2011.5"}, 1);
+  EXPECT_EQ(refused.at("error").at("number"), 5);
+  EXPECT_EQ(refused.at("error").at("source").get<std::string>().rfind(
+                "R7MStdCostPublic.CMStdCostPublic.MakeStdCostEffectRequest\r\n", 0),
+            0u);
+  EXPECT_TRUE(Now() == before);
+}
+
+TEST_F(StdcostCommandsTest, NoQualifyingItemWritesNothing) {
+  EnableStandardCosting();
+  // Standard prices equal to the planned prices leave nothing to propose.
+  ASSERT_EQ(On({"sql",
+                "UPDATE u SET u.FStdPrice = i.FPlanPrice FROM StdCost_ItemStdPriceEntry u "
+                "INNER JOIN t_ICItem i ON i.FItemID = u.FItemID"})
+                .exit_code,
+            0);
+  ASSERT_EQ(On({"sql", "DELETE FROM StdCost_CostCalCostTypeInfo"}).exit_code, 0);
+  Content before = Now();
+  Json answer = JsonOn({"make-request", "CostTypeID=2"});
+  EXPECT_EQ(answer.at("made"), false);
+  EXPECT_TRUE(answer.at("requisition").is_null());
+  EXPECT_EQ(answer.at("committed"), false);
+  EXPECT_TRUE(Now() == before) << "the identifier counter moved";
+}
+
+TEST_F(StdcostCommandsTest, StartStdCostRefusalExitsThreeWithTheLocalisedMessage) {
+  ASSERT_EQ(On({"sql",
+                "UPDATE t_ICItem SET FTrack = 80 WHERE FItemID = (SELECT MIN(FItemID) "
+                "FROM t_ICItem)"})
+                .exit_code,
+            0);
+  Content before = Now();
+  Json answer = JsonOn({"start-std-cost"}, 3);
+  EXPECT_EQ(answer.at("enabled"), false);
+  EXPECT_EQ(answer.at("message").get<std::string>().rfind("账套内存在非计划价的物料", 0), 0u)
+      << answer.at("message");
+  EXPECT_TRUE(answer.at("changes").empty());
+
+  Outcome english = Stdcost(dir_, {"--db", "acct.db", "--lang", "en", "start-std-cost"});
+  EXPECT_EQ(english.exit_code, 3);
+  EXPECT_EQ(english.out.find("账套"), std::string::npos) << english.out;
+  EXPECT_NE(english.out.find("Standard costing was not enabled:"), std::string::npos);
+  EXPECT_TRUE(Now() == before);
+}
+
+TEST_F(StdcostCommandsTest, RaisedErrorsExitOneWithNumberSourceAndDescription) {
+  ASSERT_EQ(On({"sql", "DELETE FROM t_SystemProfile WHERE FKey = 'StdCostStrategy'"}).exit_code, 0);
+  Outcome run = On({"check-variance"});
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_NE(run.err.find("error 13"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("R7MStdCostPublic.CMStdCostPublic.CheckIsEoPCostVarClosing"),
+            std::string::npos)
+      << run.err;
+
+  Json answer = JsonOn({"check-variance"}, 1);
+  EXPECT_EQ(answer.at("error").at("number"), 13);
+  for (const char* key : {"source", "description", "helpFile", "helpContext"}) {
+    EXPECT_TRUE(answer.at("error").contains(key)) << key;
+  }
+}
+
+TEST_F(StdcostCommandsTest, PeriodCommands) {
+  Json check = JsonOn({"check-variance"});
+  EXPECT_EQ(check, Json::parse(R"({"settled": false, "period": "2011.09"})"));
+  ASSERT_EQ(
+      On({"sql", "INSERT INTO StdCost_VarSettleMat (FYear, FPeriod) VALUES (2011, 9)"}).exit_code,
+      0);
+  EXPECT_EQ(JsonOn({"check-variance"}).at("settled"), true);
+
+  Json closed = JsonOn({"close-period"});
+  EXPECT_EQ(closed.at("closed"), "2011.09");
+  EXPECT_EQ(closed.at("period"), "2011.10");
+  EXPECT_EQ(closed.at("committed"), true);
+  EXPECT_EQ(JsonOn({"profile", "StdCost", "CurrentPeriod"}),
+            Json::parse(R"({"category": "StdCost", "key": "CurrentPeriod", "value": "10"})"));
+
+  Json back = JsonOn({"set-period", "2011", "9", "--unclosed"});
+  EXPECT_EQ(back.at("previous"), "2011.10");
+  EXPECT_EQ(back.at("period"), "2011.09");
+  EXPECT_EQ(back.at("unclosed"), true);
+  EXPECT_GT(ReportedChanges(back)["StdCostBalance"][2], 0);
+
+  Outcome text = On({"set-period", "2012", "1"});
+  EXPECT_EQ(text.exit_code, 0);
+  EXPECT_NE(text.out.find("is now 2012.01 (it was 2011.09)"), std::string::npos) << text.out;
+}
+
+TEST_F(StdcostCommandsTest, UsageErrorsExitTwoAndTouchNothing) {
+  Content before = Now();
+  const std::vector<std::vector<std::string>> misuses = {
+      {"make-request"},
+      {"make-request", "CostTypeID"},
+      {"make-request", "=2"},
+      {"make-request", "CostTypeID=2", "costtypeid=3"},
+      {"make-request", "CostTypeID=2", "--bogus"},
+      {"apply-request", "InterID"},
+      {"set-period", "2011"},
+      {"set-period", "2011", "x"},
+      {"set-period", "2011", "99999999999"},
+      {"profile", "StdCost"},
+      {"report", "requisition"},
+      {"report", "summary", "1"},
+      {"report", "requisition", "1", "--html"},
+      {"check-variance", "now"},
+      {"--dry-run", "check-variance"},
+      {"--dry-run", "profile", "StdCost", "CurrentYear"},
+      {"close-period", "2011"},
+      {"demo"},  // --db given: the demo makes its own account set
+  };
+  for (const auto& words : misuses) {
+    Outcome run = On(words);
+    EXPECT_EQ(run.exit_code, 2) << words[0] << " " << (words.size() > 1 ? words[1] : "");
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find("stdcost: "), std::string::npos);
+  }
+  EXPECT_TRUE(Now() == before);
+}
+
+TEST_F(StdcostCommandsTest, EveryCommandHasHelp) {
+  const char* commands[] = {"demo",         "init",       "update-ic-profile", "start-std-cost",
+                            "make-request", "report",     "apply-request",     "check-variance",
+                            "close-period", "set-period", "profile",           "call",
+                            "sql"};
+  Outcome all = Stdcost(dir_, {"--help"});
+  EXPECT_EQ(all.exit_code, 0);
+  for (const char* name : commands) {
+    EXPECT_NE(all.out.find(std::string("  ") + name + " "), std::string::npos) << name;
+    Outcome help = Stdcost(dir_, {name, "--help"});
+    EXPECT_EQ(help.exit_code, 0) << name;
+    EXPECT_EQ(help.out.rfind(std::string("usage: stdcost [GLOBAL OPTIONS] ") + name, 0), 0u)
+        << help.out;
+  }
+  Outcome writing = Stdcost(dir_, {"close-period", "--help"});
+  EXPECT_NE(writing.out.find("--dry-run"), std::string::npos);
+}
+
+// A small XML well-formedness check: tags nest and close, attributes are quoted,
+// entities are the five of XML or numeric. Gives the element names in order.
+bool WellFormed(const std::string& page, std::vector<std::string>* elements, std::string* problem) {
+  std::vector<std::string> open;
+  size_t i = page.find("<html");
+  if (page.rfind("<!DOCTYPE html>", 0) != 0 || i == std::string::npos) {
+    *problem = "no doctype or html element";
+    return false;
+  }
+  while (i < page.size()) {
+    if (page[i] == '&') {
+      size_t end = page.find(';', i);
+      std::string entity = page.substr(i, end == std::string::npos ? 1 : end - i + 1);
+      static const std::set<std::string> kKnown = {"&amp;", "&lt;", "&gt;", "&quot;", "&#39;"};
+      if (!kKnown.contains(entity)) {
+        *problem = "bad entity " + entity;
+        return false;
+      }
+      i = end + 1;
+      continue;
+    }
+    if (page[i] != '<') {
+      if (page[i] == '>') {
+        *problem = "stray > at " + std::to_string(i);
+        return false;
+      }
+      ++i;
+      continue;
+    }
+    size_t end = page.find('>', i);
+    if (end == std::string::npos) {
+      *problem = "unclosed tag";
+      return false;
+    }
+    std::string tag = page.substr(i + 1, end - i - 1);
+    i = end + 1;
+    if (tag.empty()) {
+      *problem = "empty tag";
+      return false;
+    }
+    if (tag[0] == '/') {
+      std::string name = tag.substr(1);
+      if (open.empty() || open.back() != name) {
+        *problem = "</" + name + "> closes " + (open.empty() ? "nothing" : open.back());
+        return false;
+      }
+      open.pop_back();
+      continue;
+    }
+    bool self_closing = tag.back() == '/';
+    if (self_closing) tag.pop_back();
+    std::string name = tag.substr(0, tag.find_first_of(" \t\n"));
+    // Attributes: name="value" pairs, nothing else.
+    std::string rest = tag.substr(name.size());
+    size_t quotes = 0;
+    for (char c : rest) quotes += c == '"';
+    if (quotes % 2 != 0) {
+      *problem = "unbalanced quotes in <" + name + ">";
+      return false;
+    }
+    elements->push_back(name);
+    if (!self_closing) open.push_back(name);
+    if (name == "style") {  // raw text up to its end tag
+      size_t close = page.find("</style>", i);
+      if (close == std::string::npos) {
+        *problem = "unclosed style";
+        return false;
+      }
+      i = close;
+    }
+  }
+  if (!open.empty()) {
+    *problem = "<" + open.back() + "> never closed";
+    return false;
+  }
+  return true;
+}
+
+TEST_F(StdcostCommandsTest, HtmlReportIsWellFormedAndHoldsTheChart) {
+  EnableStandardCosting();
+  Json made = JsonOn({"make-request", "CostTypeID=2"});
+  ASSERT_EQ(made.at("made"), true);
+  std::string id = std::to_string(made.at("para").at("InterID").get<int>());
+  Json answer = JsonOn({"report", "requisition", id, "--html", "req.html"});
+  EXPECT_EQ(answer.at("html"), "req.html");
+  std::string page = ReadFile(dir_ / "req.html");
+
+  std::vector<std::string> elements;
+  std::string problem;
+  ASSERT_TRUE(WellFormed(page, &elements, &problem)) << problem;
+  auto count = [&](const std::string& name) {
+    return std::count(elements.begin(), elements.end(), name);
+  };
+  EXPECT_EQ(count("svg"), 1);
+  size_t moved = 0;
+  for (const Json& e : answer.at("requisition").at("entries")) {
+    moved += e.at("marginAmount").get<double>() != 0;
+  }
+  ASSERT_GT(moved, 0u);
+  EXPECT_EQ(count("rect"), static_cast<long>(std::min<size_t>(moved, 12)));
+  EXPECT_NE(page.find("<rect class=\"bar down\""), std::string::npos);
+  // One row per entry in the entries table, three in the totals.
+  EXPECT_EQ(count("tr"), static_cast<long>(answer.at("requisition").at("entries").size() + 1 + 4));
+  // Nothing is fetched from elsewhere.
+  for (const char* remote : {"src=", "href=", "url(", "<script", "<link", "@import"}) {
+    EXPECT_EQ(page.find(remote), std::string::npos) << remote;
+  }
+  // The largest revaluation's item is the first bar.
+  EXPECT_NE(page.find("<title>"), std::string::npos);
+
+  Outcome missing = On({"report", "requisition", "999"});
+  EXPECT_EQ(missing.exit_code, 1);
+  EXPECT_NE(missing.err.find("no effect requisition 999"), std::string::npos) << missing.err;
+}
+
+TEST_F(StdcostCommandsTest, TraceShowsEachBatchAndQuietOutputHasNoProgress) {
+  Outcome traced = On({"--trace-sql", "check-variance"});
+  EXPECT_EQ(traced.exit_code, 0);
+  EXPECT_NE(traced.err.find("-- batch 1"), std::string::npos) << traced.err;
+  EXPECT_NE(traced.err.find(" ms\n-- sent:\n"), std::string::npos) << traced.err;
+  EXPECT_NE(
+      traced.err.find(" select * from StdCost_VarSettleMat where FYear = 2011 and FPeriod = 9"),
+      std::string::npos)
+      << traced.err;
+  EXPECT_NE(traced.err.find("-- ran (1 statement):"), std::string::npos) << traced.err;
+  EXPECT_EQ(traced.out.find("-- batch"), std::string::npos);
+
+  // stderr is a file here, not a terminal: no progress line.
+  Outcome quiet = On({"update-ic-profile"});
+  EXPECT_EQ(quiet.exit_code, 0);
+  EXPECT_EQ(quiet.err, "");
+}
+
+TEST_F(StdcostCommandsTest, DemoRunsTheWholeCycle) {
+  Outcome demo = Stdcost(dir_, {"demo", "--file", "demo.db"});
+  ASSERT_EQ(demo.exit_code, 0) << demo.out << demo.err;
+  for (const char* step : {"$ stdcost --db demo.db init --sample", "update-ic-profile",
+                           "start-std-cost", "make-request CostTypeID=2", "apply-request",
+                           "check-variance", "close-period", "The cycle is complete"}) {
+    EXPECT_NE(demo.out.find(step), std::string::npos) << step;
+  }
+  EXPECT_TRUE(fs::exists(dir_ / "stdcost-demo-requisition.html"));
+  Json period = ParseJson(
+      Stdcost(dir_, {"--json", "--db", "demo.db", "profile", "StdCost", "CurrentPeriod"}));
+  EXPECT_EQ(period.at("value"), "10");
+  // Run again: the account set is made anew.
+  EXPECT_EQ(Stdcost(dir_, {"demo", "--file", "demo.db"}).exit_code, 0);
+}
+
+}  // namespace

@@ -1,0 +1,77 @@
+// stdcost apply-request KEY=VALUE...: UpdateEffectRequestData, an effect
+// requisition's new costs written into items, bills and balances.
+#include <vector>
+
+#include "src/stdcost/cm_std_cost_public.h"
+#include "tools/stdcost/account_set.h"
+#include "tools/stdcost/commands.h"
+#include "tools/stdcost/json_values.h"
+#include "tools/stdcost/key_values.h"
+#include "tools/stdcost/para_defaults.h"
+#include "tools/stdcost/write_run.h"
+
+namespace stdcost {
+namespace {
+
+int RunApplyRequest(CommandContext& context, const std::vector<std::string>& given) {
+  std::vector<std::string> args = given;
+  bool dry_run = TakeDryRun(context, &args);
+  RejectUnknownOptions(args, "apply-request");
+  auto para = ParaFromArguments(args);
+  std::string dsn = context.RequireDsn();
+
+  std::vector<std::string> defaulted;
+  bool result = false;
+  WriteOutcome outcome = RunWrite(dsn, "UpdateEffectRequestData", dry_run, [&] {
+    FillApplyRequestDefaults(dsn, *para, &defaulted);
+    r7m::CMStdCostPublic service;
+    result = service.UpdateEffectRequestData(dsn, para);
+  });
+
+  if (context.options.json) {
+    std::string names = "[";
+    for (size_t i = 0; i < defaulted.size(); ++i)
+      names += (i ? ", " : "") + JsonString(defaulted[i]);
+    std::fprintf(context.out, "{\"result\": %s, \"para\": %s, \"defaults\": %s], %s}\n",
+                 result ? "true" : "false", VariantToJson(rt::Variant(rt::ObjectPtr(para))).c_str(),
+                 names.c_str(), ChangesJsonMembers(outcome).c_str());
+    return 0;
+  }
+  std::fprintf(context.out, "Parameters: %s\n", DescribePara(*para, defaulted).c_str());
+  if (!defaulted.empty()) std::fprintf(context.out, "            (* taken from the account set)\n");
+  std::fprintf(context.out, "\n%s effect requisition %s (cost type %s) in period %s.\n",
+               dry_run ? "Would apply" : "Applied", DisplayText(para->Value("InterID")).c_str(),
+               DisplayText(para->Value("CostTypeID")).c_str(),
+               DisplayText(para->Value("YearPeriod")).c_str());
+  PrintChanges(context.out, outcome);
+  return 0;
+}
+
+}  // namespace
+
+CommandSpec ApplyRequestCommand() {
+  return {"apply-request",
+          "[KEY=VALUE...] [--dry-run]",
+          "apply an effect requisition: its new costs into items, stock bills, work in "
+          "process and balances (UpdateEffectRequestData)",
+          RunApplyRequest,
+          "Each KEY=VALUE becomes an entry of dctPara (as in make-request). Keys:\n"
+          "  InterID       default: the latest requisition (highest FID)\n"
+          "  CostTypeID    default: that requisition's cost type\n"
+          "  CurYear, CurPeriod   default: the current standard-cost period\n"
+          "  YearPeriod    default: their year-period text (2011.09)\n"
+          "  DateBegin     default: the first day of CurYear/CurPeriod; stock bills from\n"
+          "                this day on are repriced\n"
+          "  Closed        default 0: revalue the opening work in process in full;\n"
+          "                1: set the standard hour rates of the hours bills instead\n"
+          "  InventoryType 2: revalue work in process raising balances only, and mark the\n"
+          "                bills of InvTypeInterIDs (default \"\") audited by UserID\n"
+          "                (default: the context's UserID)\n\n"
+          "Output: the parameters (* marks defaults) and the rows changed per table.\n"
+          "--json: {\"result\": true, \"para\": {...}, \"defaults\": [...], \"dryRun\": B,\n"
+          "\"committed\": B, \"changes\": [...]}.\n\n"
+          "Example: stdcost --db acct.db apply-request --dry-run\n",
+          /*writes=*/true};
+}
+
+}  // namespace stdcost

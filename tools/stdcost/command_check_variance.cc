@@ -1,0 +1,52 @@
+// stdcost check-variance: CheckIsEoPCostVarClosing, whether the end-of-period cost
+// variance settlement of the current period has been made.
+#include <vector>
+
+#include "src/period/c_periodic.h"
+#include "tools/stdcost/account_set.h"
+#include "tools/stdcost/commands.h"
+#include "tools/stdcost/json_values.h"
+#include "tools/stdcost/sql_trace.h"
+
+namespace stdcost {
+namespace {
+
+int RunCheckVariance(CommandContext& context, const std::vector<std::string>& args) {
+  RejectUnknownOptions(args, "check-variance");
+  if (!args.empty()) throw UsageError("check-variance takes no arguments");
+  std::string dsn = context.RequireDsn();
+  bool settled = false;
+  {
+    TraceLabel label("CheckIsEoPCostVarClosing");
+    r7m::CPeriodic periodic;
+    settled = periodic.CheckIsEoPCostVarClosing(dsn);
+  }
+  // The check itself has read the period successfully, so this read does too.
+  TraceLabel label("stdcost: current period");
+  Period period = CurrentStdCostPeriod(dsn);
+  if (context.options.json) {
+    std::fprintf(context.out, "{\"settled\": %s, \"period\": %s}\n", settled ? "true" : "false",
+                 JsonString(period.Text()).c_str());
+    return 0;
+  }
+  std::fprintf(context.out,
+               settled ? "The cost-variance settlement of period %s has been made.\n"
+                       : "The cost-variance settlement of period %s has not been made yet.\n",
+               period.Text().c_str());
+  return 0;
+}
+
+}  // namespace
+
+CommandSpec CheckVarianceCommand() {
+  return {"check-variance", "",
+          "tell whether the cost-variance settlement of the current period exists "
+          "(CheckIsEoPCostVarClosing)",
+          RunCheckVariance,
+          "Looks for rows of the current standard-cost period in StdCost_VarSettleMat\n"
+          "(\"StdCost\" \"StdCostStrategy\" 0) or StdCost_VarSettleICMO (any other\n"
+          "strategy). Writes nothing. Exit 0 either way.\n"
+          "--json: {\"settled\": B, \"period\": \"2011.09\"}.\n"};
+}
+
+}  // namespace stdcost

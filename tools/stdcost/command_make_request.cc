@@ -1,0 +1,101 @@
+// stdcost make-request KEY=VALUE...: MakeStdCostEffectRequest, new standard costs
+// proposed as an effect requisition, shown with the revaluation it means.
+#include <optional>
+#include <vector>
+
+#include "src/stdcost/cm_std_cost_public.h"
+#include "tools/stdcost/account_set.h"
+#include "tools/stdcost/commands.h"
+#include "tools/stdcost/json_values.h"
+#include "tools/stdcost/key_values.h"
+#include "tools/stdcost/para_defaults.h"
+#include "tools/stdcost/requisition.h"
+#include "tools/stdcost/sql_trace.h"
+#include "tools/stdcost/write_run.h"
+
+namespace stdcost {
+namespace {
+
+std::string NamesJson(const std::vector<std::string>& names) {
+  std::string text = "[";
+  for (size_t i = 0; i < names.size(); ++i) text += (i ? ", " : "") + JsonString(names[i]);
+  return text + "]";
+}
+
+int RunMakeRequest(CommandContext& context, const std::vector<std::string>& given) {
+  std::vector<std::string> args = given;
+  bool dry_run = TakeDryRun(context, &args);
+  RejectUnknownOptions(args, "make-request");
+  auto para = ParaFromArguments(args);
+  if (!para->Lookup("CostTypeID")) {
+    throw UsageError("make-request needs CostTypeID=N, the cost type whose costs it proposes");
+  }
+  std::string dsn = context.RequireDsn();
+  std::string connection_string = ConnectionStringOf(dsn);
+
+  std::vector<std::string> defaulted;
+  bool made = false;
+  std::optional<Requisition> requisition;
+  WriteOutcome outcome = RunWrite(dsn, "MakeStdCostEffectRequest", dry_run, [&] {
+    FillMakeRequestDefaults(dsn, *para, &defaulted);
+    r7m::CMStdCostPublic service;
+    made = service.MakeStdCostEffectRequest(dsn, para);
+    if (made) {
+      TraceLabel label("stdcost: reading the requisition");
+      requisition = ReadRequisition(connection_string, para->Value("InterID").ToLong());
+    }
+  });
+
+  if (context.options.json) {
+    std::fprintf(
+        context.out, "{\"made\": %s, \"para\": %s, \"defaults\": %s, \"requisition\": %s, %s}\n",
+        made ? "true" : "false", VariantToJson(rt::Variant(rt::ObjectPtr(para))).c_str(),
+        NamesJson(defaulted).c_str(), requisition ? RequisitionJson(*requisition).c_str() : "null",
+        ChangesJsonMembers(outcome).c_str());
+    return 0;
+  }
+  std::fprintf(context.out, "Parameters: %s\n", DescribePara(*para, defaulted).c_str());
+  if (!defaulted.empty()) std::fprintf(context.out, "            (* taken from the account set)\n");
+  if (!made) {
+    std::fprintf(context.out,
+                 "\nNo item qualifies: for cost type %s every proposed cost is not above zero "
+                 "or equals\nthe item's planned price after rounding. Nothing was written.\n",
+                 DisplayText(para->Value("CostTypeID")).c_str());
+    return 0;
+  }
+  std::fprintf(context.out, "\n");
+  if (requisition) PrintRequisition(context.out, *requisition);
+  std::fprintf(context.out, "\n");
+  PrintChanges(context.out, outcome);
+  return 0;
+}
+
+}  // namespace
+
+CommandSpec MakeRequestCommand() {
+  return {"make-request",
+          "KEY=VALUE... [--dry-run]",
+          "propose new standard costs of a cost type as an effect requisition "
+          "(MakeStdCostEffectRequest)",
+          RunMakeRequest,
+          "Each KEY=VALUE becomes an entry of dctPara: digits that fit a Long (no leading\n"
+          "zero) become a Long, anything else text. Keys the operation reads:\n"
+          "  CostTypeID   required: the cost type whose new unit costs are proposed\n"
+          "  CurYear, CurPeriod   default: the current standard-cost period\n"
+          "  InterID      default: a new identifier (ICMaxNum counter, or highest FID + 1)\n"
+          "  ClassTypeID  default: 1010203\n"
+          "  BillNo       default: SXSQ and InterID in six digits\n"
+          "  DatBegin, DatEnd     default: first and last day of CurYear/CurPeriod\n"
+          "A purchased item's new cost is its standard price of the cost type, a made\n"
+          "item's the cost type's calculated cost (once calculated); an item enters when\n"
+          "the new cost, rounded to its price decimals, differs from its planned price.\n\n"
+          "Output: the parameters (* marks defaults), the entries with old and new prices\n"
+          "and amounts, the revaluation of stock on hand and of work in process, and the\n"
+          "rows written. When no item qualifies nothing is written (exit 0).\n"
+          "--json: {\"made\": B, \"para\": {...}, \"defaults\": [...], \"requisition\":\n"
+          "{...} or null, \"dryRun\": B, \"committed\": B, \"changes\": [...]}.\n\n"
+          "Example: stdcost --db acct.db make-request CostTypeID=2\n",
+          /*writes=*/true};
+}
+
+}  // namespace stdcost

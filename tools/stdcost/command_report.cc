@@ -1,0 +1,79 @@
+// stdcost report requisition INTERID [--html FILE]: an effect requisition with its
+// old and new costs and the revaluation, as text, JSON or an HTML page.
+#include <charconv>
+#include <cstdio>
+#include <vector>
+
+#include "runtime/com/error.h"
+#include "tools/stdcost/account_set.h"
+#include "tools/stdcost/commands.h"
+#include "tools/stdcost/html_report.h"
+#include "tools/stdcost/json_values.h"
+#include "tools/stdcost/requisition.h"
+#include "tools/stdcost/sql_trace.h"
+
+namespace stdcost {
+namespace {
+
+int RunReport(CommandContext& context, const std::vector<std::string>& given) {
+  std::vector<std::string> args = given;
+  std::optional<std::string> html_file = TakeOption(&args, "--html");
+  RejectUnknownOptions(args, "report");
+  if (args.empty() || args[0] != "requisition") {
+    throw UsageError("report knows one report: report requisition INTERID [--html FILE]");
+  }
+  if (args.size() != 2) throw UsageError("report requisition needs INTERID");
+  int32_t inter_id = 0;
+  const std::string& text = args[1];
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), inter_id);
+  if (text.empty() || ec != std::errc() || end != text.data() + text.size()) {
+    throw UsageError("INTERID must be a whole number, not '" + text + "'");
+  }
+  if (html_file && html_file->empty()) throw UsageError("--html needs a file name");
+  std::string dsn = context.RequireDsn();
+
+  TraceLabel label("stdcost: reading the requisition");
+  std::optional<Requisition> requisition = ReadRequisition(ConnectionStringOf(dsn), inter_id);
+  if (!requisition) {
+    throw rt::ComError(rt::kErrInvalidProcCall, "stdcost",
+                       "There is no effect requisition " + std::to_string(inter_id));
+  }
+  if (html_file) {
+    std::string where = context.options.db ? *context.options.db : std::string("--dsn");
+    std::string page = RequisitionHtml(*requisition, where);
+    std::FILE* file = std::fopen(html_file->c_str(), "wb");
+    if (file == nullptr || std::fwrite(page.data(), 1, page.size(), file) != page.size()) {
+      if (file) std::fclose(file);
+      throw rt::ComError(75, "stdcost", "Cannot write " + *html_file);
+    }
+    std::fclose(file);
+  }
+  if (context.options.json) {
+    std::fprintf(context.out, "{\"requisition\": %s, \"html\": %s}\n",
+                 RequisitionJson(*requisition).c_str(),
+                 html_file ? JsonString(*html_file).c_str() : "null");
+    return 0;
+  }
+  PrintRequisition(context.out, *requisition);
+  if (html_file) std::fprintf(context.out, "\nWrote the HTML report to %s.\n", html_file->c_str());
+  return 0;
+}
+
+}  // namespace
+
+CommandSpec ReportCommand() {
+  return {"report", "requisition INTERID [--html FILE]",
+          "show an effect requisition: old and new costs, revaluation of stock and of work "
+          "in process, totals",
+          RunReport,
+          "Reads the requisition whose FID is INTERID and its entries. Writes nothing to\n"
+          "the account set.\n"
+          "  --html FILE  also write a self-contained HTML page (no network) with the\n"
+          "               totals, a bar chart (inline SVG) of the largest revaluations\n"
+          "               and every entry\n\n"
+          "--json: {\"requisition\": {...}, \"html\": \"FILE\" or null}. Exit 1 when the\n"
+          "requisition does not exist.\n\n"
+          "Example: stdcost --db acct.db report requisition 1 --html req1.html\n"};
+}
+
+}  // namespace stdcost

@@ -1,0 +1,23 @@
+// The requisition report as one self-contained HTML page: header, entries with old
+// and new costs, the revaluation of stock and of work in process with totals, and an
+// inline SVG bar chart of the largest revaluations. No script, no font, no image and
+// no link leaves the page, so it opens offline and can be mailed as it is. The page
+// is well-formed XML (every element closed, text escaped), so tools can read it.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "tools/stdcost/requisition.h"
+
+namespace stdcost {
+
+// How many entries the chart shows at most (the largest revaluations by size).
+inline constexpr size_t kChartBars = 12;
+
+std::string RequisitionHtml(const Requisition& requisition, const std::string& account_set);
+
+// `text` with &, <, >, " and ' escaped.
+std::string HtmlEscape(const std::string& text);
+
+}  // namespace stdcost

@@ -1,0 +1,173 @@
+#include "tools/stdcost/requisition.h"
+
+#include <algorithm>
+
+#include "runtime/com/error.h"
+#include "runtime/data/ado.h"
+#include "tools/stdcost/account_set.h"
+#include "tools/stdcost/json_values.h"
+#include "tools/stdcost/text_table.h"
+
+namespace stdcost {
+namespace {
+
+rt::Decimal DecimalOf(const rt::Variant& value) {
+  if (value.IsNull() || value.IsEmpty()) return rt::Decimal();
+  return value.ToDecimal();
+}
+
+int32_t LongOf(const rt::Variant& value, int32_t fallback = 0) {
+  if (value.IsNull() || value.IsEmpty()) return fallback;
+  return value.ToLong();
+}
+
+std::string TextOf(const rt::Variant& value) {
+  if (value.IsNull() || value.IsEmpty()) return "";
+  return value.ToString();
+}
+
+// The stored value to the columns' scale, as a JSON number.
+std::string JsonNumber(const rt::Decimal& value) { return value.Round(10).ToString(); }
+
+}  // namespace
+
+RevaluationTotals Requisition::Totals(int32_t inventory_type) const {
+  RevaluationTotals totals;
+  for (const RequisitionEntry& e : entries) {
+    if (inventory_type != 0 && e.inventory_type != inventory_type) continue;
+    ++totals.entries;
+    totals.original_amount = totals.original_amount + e.original_amount;
+    totals.new_amount = totals.new_amount + e.new_amount;
+    totals.revaluation = totals.revaluation + e.margin_amount;
+  }
+  return totals;
+}
+
+std::optional<Requisition> ReadRequisition(const std::string& connection_string, int32_t inter_id) {
+  const std::string id = std::to_string(inter_id);
+  auto header = Query(connection_string,
+                      "SELECT FID,FClassTypeID,FBillNo,FStatus,FReQustDate,FCostType "
+                      "FROM StdCost_EffectRequisition WHERE FID = " +
+                          id);
+  if (!header || header->State() != rt::data::kStateOpen || header->IsEOF()) return std::nullopt;
+  Requisition r;
+  r.inter_id = inter_id;
+  r.class_type_id = LongOf(header->FieldValue(rt::Variant("FClassTypeID")));
+  r.bill_no = TextOf(header->FieldValue(rt::Variant("FBillNo")));
+  r.status = LongOf(header->FieldValue(rt::Variant("FStatus")));
+  rt::Variant date = header->FieldValue(rt::Variant("FReQustDate"));
+  if (!date.IsNull() && !date.IsEmpty()) r.request_date = DisplayText(date).substr(0, 10);
+  r.cost_type_id = LongOf(header->FieldValue(rt::Variant("FCostType")));
+
+  auto rows = Query(connection_string,
+                    "SELECT e.FIndex,e.FItemID,i.FNumber,i.FName,e.FInventoryType,"
+                    "e.FInventoryQty,e.FOriginalPrice,e.FOriginalAmount,e.FCurPrice,"
+                    "e.FCurAmount,e.FMarginPrice,e.FMarginAmount,i.FPriceDecimal "
+                    "FROM StdCost_EffectRequisitionEntry e "
+                    "LEFT JOIN t_ICItem i ON i.FItemID = e.FItemID "
+                    "WHERE e.FID = " +
+                        id + " ORDER BY e.FIndex");
+  for (const auto& row : rows->Rows()) {
+    RequisitionEntry e;
+    e.index = LongOf(row[0]);
+    e.item_id = LongOf(row[1]);
+    e.item_number = TextOf(row[2]);
+    e.item_name = TextOf(row[3]);
+    e.inventory_type = LongOf(row[4], 1);
+    e.qty = DecimalOf(row[5]);
+    e.original_price = DecimalOf(row[6]);
+    e.original_amount = DecimalOf(row[7]);
+    e.new_price = DecimalOf(row[8]);
+    e.new_amount = DecimalOf(row[9]);
+    e.margin_price = DecimalOf(row[10]);
+    e.margin_amount = DecimalOf(row[11]);
+    e.price_decimals = std::clamp(LongOf(row[12], 2), 0, 10);
+    r.entries.push_back(std::move(e));
+  }
+  return r;
+}
+
+const char* InventoryKindName(int32_t inventory_type) {
+  return inventory_type == 2 ? "WIP" : "stock";
+}
+
+std::string FormatFixed(const rt::Decimal& value, int digits, bool group) {
+  rt::Decimal rounded = value.Round(digits);
+  std::string text = rounded.ToString();  // no trailing zeros
+  bool negative = !text.empty() && text[0] == '-';
+  if (negative) text.erase(0, 1);
+  size_t point = text.find('.');
+  std::string whole = point == std::string::npos ? text : text.substr(0, point);
+  std::string fraction = point == std::string::npos ? "" : text.substr(point + 1);
+  fraction.resize(static_cast<size_t>(digits), '0');
+  if (group) {
+    for (int i = static_cast<int>(whole.size()) - 3; i > 0; i -= 3) {
+      whole.insert(static_cast<size_t>(i), ",");
+    }
+  }
+  std::string out = (negative && !rounded.IsZero() ? "-" : "") + whole;
+  if (digits > 0) out += "." + fraction;
+  return out;
+}
+
+void PrintRequisition(std::FILE* out, const Requisition& r) {
+  std::fprintf(out, "Effect requisition %d, bill %s, cost type %d, requested %s, status %d\n",
+               r.inter_id, r.bill_no.c_str(), r.cost_type_id,
+               r.request_date.empty() ? "-" : r.request_date.c_str(), r.status);
+  TextTable table({"#", "item", "name", "kind", "qty", "old price", "new price", "old amount",
+                   "new amount", "revaluation"},
+                  {true, false, false, false, true, true, true, true, true, true});
+  for (const RequisitionEntry& e : r.entries) {
+    table.AddRow({std::to_string(e.index),
+                  e.item_number.empty() ? std::to_string(e.item_id) : e.item_number, e.item_name,
+                  InventoryKindName(e.inventory_type), e.qty.Normalized().ToString(),
+                  FormatFixed(e.original_price, e.price_decimals),
+                  FormatFixed(e.new_price, e.price_decimals), FormatFixed(e.original_amount, 2),
+                  FormatFixed(e.new_amount, 2), FormatFixed(e.margin_amount, 2)});
+  }
+  for (int32_t kind : {1, 2, 0}) {
+    RevaluationTotals t = r.Totals(kind);
+    std::string label = kind == 1 ? "stock on hand" : kind == 2 ? "work in process" : "total";
+    table.AddTotal({"", label, std::to_string(t.entries) + " entries", "", "", "", "",
+                    FormatFixed(t.original_amount, 2), FormatFixed(t.new_amount, 2),
+                    FormatFixed(t.revaluation, 2)});
+  }
+  table.Print(out, "  ");
+}
+
+std::string RequisitionJson(const Requisition& r) {
+  std::string text =
+      "{\"interId\": " + std::to_string(r.inter_id) + ", \"billNo\": " + JsonString(r.bill_no) +
+      ", \"classTypeId\": " + std::to_string(r.class_type_id) +
+      ", \"status\": " + std::to_string(r.status) +
+      ", \"requestDate\": " + (r.request_date.empty() ? "null" : JsonString(r.request_date)) +
+      ", \"costTypeId\": " + std::to_string(r.cost_type_id) + ", \"entries\": [";
+  for (size_t i = 0; i < r.entries.size(); ++i) {
+    const RequisitionEntry& e = r.entries[i];
+    text += (i ? ", " : "") + std::string("{\"index\": ") + std::to_string(e.index) +
+            ", \"itemId\": " + std::to_string(e.item_id) +
+            ", \"itemNumber\": " + JsonString(e.item_number) +
+            ", \"itemName\": " + JsonString(e.item_name) +
+            ", \"inventoryType\": " + std::to_string(e.inventory_type) +
+            ", \"qty\": " + JsonNumber(e.qty) +
+            ", \"originalPrice\": " + JsonNumber(e.original_price) +
+            ", \"originalAmount\": " + JsonNumber(e.original_amount) +
+            ", \"newPrice\": " + JsonNumber(e.new_price) +
+            ", \"newAmount\": " + JsonNumber(e.new_amount) +
+            ", \"marginPrice\": " + JsonNumber(e.margin_price) +
+            ", \"marginAmount\": " + JsonNumber(e.margin_amount) + "}";
+  }
+  text += "], \"totals\": {";
+  const char* names[] = {"all", "stock", "wip"};
+  for (int32_t kind : {1, 2, 0}) {
+    RevaluationTotals t = r.Totals(kind);
+    text += std::string(kind == 1 ? "" : ", ") + "\"" + names[kind] +
+            "\": {\"entries\": " + std::to_string(t.entries) +
+            ", \"originalAmount\": " + JsonNumber(t.original_amount) +
+            ", \"newAmount\": " + JsonNumber(t.new_amount) +
+            ", \"revaluation\": " + JsonNumber(t.revaluation) + "}";
+  }
+  return text + "}}";
+}
+
+}  // namespace stdcost

@@ -1,0 +1,63 @@
+// An effect requisition as the program shows it: the header, the entries with their
+// items, and the totals of the revaluation of stock on hand and of work in process.
+// Read by make-request (inside its transaction, so a dry run still shows what would
+// be written) and by report requisition.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "runtime/com/decimal.h"
+
+namespace stdcost {
+
+struct RequisitionEntry {
+  int32_t index = 0;
+  int32_t item_id = 0;
+  std::string item_number;
+  std::string item_name;
+  int32_t inventory_type = 1;  // 1 stock on hand, 2 work in process
+  int32_t price_decimals = 2;
+  rt::Decimal qty, original_price, original_amount, new_price, new_amount, margin_price,
+      margin_amount;
+};
+
+struct RevaluationTotals {
+  int32_t entries = 0;
+  rt::Decimal original_amount, new_amount, revaluation;
+};
+
+struct Requisition {
+  int32_t inter_id = 0;
+  int32_t class_type_id = 0;
+  std::string bill_no;
+  int32_t status = 0;
+  std::string request_date;  // YYYY-MM-DD, empty when not set
+  int32_t cost_type_id = 0;
+  std::vector<RequisitionEntry> entries;
+
+  RevaluationTotals Totals(int32_t inventory_type) const;  // 0: all kinds
+};
+
+// Reads requisition `inter_id`; nullopt when it does not exist. Raises ComError.
+std::optional<Requisition> ReadRequisition(const std::string& connection_string, int32_t inter_id);
+
+// "stock" or "WIP".
+const char* InventoryKindName(int32_t inventory_type);
+
+// `value` rounded to `digits` places (halves away from zero), written with exactly
+// that many, thousands grouped by "," when `group`.
+std::string FormatFixed(const rt::Decimal& value, int digits, bool group = true);
+
+// The readable requisition: a title line, the entries and the totals.
+void PrintRequisition(std::FILE* out, const Requisition& requisition);
+
+// {"interId": N, "billNo": "...", "classTypeId": N, "status": N, "requestDate": "...",
+//  "costTypeId": N, "entries": [...], "totals": {"stock": {...}, "wip": {...},
+//  "all": {...}}}; numbers exact as stored (to the columns' ten places).
+std::string RequisitionJson(const Requisition& requisition);
+
+}  // namespace stdcost

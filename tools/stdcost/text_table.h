@@ -1,0 +1,34 @@
+// Plain-text tables for the program's readable output: columns padded to the
+// widest cell as a terminal shows it (East Asian wide characters take two columns,
+// so Chinese item names line up), numbers aligned right, totals below a rule.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace stdcost {
+
+// Columns a terminal gives `text` (UTF-8).
+int DisplayWidth(std::string_view text);
+
+class TextTable {
+ public:
+  // `right` says per column whether it is aligned right (numbers).
+  TextTable(std::vector<std::string> headers, std::vector<bool> right);
+  void AddRow(std::vector<std::string> cells);
+  // A row below a rule at the end (totals).
+  void AddTotal(std::vector<std::string> cells);
+  size_t RowCount() const { return rows_.size(); }
+  // Writes the table, each line starting with `indent`.
+  void Print(std::FILE* out, const std::string& indent = "") const;
+
+ private:
+  std::vector<std::string> headers_;
+  std::vector<bool> right_;
+  std::vector<std::vector<std::string>> rows_;
+  std::vector<std::vector<std::string>> totals_;
+};
+
+}  // namespace stdcost

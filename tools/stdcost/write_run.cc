@@ -1,0 +1,108 @@
+#include "tools/stdcost/write_run.h"
+
+#include "runtime/host/transaction.h"
+#include "tools/stdcost/account_set.h"
+#include "tools/stdcost/json_values.h"
+#include "tools/stdcost/progress.h"
+#include "tools/stdcost/sql_trace.h"
+#include "tools/stdcost/text_table.h"
+
+namespace stdcost {
+
+WriteOutcome RunWrite(const std::string& dsn, const std::string& operation, bool dry_run,
+                      const std::function<void()>& body) {
+  WriteOutcome outcome;
+  outcome.dry_run = dry_run;
+  std::string connection_string = ConnectionStringOf(dsn);
+  rt::host::RunTransactional([&] {
+    Snapshot before;
+    {
+      TraceLabel label("stdcost: snapshot before");
+      ProgressStep step("reading the account set");
+      before = Snapshot::Take(connection_string);
+    }
+    {
+      TraceLabel label(operation);
+      ProgressStep step(operation);
+      body();
+    }
+    rt::host::Transaction* transaction = rt::host::CurrentTransaction();
+    outcome.operation_aborted =
+        transaction != nullptr && transaction->LastVote() == rt::host::Vote::kAbort;
+    if (!outcome.operation_aborted) {
+      TraceLabel label("stdcost: snapshot after");
+      ProgressStep step("comparing the account set");
+      Snapshot after = Snapshot::Take(connection_string);
+      outcome.counted = before.Counted() && after.Counted();
+      outcome.changes = Snapshot::Compare(before, after);
+    } else {
+      outcome.counted = before.Counted();
+    }
+    // The program's vote comes last, so it is the one that counts.
+    if (dry_run) rt::host::SetAbort();
+  });
+  return outcome;
+}
+
+void PrintChanges(std::FILE* out, const WriteOutcome& outcome) {
+  if (outcome.operation_aborted) {
+    std::fprintf(out, "Nothing was changed: the operation voted to abort its transaction.\n");
+    return;
+  }
+  if (!outcome.counted) {
+    std::fprintf(
+        out, "%s (changes are counted on embedded account sets only).\n",
+        outcome.dry_run ? "Dry run: everything was rolled back" : "The work was committed");
+    return;
+  }
+  if (outcome.changes.empty()) {
+    std::fprintf(out,
+                 outcome.dry_run ? "It would change no row; rolled back.\n" : "No row changed.\n");
+    return;
+  }
+  std::fprintf(out, outcome.dry_run
+                        ? "It would change (dry run: rolled back, nothing was written):\n"
+                        : "Changed:\n");
+  TextTable table({"table", "inserted", "updated", "deleted"}, {false, true, true, true});
+  TableChange total;
+  for (const TableChange& c : outcome.changes) {
+    std::string name = c.table;
+    if (c.created) name += " (new table)";
+    if (c.dropped) name += " (dropped)";
+    table.AddRow(
+        {name, std::to_string(c.inserted), std::to_string(c.updated), std::to_string(c.deleted)});
+    total.inserted += c.inserted;
+    total.updated += c.updated;
+    total.deleted += c.deleted;
+  }
+  table.AddTotal({"total (" + std::to_string(outcome.changes.size()) + " tables)",
+                  std::to_string(total.inserted), std::to_string(total.updated),
+                  std::to_string(total.deleted)});
+  table.Print(out, "  ");
+}
+
+std::string ChangesJsonMembers(const WriteOutcome& outcome) {
+  std::string text = std::string("\"dryRun\": ") + (outcome.dry_run ? "true" : "false") +
+                     ", \"committed\": " + (outcome.Committed() ? "true" : "false") +
+                     ", \"changes\": ";
+  if (!outcome.counted) return text + "null";
+  text += "[";
+  for (size_t i = 0; i < outcome.changes.size(); ++i) {
+    const TableChange& c = outcome.changes[i];
+    text += (i ? ", " : "") + std::string("{\"table\": ") + JsonString(c.table) +
+            ", \"inserted\": " + std::to_string(c.inserted) +
+            ", \"updated\": " + std::to_string(c.updated) +
+            ", \"deleted\": " + std::to_string(c.deleted);
+    if (c.created) text += ", \"created\": true";
+    if (c.dropped) text += ", \"dropped\": true";
+    text += "}";
+  }
+  return text + "]";
+}
+
+bool TakeDryRun(const CommandContext& context, std::vector<std::string>* args) {
+  bool here = TakeFlag(args, "--dry-run");
+  return here || context.options.dry_run;
+}
+
+}  // namespace stdcost

@@ -47,10 +47,12 @@ SELECT row_number() OVER () AS FIndex, * FROM (
     AND round(v2.FPlanPrice, v2.FPriceDecimal) <> round(u1.FStdCost, v2.FPriceDecimal)
 ) AS U;
 
+-- CROSS JOIN keeps the items outside the aggregate: without statistics SQLite would
+-- otherwise run the aggregate once per item.
 UPDATE temp.RequestData AS u1 SET FOriginalPrice =
     CASE WHEN v1.FBegUnOutQty = 0 THEN 0
          ELSE round(v1.FUsedAmount / v1.FBegUnOutQty, v2.FPriceDecimal) END
-  FROM t_ICItem AS v2,
+  FROM t_ICItem AS v2 CROSS JOIN
        (SELECT FMaterielID, sum(FUsedAmount) AS FUsedAmount,
                sum(FBegUnInQty + FBegUnOutQty) AS FBegUnOutQty
         FROM StdCost_ObjDetail WHERE FYear = {Year} AND FPeriod = {Period}

@@ -5,6 +5,9 @@
 // statement prepared once for the process, as a tuned native program would.
 #include <sqlite3.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <optional>
@@ -126,9 +129,7 @@ ItemIds ReadItemIds(void* db, int calls) {
   return ids;
 }
 
-}  // namespace
-
-RunTiming RunFloorOp(const OpSpec& spec, const std::string& db_path, const std::string& floor_dir) {
+std::string FloorScript(const OpSpec& spec, const std::string& floor_dir) {
   std::string script;
   for (size_t at = 0; at < spec.floor_sql.size();) {
     size_t plus = spec.floor_sql.find('+', at);
@@ -136,6 +137,49 @@ RunTiming RunFloorOp(const OpSpec& spec, const std::string& db_path, const std::
     script += ReadText(floor_dir + "/" + spec.floor_sql.substr(at, plus - at)) + "\n";
     at = plus + 1;
   }
+  return script;
+}
+
+}  // namespace
+
+void TraceFloorOp(const OpSpec& spec, const std::string& db_path, const std::string& floor_dir) {
+  const std::string sql = Fill(FloorScript(spec, floor_dir), BulkValues(db_path));
+  auto* db = static_cast<sqlite3*>(OpenNative(db_path));
+  const char* at = sql.c_str();
+  while (*at) {
+    sqlite3_stmt* stmt = nullptr;
+    const char* tail = nullptr;
+    Stopwatch watch;
+    if (sqlite3_prepare_v2(db, at, -1, &stmt, &tail) != SQLITE_OK)
+      throw std::runtime_error("SQLite: " + std::string(sqlite3_errmsg(db)));
+    if (stmt && std::getenv("R7M_BENCH_PLAN")) {
+      // The engine's plan first, from the statement's own text.
+      sqlite3_stmt* plan = nullptr;
+      const std::string text = std::string("EXPLAIN QUERY PLAN ") + sqlite3_sql(stmt);
+      if (sqlite3_prepare_v2(db, text.c_str(), -1, &plan, nullptr) == SQLITE_OK && plan) {
+        while (sqlite3_step(plan) == SQLITE_ROW)
+          std::printf("      plan: %s\n",
+                      reinterpret_cast<const char*>(sqlite3_column_text(plan, 3)));
+        sqlite3_finalize(plan);
+      }
+    }
+    if (stmt) {
+      int rows = 0;
+      while (sqlite3_step(stmt) == SQLITE_ROW) ++rows;
+      const char* expanded = sqlite3_sql(stmt);
+      std::string head(expanded, std::min<size_t>(std::strlen(expanded), 2000));
+      for (char& c : head)
+        if (c == '\n') c = ' ';
+      std::printf("%9.3f ms %6d rows  %s\n", watch.WallMs(), rows, head.c_str());
+      sqlite3_finalize(stmt);
+    }
+    at = tail;
+  }
+  CloseNative(db);
+}
+
+RunTiming RunFloorOp(const OpSpec& spec, const std::string& db_path, const std::string& floor_dir) {
+  const std::string script = FloorScript(spec, floor_dir);
   RunTiming t;
   if (spec.calls <= 1) {
     const std::string sql = Fill(script, BulkValues(db_path));

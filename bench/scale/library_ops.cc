@@ -1,4 +1,6 @@
 // The operations through the library, as the suite's middle tier calls them.
+#include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -135,7 +137,11 @@ RunTiming TimeCalls(int calls, const std::function<void(int)>& call) {
 
 }  // namespace
 
-RunTiming RunLibraryOp(const OpSpec& spec, const std::string& db_path) {
+RunTiming RunLibraryOp(const OpSpec& given, const std::string& db_path) {
+  // R7M_BENCH_CALLS changes the number of calls of a per-call operation, for profiling.
+  OpSpec spec = given;
+  if (const char* calls = std::getenv("R7M_BENCH_CALLS"); calls && spec.calls > 1)
+    spec.calls = std::max(2, std::atoi(calls));
   // The suite's components are a plug-in loaded on first use; a running middle tier
   // has it loaded, so loading it is not part of any operation's time.
   for (const char* progid : {"ZephBase.SystemProfile", "R7MBillCodeRule.clsBillCodeRule",

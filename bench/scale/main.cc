@@ -6,10 +6,13 @@
 //   scale_bench generate --items N --out FILE [--seed S]
 //   scale_bench prepare --plain FILE --requisition FILE
 //   scale_bench child --op KEY --mode lib|floor --db FILE --floor-dir DIR
-//   scale_bench trace --op KEY --db FILE      (the library's batches, with their times)
+//   scale_bench trace --op KEY --db FILE [--full]   (the library's batches, with their times)
+//   scale_bench replay --op KEY --db FILE [--top N]  (the library's SQL replayed on SQLite)
+//   scale_bench floor-trace --op KEY --db FILE       (the floor's statements, with their times)
 //   scale_bench ops                           (the operation keys)
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -146,6 +149,48 @@ int Trace(const Args& a) {
   return 0;
 }
 
+// Runs the library's operation on a copy of `db` while recording every statement the
+// dialect engine handed to SQLite, then runs those statements again, on another fresh
+// copy, straight on SQLite (with the provider's functions and collation): the engine's
+// own time for the translated SQL, statement by statement, beside the library's time.
+int Replay(const Args& a) {
+  const OpSpec* spec = FindOp(a.Get("op"));
+  if (!spec) throw std::runtime_error("unknown operation " + a.Get("op"));
+  const std::string base = a.Get("db");
+  const std::string lib_copy = base + ".replay-lib.db";
+  const std::string native_copy = base + ".replay-native.db";
+  RemoveDatabase(lib_copy);
+  RemoveDatabase(native_copy);
+  CopyFile(base, lib_copy);
+  CopyFile(base, native_copy);
+  std::vector<std::string> statements;
+  std::vector<double> batch_ms;
+  rt::data::SetTraceSink([&](const rt::data::TraceEvent& e) {
+    batch_ms.push_back(e.elapsed.count() / 1000.0);
+    for (const auto& s : e.ran) statements.push_back(s);
+  });
+  RunTiming t = RunLibraryOp(*spec, lib_copy);
+  rt::data::SetTraceSink(nullptr);
+  double in_batches = 0;
+  for (double ms : batch_ms) in_batches += ms;
+  std::vector<std::pair<double, std::string>> timed = ReplayNative(native_copy, statements);
+  double native_total = 0;
+  for (const auto& [ms, sql] : timed) native_total += ms;
+  std::sort(timed.begin(), timed.end(),
+            [](const auto& x, const auto& y) { return x.first > y.first; });
+  std::printf(
+      "library %.2f ms (%zu batches %.2f ms); the %zu statements it ran, replayed: %.2f ms\n",
+      t.wall_ms, batch_ms.size(), in_batches, statements.size(), native_total);
+  const size_t shown = std::min<size_t>(timed.size(), std::stoul(a.Get("top", "15")));
+  for (size_t i = 0; i < shown; ++i) {
+    std::string head = timed[i].second.substr(0, 220);
+    std::printf("%9.3f ms  %s\n", timed[i].first, head.c_str());
+  }
+  RemoveDatabase(lib_copy);
+  RemoveDatabase(native_copy);
+  return 0;
+}
+
 // One measured run of an operation in a child process.
 json MeasureOnce(const OpSpec& op, const std::string& mode, const std::string& base,
                  const std::string& work, const std::string& floor_dir) {
@@ -255,6 +300,13 @@ int Main(int argc, char** argv) {
   if (command == "prepare") return Prepare(a);
   if (command == "child") return Child(a);
   if (command == "trace") return Trace(a);
+  if (command == "replay") return Replay(a);
+  if (command == "floor-trace") {
+    const OpSpec* spec = FindOp(a.Get("op"));
+    if (!spec) throw std::runtime_error("unknown operation " + a.Get("op"));
+    TraceFloorOp(*spec, a.Get("db"), a.Get("floor-dir", "bench/floor"));
+    return 0;
+  }
   if (command == "ops") {
     for (const auto& op : AllOps()) std::printf("%-20s %s\n", op.key.c_str(), op.name.c_str());
     return 0;

@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <cstdlib>
 #include <stdexcept>
 
 #include "bench/scale/harness.h"
@@ -90,7 +91,9 @@ void* OpenNative(const std::string& path) {
   sqlite3_create_collation(db, "TSQL", SQLITE_UTF8, nullptr, CollateTsql);
   ExecNative(db,
              "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON; "
-             "PRAGMA temp_store=MEMORY;");
+             "PRAGMA temp_store=MEMORY; PRAGMA cache_size=-131072;");
+  // Further settings to try against the provider's (for example a larger cache).
+  if (const char* extra = std::getenv("R7M_BENCH_FLOOR_PRAGMAS")) ExecNative(db, extra);
   return db;
 }
 
@@ -120,6 +123,31 @@ std::string QueryNative(void* db, const std::string& sql) {
   }
   sqlite3_finalize(stmt);
   return out;
+}
+
+std::vector<std::pair<double, std::string>> ReplayNative(
+    const std::string& path, const std::vector<std::string>& statements) {
+  sqlite3* db = nullptr;
+  if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) throw std::runtime_error("cannot open " + path);
+  rt::data::sqlite::RegisterTsqlFunctions(db);
+  sqlite3_exec(db,
+               "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON; "
+               "PRAGMA temp_store=MEMORY; PRAGMA cache_size=-131072; BEGIN",
+               nullptr, nullptr, nullptr);
+  std::vector<std::pair<double, std::string>> timed;
+  for (const auto& sql : statements) {
+    Stopwatch watch;
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) == SQLITE_OK && stmt) {
+      while (sqlite3_step(stmt) == SQLITE_ROW) {
+      }
+      sqlite3_finalize(stmt);
+    }
+    timed.emplace_back(watch.WallMs(), sql);
+  }
+  sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+  sqlite3_close(db);
+  return timed;
 }
 
 std::string Digest(const OpSpec& spec, const std::string& db_path) {

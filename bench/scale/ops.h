@@ -63,6 +63,15 @@ RunTiming RunLibraryOp(const OpSpec& spec, const std::string& db_path);
 // Runs the floor of `spec` on `db_path` with the SQLite C API and times it.
 RunTiming RunFloorOp(const OpSpec& spec, const std::string& db_path, const std::string& floor_dir);
 
+// Runs the floor of a bulk operation statement by statement and prints each one's
+// time: where the engine's own time goes.
+void TraceFloorOp(const OpSpec& spec, const std::string& db_path, const std::string& floor_dir);
+
+// Runs `statements` in order in one transaction on `path` with the SQLite provider's
+// own functions and collation; the time of each. Statements with "?" markers get NULLs.
+std::vector<std::pair<double, std::string>> ReplayNative(
+    const std::string& path, const std::vector<std::string>& statements);
+
 // A short text of what the operation left in the account set, to check that the
 // library and the floor did the same work. Read with the SQLite C API, untimed.
 std::string Digest(const OpSpec& spec, const std::string& db_path);
@@ -72,7 +81,8 @@ std::string Digest(const OpSpec& spec, const std::string& db_path);
 void MakeRequisitionBase(const std::string& plain_path, const std::string& requisition_path);
 
 // Opens `path` with the settings the library's SQLite provider uses (write-ahead log,
-// synchronous NORMAL, foreign keys, temporary tables in memory) and the TSQL
+// synchronous NORMAL, foreign keys, temporary tables in memory, a 128 MiB page cache)
+// and the TSQL
 // collation that the suite's text columns are declared with. Raises on failure.
 void* OpenNative(const std::string& path);
 void CloseNative(void* db);

@@ -1189,7 +1189,8 @@ class PostgresGenerator : public Generator {
   // or the column as the T-SQL wrote it (PostgreSQL would give it in lower case).
   static std::string OutputName(const SelectItem& item) {
     if (!item.alias.empty()) return item.alias;
-    if (item.expr->kind == ExprKind::kColumn && IsColumn(*item.expr)) return item.expr->parts.back();
+    if (item.expr->kind == ExprKind::kColumn && IsColumn(*item.expr))
+      return item.expr->parts.back();
     return "";
   }
 
@@ -1271,8 +1272,7 @@ class PostgresGenerator : public Generator {
           if (it != outputs.end()) key_sql = QuotedName(it->second);
         }
         if (key_sql.empty()) key_sql = E(key, o);
-        s += key_sql +
-             (q.order_by[i].descending ? " DESC" : "");
+        s += key_sql + (q.order_by[i].descending ? " DESC" : "");
       }
     }
     if (!compound && q.cores[0].top) s += Limit(*q.cores[0].top, o);

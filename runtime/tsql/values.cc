@@ -133,6 +133,25 @@ DateParts DatePartsOf(double serial) {
 
 double RoundLikeDecimal(double value, int digits, bool truncate) {
   if (!std::isfinite(value) || digits > 15 || std::fabs(value) >= 1e28) return value;
+  // Fast paths give exactly what the decimal route below gives, without its text
+  // conversions: a whole number stays itself; otherwise, when the deciding digit lies
+  // well inside the value's 15 significant digits and well away from a half, the scaled
+  // double rounds the same way, and an exact whole number divided by an exact power of
+  // ten is the double nearest the decimal result, as strtod of its text is.
+  if (digits >= 0) {
+    if (value == std::trunc(value) && std::fabs(value) < 1e15) return value == 0 ? 0.0 : value;
+    static constexpr double kPow10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    const double scaled = std::fabs(value) * kPow10[digits];
+    if (!truncate && scaled < 1e11) {
+      const double whole = std::floor(scaled);
+      const double fraction = scaled - whole;
+      if (std::fabs(fraction - 0.5) > 1e-3) {
+        const double k = fraction > 0.5 ? whole + 1 : whole;
+        return k == 0 ? 0.0 : std::copysign(k / kPow10[digits], value);
+      }
+    }
+  }
   Decimal d = Decimal::FromDouble(value);
   Decimal r = truncate ? d.Truncate(digits) : d.Round(digits, false);
   return r.ToDouble();

@@ -6,6 +6,7 @@
 
 #include "runtime/com/error.h"
 #include "src/routines/globals.h"
+#include "src/routines/text_util.h"
 #include "src/toolkit/builder_values.h"
 #include "src/toolkit/toolkit_context.h"
 
@@ -90,6 +91,9 @@ std::string CommandBuilder::Language() const {
 
 void CommandBuilder::Create(const std::string& aTableName, const DictionaryPtr& aFields,
                             const rt::Variant& aActiveConnection) {
+  // The name is written into every statement as it stands; anything but a plain
+  // identifier could end the statement early and append another.
+  routines::RequireTableName(aTableName, toolkit::kBuilderSource);
   table_name_ = aTableName;
   if (aFields) fields_ = aFields->Copy();
   command_ = rt::data::Command::Create();
@@ -107,6 +111,16 @@ void CommandBuilder::DescribField(const std::string& Name, int32_t DataType, int
                                   const rt::Variant& Default, const std::string& Layout,
                                   int16_t Index, bool Pkey, const std::string& SourceID,
                                   int32_t ErrItem) {
+  // Field and reference names are written into statements as they stand, as the
+  // table's name is.
+  const size_t dot = SourceID.rfind('.');
+  for (const std::string& name : {Name, dot == std::string::npos ? Name : SourceID.substr(0, dot),
+                                  dot == std::string::npos ? Name : SourceID.substr(dot + 1)}) {
+    if (!routines::IsPlainIdentifier(name)) {
+      throw rt::ComError(rt::kErrInvalidProcCall, toolkit::kBuilderSource,
+                         "DescribField: the name is not a plain identifier: " + name);
+    }
+  }
   ++field_count_;
   if (field_count_ > field_capacity_) {
     globals::GrowCapacity(field_count_, &field_capacity_);

@@ -197,6 +197,9 @@ CREATE TABLE t_ICItem
     FDeleted        SMALLINT        NOT NULL DEFAULT 0
 )
 GO
+-- Item numbers are looked up one at a time (a record form's uniqueness check of the number).
+CREATE INDEX ix_t_ICItem_Number ON t_ICItem (FNumber)
+GO
 
 -- Logistics data of materials.
 CREATE TABLE t_ICItemMaterial

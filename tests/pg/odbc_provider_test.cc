@@ -11,6 +11,7 @@
 #include "runtime/com/decimal.h"
 #include "runtime/com/error.h"
 #include "runtime/data/ado.h"
+#include "runtime/data/odbc/link_pool.h"
 #include "runtime/data/odbc/odbc_api.h"
 #include "runtime/data/odbc/odbc_target.h"
 #include "runtime/host/transaction.h"
@@ -38,19 +39,24 @@ TEST(OdbcTargetTest, MapsAdoConnectionStringsOntoOdbc) {
       {"Provider=MSDASQL;Driver={PostgreSQL Unicode};Server=db;Port=5433;Database=ais;Uid=u;Pwd=p",
        {},
        "Driver={PostgreSQL Unicode};Server=db;Port=5433;Database=ais;Uid=u;Pwd=p;Protocol=7.4-2"},
-      {"Provider=MSDASQL.1;Data Source=AisDsn;User ID=u;Password=a;b;Initial Catalog=x", {},
+      {"Provider=MSDASQL.1;Data Source=AisDsn;User ID=u;Password=a;b;Initial Catalog=x",
+       {},
        "DSN=AisDsn;UID=u;PWD=a;DATABASE=x"},
-      {"Provider=MSDASQL;Driver=FreeTDS;Server=h;Pwd={x;y}", {}, "Driver={FreeTDS};Server=h;Pwd={x;y}"},
+      {"Provider=MSDASQL;Driver=FreeTDS;Server=h;Pwd={x;y}",
+       {},
+       "Driver={FreeTDS};Server=h;Pwd={x;y}"},
       {"Provider=SQLOLEDB;Data Source=sqlhost,1444;Initial Catalog=AIS2011;User ID=sa;Password=pw",
        {"PostgreSQL Unicode", "FreeTDS"},
-       "Driver={FreeTDS};Server=sqlhost;Port=1444;TDS_Version=7.4;ClientCharset=UTF-8;Database=AIS2011;"
+       "Driver={FreeTDS};Server=sqlhost;Port=1444;TDS_Version=7.4;ClientCharset=UTF-8;Database="
+       "AIS2011;"
        "UID=sa;PWD=pw"},
       {"Provider=SQLOLEDB.1;Data Source=sqlhost\\ERP;Initial Catalog=AIS;User ID=sa;Password=pw",
        {"FreeTDS", "ODBC Driver 18 for SQL Server"},
        "Driver={ODBC Driver 18 for SQL Server};Server=sqlhost\\ERP;Database=AIS;UID=sa;PWD=pw"},
       {"Provider=SQLNCLI11;Data Source=(local);Initial Catalog=AIS;Integrated Security=SSPI",
        {"ODBC Driver 17 for SQL Server"},
-       "Driver={ODBC Driver 17 for SQL Server};Server=127.0.0.1;Database=AIS;Trusted_Connection=Yes"},
+       "Driver={ODBC Driver 17 for SQL "
+       "Server};Server=127.0.0.1;Database=AIS;Trusted_Connection=Yes"},
       {"Provider=SQLOLEDB;Data Source=h;Initial Catalog=AIS;ODBC Driver=My TDS;TDS_Version=7.2",
        {"ODBC Driver 18 for SQL Server"},
        "Driver={My TDS};Server=h;Database=AIS"},
@@ -60,8 +66,8 @@ TEST(OdbcTargetTest, MapsAdoConnectionStringsOntoOdbc) {
   EXPECT_EQ(Mapped("Provider=SQLOLEDB;Data Source=h;User ID=a;Password=b", {}, "u", "p"),
             "Driver={FreeTDS};Server=h;TDS_Version=7.4;ClientCharset=UTF-8;UID=u;PWD=p");
   auto target = MapConnectionString(
-      ConnectionString::Parse("Provider=SQLOLEDB;Data Source=h;Initial Catalog=d;Password=s3cret"), "",
-      "", {});
+      ConnectionString::Parse("Provider=SQLOLEDB;Data Source=h;Initial Catalog=d;Password=s3cret"),
+      "", "", {});
   EXPECT_EQ(target.secrets, std::vector<std::string>{"s3cret"});
   EXPECT_EQ(target.data_source, "h/d");
 }
@@ -118,7 +124,8 @@ class PgProviderTest : public ::testing::Test {
     R7M_REQUIRE_PG();
     db_ = std::make_unique<pg_testing::PgDatabase>();
     db_->Open()->Execute(
-        "CREATE TABLE t (k INT NOT NULL PRIMARY KEY, v NVARCHAR(10), amount DECIMAL(38,10), d DATETIME)");
+        "CREATE TABLE t (k INT NOT NULL PRIMARY KEY, v NVARCHAR(10), amount DECIMAL(38,10), d "
+        "DATETIME)");
   }
   int32_t Count(const std::string& where = "") {
     return db_->Open()->Execute("SELECT COUNT(*) FROM t" + where)->FieldValue(Variant(0)).ToLong();
@@ -132,9 +139,9 @@ TEST_F(PgProviderTest, ReportsTheEnginesPropertiesFromTheDriver) {
   props->Refresh();
   EXPECT_EQ(props->Item(Variant("DBMS Name"))->Value().ToString(), "PostgreSQL");
   EXPECT_FALSE(props->Item(Variant("DBMS Version"))->Value().ToString().empty());
-  for (const char* name : {"Multiple Results", "Like Escape Clause", "Integrity Enhancement Facility",
-                           "Numeric Functions", "String Functions", "System Functions",
-                           "Time/Date Functions"}) {
+  for (const char* name :
+       {"Multiple Results", "Like Escape Clause", "Integrity Enhancement Facility",
+        "Numeric Functions", "String Functions", "System Functions", "Time/Date Functions"}) {
     EXPECT_NO_THROW(props->Item(Variant(name))) << name;
   }
   EXPECT_EQ(props->Item(Variant("Like Escape Clause"))->Value().ToString(), "Y");
@@ -149,12 +156,15 @@ TEST_F(PgProviderTest, BindsMarkersAndFetchesExactDecimalsAndDates) {
   auto& p = cmd->GetParameters();
   p.Append(cmd->CreateParameter("", kAdInteger, kParamInput, 0, Variant(int32_t{1})));
   p.Append(cmd->CreateParameter("", kAdVarWChar, kParamInput, 10, Variant("O'Brien")));
-  p.Append(cmd->CreateParameter("", kAdDecimal, kParamInput, 0, Variant(*Decimal::Parse("-12.345"))));
-  p.Append(cmd->CreateParameter("", kAdDBTimeStamp, kParamInput, 0, Variant::Date(DateSerial(2011, 9, 30))));
+  p.Append(
+      cmd->CreateParameter("", kAdDecimal, kParamInput, 0, Variant(*Decimal::Parse("-12.345"))));
+  p.Append(cmd->CreateParameter("", kAdDBTimeStamp, kParamInput, 0,
+                                Variant::Date(DateSerial(2011, 9, 30))));
   int32_t affected = 0;
   cmd->Execute(&affected);
   EXPECT_EQ(affected, 1);
-  c->Execute("INSERT INTO t VALUES (2, N'标准成本', 12345678901234567.1234567891, '2011-02-28 08:30:00')");
+  c->Execute(
+      "INSERT INTO t VALUES (2, N'标准成本', 12345678901234567.1234567891, '2011-02-28 08:30:00')");
   c->Execute("INSERT INTO t VALUES (3, NULL, NULL, NULL)");
   auto rs = c->Execute("SELECT k, v, amount, d FROM t ORDER BY k");
   ASSERT_EQ(rs->RecordCount(), 3);
@@ -174,7 +184,8 @@ TEST_F(PgProviderTest, BindsMarkersAndFetchesExactDecimalsAndDates) {
   q->SetActiveConnection(Variant(ObjectPtr(c)));
   q->command_text = "SELECT COUNT(*) FROM t WHERE k = ? OR v = ?";
   q->GetParameters().Append(q->CreateParameter("", kAdVarWChar, kParamInput, 5, Variant("1")));
-  q->GetParameters().Append(q->CreateParameter("", kAdVarWChar, kParamInput, 5, Variant("标准成本")));
+  q->GetParameters().Append(
+      q->CreateParameter("", kAdVarWChar, kParamInput, 5, Variant("标准成本")));
   EXPECT_EQ(q->Execute()->FieldValue(Variant(0)).ToLong(), 2);
 }
 
@@ -206,7 +217,8 @@ TEST_F(PgProviderTest, TheUnchangedPathBindsMarkersAndCallsThroughTheCallEscape)
   call->command_type = kCmdStoredProc;
   call->command_text = "twice";
   call->GetParameters().Append(call->CreateParameter("", kAdInteger, kParamReturnValue));
-  call->GetParameters().Append(call->CreateParameter("", kAdInteger, kParamInput, 0, Variant(int32_t{21})));
+  call->GetParameters().Append(
+      call->CreateParameter("", kAdInteger, kParamInput, 0, Variant(int32_t{21})));
   call->Execute();
   EXPECT_EQ(call->GetParameters().Item(Variant(int32_t{0}))->value.ToLong(), 42);
 }
@@ -263,11 +275,26 @@ TEST_F(PgProviderTest, ABatchTransactionOutsideTheHostsCommitsOrRollsBack) {
   auto c = db_->Open();
   c->Execute("BEGIN TRAN INSERT INTO t (k) VALUES (1) INSERT INTO t (k) VALUES (2) COMMIT TRAN");
   c->Execute("BEGIN TRAN INSERT INTO t (k) VALUES (3) ROLLBACK TRAN");
-  EXPECT_THROW(c->Execute("BEGIN TRAN INSERT INTO t (k) VALUES (4) INSERT INTO t (k) VALUES (1) COMMIT TRAN"),
-               ComError);
+  EXPECT_THROW(
+      c->Execute(
+          "BEGIN TRAN INSERT INTO t (k) VALUES (4) INSERT INTO t (k) VALUES (1) COMMIT TRAN"),
+      ComError);
   EXPECT_EQ(Count(), 2);
   c->Execute("INSERT INTO t (k) VALUES (5)");  // back in autocommit
   EXPECT_EQ(Count(), 3);
+}
+
+TEST_F(PgProviderTest, APooledConnectionWhoseSessionDiedIsNotHandedOut) {
+  auto c = db_->Open();
+  int64_t pid = c->Execute("SELECT @@SPID")->FieldValue(Variant(0)).ToLong();
+  c->Close();  // back to the pool
+  pg_testing::RunOnCluster("SELECT pg_terminate_backend(" + std::to_string(pid) + ")");
+  odbc::testing::CheckIdleLinksAfter(std::chrono::milliseconds(0));
+  auto again = db_->Open();
+  int64_t other = 0;
+  EXPECT_NO_THROW(other = again->Execute("SELECT @@SPID")->FieldValue(Variant(0)).ToLong());
+  odbc::testing::CheckIdleLinksAfter(std::chrono::seconds(10));
+  EXPECT_NE(other, pid);
 }
 
 TEST_F(PgProviderTest, TemporaryTablesBelongToTheLogicalConnection) {
@@ -280,10 +307,11 @@ TEST_F(PgProviderTest, TemporaryTablesBelongToTheLogicalConnection) {
     EXPECT_EQ(second->Execute("SELECT a FROM #MINE")->FieldValue(Variant(0)).ToLong(), 2);
     first->Close();
     auto third = db_->Open();
-    EXPECT_EQ(third->Execute("SELECT CASE WHEN OBJECT_ID('tempdb..#mine') IS NULL THEN 0 ELSE 1 END")
-                  ->FieldValue(Variant(0))
-                  .ToLong(),
-              0);
+    EXPECT_EQ(
+        third->Execute("SELECT CASE WHEN OBJECT_ID('tempdb..#mine') IS NULL THEN 0 ELSE 1 END")
+            ->FieldValue(Variant(0))
+            .ToLong(),
+        0);
     EXPECT_EQ(second->Execute("SELECT a FROM #mine")->FieldValue(Variant(0)).ToLong(), 2);
     host::SetComplete();
   });

@@ -47,7 +47,8 @@ inline std::string WithDatabase(const std::string& text, const std::string& data
 // Runs one statement on the cluster's own database, outside the data layer (for
 // CREATE/DROP DATABASE, which no T-SQL batch holds).
 inline void RunOnCluster(const std::string& sql) {
-  auto target = odbc::MapConnectionString(ConnectionString::Parse(ClusterConnectionText()), "", "", {});
+  auto target =
+      odbc::MapConnectionString(ConnectionString::Parse(ClusterConnectionText()), "", "", {});
   auto conn = odbc::PhysicalConnection::Connect(target.odbc_text, target.secrets);
   conn->Execute(sql, {}, false);
 }

@@ -15,8 +15,8 @@
 #include "src/stdcost/cm_std_cost_public.h"
 #include "suite/setup/installer.h"
 #include "suite/setup/sample_generator.h"
-#include "tests/pg/pg_database.h"
 #include "suite/setup/scripts.h"
+#include "tests/pg/pg_database.h"
 
 namespace rt::data {
 namespace {
@@ -26,11 +26,13 @@ using suite::setup::SampleOptions;
 // Every table of the suite's schema and of the given cost types' result tables.
 std::vector<std::string> SuiteTables(const std::vector<int32_t>& cost_types) {
   using suite::setup::Script;
-  std::vector<std::string> tables = suite::setup::CreatedTables(suite::setup::ScriptText(Script::kSchema));
+  std::vector<std::string> tables =
+      suite::setup::CreatedTables(suite::setup::ScriptText(Script::kSchema));
   for (const auto& t : suite::setup::CreatedTables(suite::setup::ScriptText(Script::kComponents)))
     tables.push_back(t);
   for (int32_t id : cost_types) {
-    for (const auto& t : suite::setup::CreatedTables(suite::setup::ScriptText(Script::kCostTypeTables)))
+    for (const auto& t :
+         suite::setup::CreatedTables(suite::setup::ScriptText(Script::kCostTypeTables)))
       tables.push_back(suite::setup::ReplaceAll(t, "{COSTTYPEID}", std::to_string(id)));
   }
   return tables;
@@ -47,7 +49,8 @@ std::vector<std::string> Digest(Connection& conn, const std::vector<std::string>
       for (const auto& row : rs->Rows()) {
         std::string line;
         for (const auto& v : row) {
-          line += v.IsNull() ? std::string("N") : std::to_string(static_cast<int>(v.Type())) + ":" + v.ToString();
+          line += v.IsNull() ? std::string("N")
+                             : std::to_string(static_cast<int>(v.Type())) + ":" + v.ToString();
           line += "|";
         }
         rows.push_back(std::move(line));
@@ -63,8 +66,6 @@ std::vector<std::string> Digest(Connection& conn, const std::vector<std::string>
   return out;
 }
 
-
-
 // An embedded database file in the test's temporary folder.
 class LiteDatabase {
  public:
@@ -74,7 +75,8 @@ class LiteDatabase {
   }
   ~LiteDatabase() {
     std::error_code ignored;
-    for (const char* suffix : {"", "-journal", "-wal", "-shm"}) std::filesystem::remove(path_ + suffix, ignored);
+    for (const char* suffix : {"", "-journal", "-wal", "-shm"})
+      std::filesystem::remove(path_ + suffix, ignored);
   }
   std::string ConnectionString() const { return "Provider=SQLite;Data Source=" + path_; }
   std::shared_ptr<Connection> Open() const {
@@ -175,7 +177,8 @@ TEST(PgCrossEngineTest, TheEffectRequisitionGivesTheSameCentsOnBothEngines) {
   r7m::CMStdCostPublic pg_service;
   r7m::CMStdCostPublic lite_service;
   EXPECT_TRUE(pg_service.MakeStdCostEffectRequest(Dsn(pg.ConnectionText(), "PostgreSQL"), para()));
-  EXPECT_TRUE(lite_service.MakeStdCostEffectRequest(Dsn(lite.ConnectionString(), "SQLite"), para()));
+  EXPECT_TRUE(
+      lite_service.MakeStdCostEffectRequest(Dsn(lite.ConnectionString(), "SQLite"), para()));
   auto pg_conn = pg.Open();
   auto lite_conn = lite.Open();
   auto pg_entries = RequisitionEntries(*pg_conn);

@@ -168,7 +168,27 @@ std::string JsonString(const std::string& text) {
   return Json(text).dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
-rt::Variant VariantFromJson(const Json& value) {
+namespace {
+
+// A value nested deeper than the program prints (kMaxDepth) is refused before it is
+// converted: the conversion recurses, and a command line of nothing but "[" would
+// otherwise exhaust the stack.
+rt::Variant VariantFromJsonAt(const Json& value, int depth);
+
+rt::Variant NestedFromJson(const Json& value, int depth) {
+  if (depth >= kMaxDepth) {
+    throw UsageError("argument nested deeper than " + std::to_string(kMaxDepth) + " levels");
+  }
+  return VariantFromJsonAt(value, depth + 1);
+}
+
+}  // namespace
+
+rt::Variant VariantFromJson(const Json& value) { return VariantFromJsonAt(value, 0); }
+
+namespace {
+
+rt::Variant VariantFromJsonAt(const Json& value, int depth) {
   switch (value.type()) {
     case Json::value_t::null:
       return rt::Variant::Null();
@@ -187,7 +207,7 @@ rt::Variant VariantFromJson(const Json& value) {
       return rt::Variant(value.get<std::string>());
     case Json::value_t::array: {
       auto vector = std::make_shared<rt::lumo::Vector>();
-      for (const Json& item : value) vector->Add(VariantFromJson(item));
+      for (const Json& item : value) vector->Add(NestedFromJson(item, depth));
       return rt::Variant(rt::ObjectPtr(vector));
     }
     case Json::value_t::object: {
@@ -206,13 +226,15 @@ rt::Variant VariantFromJson(const Json& value) {
       }
       auto dictionary = std::make_shared<rt::lumo::Dictionary>();
       for (const auto& [key, item] : value.items())
-        dictionary->SetValue(key, VariantFromJson(item));
+        dictionary->SetValue(key, NestedFromJson(item, depth));
       return rt::Variant(rt::ObjectPtr(dictionary));
     }
     default:
       throw UsageError("unsupported JSON value");
   }
 }
+
+}  // namespace
 
 rt::Variant ArgumentFromText(const std::string& text, const std::optional<std::string>& dsn) {
   // Without --dsn/--db the context is empty: operations that ignore it can still be
@@ -221,7 +243,7 @@ rt::Variant ArgumentFromText(const std::string& text, const std::optional<std::s
   Json parsed;
   try {
     parsed = Json::parse(text);
-  } catch (const Json::parse_error&) {
+  } catch (const Json::exception&) {  // not JSON, or a number beyond a double
     throw UsageError("argument is not JSON: " + text +
                      " (write text as \"...\", e.g. '\"abc\"', and the context as @dsn)");
   }

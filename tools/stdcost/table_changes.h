@@ -5,10 +5,14 @@
 // that writes the values a row already had changes nothing, and a row inserted and
 // deleted again within the operation does not show at all.
 //
-// On an embedded (SQLite) account set the snapshot reads the transaction's own
-// physical connection directly and identifies rows by their rowid: exact, and fast
-// enough to take twice around any operation on a sample account set. Other engines
-// are not counted (Snapshot::Counted() is false).
+// The snapshot reads the transaction's own physical connection directly, so it sees
+// exactly what the operation's connections see:
+//  - SQLite: every table of the main schema; rows are identified by their rowid.
+//  - ODBC (PostgreSQL, SQL Server): every base table of the current schema; rows are
+//    identified by their primary key, or else by a unique index; a table without
+//    either is compared as a multiset of rows, where an update shows as one row
+//    deleted and one inserted.
+// Other providers are not counted (Snapshot::Counted() is false).
 //
 // Thread safety: a snapshot is a value; taking one needs the calling thread's host
 // transaction.
@@ -49,12 +53,17 @@ class Snapshot {
   static std::vector<TableChange> Compare(const Snapshot& before, const Snapshot& after);
 
  private:
+  enum class Identity { kRowid, kKey, kNone };
   struct Table {
     std::string name;
-    bool by_rowid = true;
+    Identity identity = Identity::kRowid;
     std::unordered_map<int64_t, uint64_t> rows;        // rowid -> digest of the row
-    std::unordered_map<uint64_t, int64_t> row_counts;  // digest -> rows (no rowid)
+    std::unordered_map<std::string, uint64_t> keyed;   // primary key -> digest
+    std::unordered_map<uint64_t, int64_t> row_counts;  // digest -> rows (no identity)
   };
+  static Snapshot TakeSqlite(const std::string& path);
+  static Snapshot TakeOdbc(const std::string& connection_string);
+
   bool counted_ = false;
   std::map<std::string, Table> tables_;  // lower-case name -> rows
 };

@@ -1,8 +1,11 @@
 #include "runtime/data/odbc/link_pool.h"
 
+#include <atomic>
+#include <chrono>
 #include <map>
 #include <mutex>
 
+#include "runtime/com/error.h"
 #include "runtime/host/transaction.h"
 
 namespace rt::data::odbc {
@@ -13,7 +16,12 @@ constexpr size_t kIdlePerDatabase = 4;
 struct Idle {
   std::unique_ptr<PhysicalConnection> conn;
   std::shared_ptr<const LinkInfo> info;
+  std::chrono::steady_clock::time_point since;  // when it went back to the pool
 };
+
+// A link idle for longer is asked once whether its server is still there before it is
+// handed out again (a restarted server or a dropped session leaves dead links behind).
+std::atomic<int64_t> g_check_after_ms{10000};
 
 class Pool {
  public:
@@ -32,7 +40,15 @@ class Pool {
         idle = std::move(list.back());
         list.pop_back();
       }
-      if (!idle.conn->IsDead()) return idle;
+      if (idle.conn->IsDead()) continue;
+      auto idle_for = std::chrono::steady_clock::now() - idle.since;
+      if (idle_for < std::chrono::milliseconds(g_check_after_ms.load())) return idle;
+      try {
+        idle.conn->Execute("SELECT 1", {}, false);
+        return idle;
+      } catch (const ComError&) {
+        // Gone: closed here, and the next one is tried.
+      }
     }
     Idle fresh;
     fresh.conn = PhysicalConnection::Connect(target.odbc_text, target.secrets);
@@ -55,7 +71,9 @@ class Pool {
             std::shared_ptr<const LinkInfo> info) {
     std::lock_guard lock(mutex_);
     auto& list = idle_[key];
-    if (list.size() < kIdlePerDatabase) list.push_back({std::move(conn), std::move(info)});
+    if (list.size() < kIdlePerDatabase) {
+      list.push_back({std::move(conn), std::move(info), std::chrono::steady_clock::now()});
+    }
   }
 
   void Drain() {
@@ -89,7 +107,7 @@ class TransactionLink : public host::TransactionResource {
       link->Conn().EndTransaction(false);
       link->Conn().SetAutocommit(true);
     } catch (...) {
-      link->Conn().BreakForTesting();  // in doubt: never pooled again
+      link->Conn().MarkBroken();  // in doubt: never pooled again
     }
   }
   std::shared_ptr<Link> Shared() const { return link_; }
@@ -136,6 +154,7 @@ std::shared_ptr<Link> AcquireLink(const OdbcTarget& target, const LinkSetup& set
 
 namespace testing {
 void DrainPool() { Pool::Instance().Drain(); }
+void CheckIdleLinksAfter(std::chrono::milliseconds idle) { g_check_after_ms = idle.count(); }
 }  // namespace testing
 
 }  // namespace rt::data::odbc

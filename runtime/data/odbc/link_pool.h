@@ -12,6 +12,7 @@
 // Thread safety: the pool is shared and locked; a link belongs to one thread.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -67,6 +68,8 @@ std::shared_ptr<Link> AcquireLink(const OdbcTarget& target, const LinkSetup& set
 namespace testing {
 // Closes every idle pooled link (tests that drop their databases).
 void DrainPool();
+// Pooled links idle for longer than `idle` are checked before reuse (10 s by default).
+void CheckIdleLinksAfter(std::chrono::milliseconds idle);
 }  // namespace testing
 
 }  // namespace rt::data::odbc

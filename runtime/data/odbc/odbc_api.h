@@ -107,8 +107,9 @@ class PhysicalConnection {
   // Texts that no error message may show (the password).
   const std::vector<std::string>& Secrets() const { return secrets_; }
 
-  // Fault injection for tests: the next Execute fails as if the connection dropped.
-  void BreakForTesting() { broken_ = true; }
+  // Marks the connection lost or in doubt: every later call fails and it is never
+  // pooled again (also how tests simulate a dropped connection).
+  void MarkBroken() { broken_ = true; }
 
  private:
   PhysicalConnection() = default;

@@ -294,7 +294,9 @@ class OdbcSession : public Session, public tsql::Backend {
     // stays so), read from a table made from it without rows.
     std::string query = tsql::BindPostgresValues(sql, {}, true);
     std::string text =
-        "CREATE TEMP TABLE r7m_describe AS SELECT * FROM (" + query +
+        "DROP TABLE IF EXISTS pg_temp.r7m_describe; CREATE TEMP TABLE r7m_describe AS SELECT * "
+        "FROM (" +
+        query +
         ") AS q LIMIT 0; SELECT attname, format_type(atttypid, atttypmod) FROM pg_attribute WHERE "
         "attrelid = 'pg_temp.r7m_describe'::regclass AND attnum > 0 AND NOT attisdropped ORDER BY "
         "attnum; DROP TABLE pg_temp.r7m_describe";

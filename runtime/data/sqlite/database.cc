@@ -67,10 +67,13 @@ std::unique_ptr<Database> Database::Open(const std::string& path) {
   sqlite3_extended_result_codes(db, 1);
   RegisterTsqlFunctions(db);
   // WAL lets readers run beside the one writer; NORMAL sync is durable across a
-  // crash of the process, which is what an embedded account set needs.
+  // crash of the process, which is what an embedded account set needs. The page cache
+  // may grow to 128 MiB (SQLite's default is 2 MiB): the set-based updates of a large
+  // account set touch pages all over its biggest tables, and a small cache spills
+  // them to the log and reads them again, so their time grew faster than the rows.
   database->ExecScript(
       "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON; "
-      "PRAGMA temp_store=MEMORY;");
+      "PRAGMA temp_store=MEMORY; PRAGMA cache_size=-131072;");
   return database;
 }
 

@@ -1,0 +1,15 @@
+// libFuzzer entry point of FuzzJsonArgument (fuzz_targets.h): a broken invariant aborts, so
+// libFuzzer keeps the input as a crash.
+#include <cstdio>
+#include <cstdlib>
+
+#include "fuzz/fuzz_targets.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string broken = r7m::fuzz::FuzzJsonArgument(data, size);
+  if (!broken.empty()) {
+    std::fprintf(stderr, "FuzzJsonArgument: %s\n", broken.c_str());
+    std::abort();
+  }
+  return 0;
+}

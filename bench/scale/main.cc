@@ -9,6 +9,7 @@
 //   scale_bench trace --op KEY --db FILE [--full]   (the library's batches, with their times)
 //   scale_bench replay --op KEY --db FILE [--top N]  (the library's SQL replayed on SQLite)
 //   scale_bench floor-trace --op KEY --db FILE       (the floor's statements, with their times)
+//   scale_bench render --json FILE --markdown FILE  (the tables again from a suite's JSON)
 //   scale_bench ops                           (the operation keys)
 #include <sys/stat.h>
 
@@ -301,6 +302,12 @@ int Main(int argc, char** argv) {
   if (command == "child") return Child(a);
   if (command == "trace") return Trace(a);
   if (command == "replay") return Replay(a);
+  if (command == "render") {
+    // The tables again from a suite's JSON, after a change of the report's form.
+    const json report = json::parse(ReadText(a.Get("json")));
+    std::ofstream(a.Get("markdown")) << Markdown(report);
+    return 0;
+  }
   if (command == "floor-trace") {
     const OpSpec* spec = FindOp(a.Get("op"));
     if (!spec) throw std::runtime_error("unknown operation " + a.Get("op"));

@@ -155,26 +155,29 @@ std::string Markdown(const json& report) {
         "fixed costs still weigh; above 1: faster than the rows).\n\n";
     md += "| Operation | Side |";
     for (const auto& s : sizes) md += " " + Thousands(s["items"].get<int64_t>()) + " items (ms) |";
-    md += " k first to last | k last two |\n|---|---|";
+    md += " k first to last | k last two | k last two (CPU) |\n|---|---|";
     for (size_t i = 0; i < sizes.size(); ++i) md += "---:|";
-    md += "---:|---:|\n";
+    md += "---:|---:|---:|\n";
     const json& first_ops = sizes[0]["operations"];
     for (size_t o = 0; o < first_ops.size(); ++o) {
       for (const char* side : {"lib", "floor"}) {
         md += "| " + first_ops[o]["name"].get<std::string>() + " | " +
               (std::string(side) == "lib" ? "library" : "floor") + " |";
-        std::vector<double> t, n;
+        std::vector<double> t, c, n;
         for (const auto& s : sizes) {
           double ms = s["operations"][o][side]["time_ms"].get<double>();
           t.push_back(ms);
+          c.push_back(s["operations"][o][side]["cpu_ms"].get<double>());
           n.push_back(s["items"].get<double>());
           md += " " + Ms(ms) + " |";
         }
-        auto k = [&](size_t a, size_t b) {
-          if (t[a] <= 0 || t[b] <= 0 || n[a] == n[b]) return std::string("-");
-          return Format("%.2f", std::log(t[b] / t[a]) / std::log(n[b] / n[a]));
+        auto k = [&](const std::vector<double>& v, size_t a, size_t b) {
+          if (v[a] <= 0 || v[b] <= 0 || n[a] == n[b]) return std::string("-");
+          return Format("%.2f", std::log(v[b] / v[a]) / std::log(n[b] / n[a]));
         };
-        md += " " + k(0, t.size() - 1) + " | " + k(t.size() - 2, t.size() - 1) + " |\n";
+        const size_t last = t.size() - 1;
+        md += " " + k(t, 0, last) + " | " + k(t, last - 1, last) + " | " + k(c, last - 1, last) +
+              " |\n";
       }
     }
     md += "\n";

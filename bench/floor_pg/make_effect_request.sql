@@ -1,6 +1,11 @@
 -- MakeStdCostEffectRequest written for PostgreSQL, for a calculated cost type: the same
 -- gathering of the proposed entries, work-in-process prices, opening stock at the new
 -- cost, the header and entries, the new amounts and differences, in one transaction.
+-- Tables filled inside the transaction (the temporary ones, which autovacuum never
+-- analyses, and the new entries) are analysed once filled, as anyone writing this for
+-- PostgreSQL by hand would: without it the planner takes them for a row or none and joins
+-- the per-item aggregates by nested loops, rescanning one per entry (see
+-- docs/performance.md).
 BEGIN;
 SELECT 1 FROM StdCost_CostCalCostTypeInfo WHERE FCostTypeID = {CostTypeID};
 
@@ -8,6 +13,7 @@ CREATE TEMP TABLE MatCost AS
   SELECT FItemID, FItemType,
          sum(coalesce(FMatCost, 0) + coalesce(FExtraCost, 0) + coalesce(FProcCost, 0)) AS FStdCost
   FROM StdCost_CostCalResultMatCost_{CostTypeID} GROUP BY FItemID, FItemType;
+ANALYZE pg_temp.MatCost;
 
 CREATE TEMP TABLE RequestData AS
 SELECT row_number() OVER () AS FIndex, * FROM (
@@ -46,6 +52,7 @@ SELECT row_number() OVER () AS FIndex, * FROM (
   WHERE u1.FItemType <> 1 AND u1.FStdCost > 0
     AND round(v2.FPlanPrice, v2.FPriceDecimal) <> round(u1.FStdCost, v2.FPriceDecimal)
 ) AS U;
+ANALYZE pg_temp.RequestData;
 
 UPDATE pg_temp.RequestData AS u1 SET FOriginalPrice =
     CASE WHEN v1.FBegUnOutQty = 0 THEN 0
@@ -85,6 +92,8 @@ INSERT INTO pg_temp.TempICInvBal (FItemID, FBegQty, FPlanPrice, FAmount)
   WHERE t1.FYear = {Year} AND t1.FPeriod = {Period} AND t1.FBegQty <> 0 AND t3.FStdCost <> 0
     AND t3.FItemType <> 1;
 
+ANALYZE pg_temp.TempICInvBal;
+
 SELECT 1 FROM pg_temp.RequestData;
 
 INSERT INTO StdCost_EffectRequisition (FID, FClassTypeID, FBillNo, FStatus, FReQustDate, FCostType)
@@ -99,6 +108,7 @@ INSERT INTO StdCost_EffectRequisitionEntry (FID, FIndex, FItemID, FUnit, FInvent
   SELECT {InterID}, FIndex, FItemID, FUnit, coalesce(FInventoryType, 1), coalesce(FInventoryQty, 0),
          FOriginalPrice, FOriginalAmount, FCurPrice, FCurAmount
   FROM pg_temp.RequestData;
+ANALYZE StdCost_EffectRequisitionEntry;
 
 UPDATE StdCost_EffectRequisitionEntry SET FCurAmount = round(FCurPrice * FInventoryQty, 2)
   WHERE FID = {InterID};

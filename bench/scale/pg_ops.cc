@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -217,7 +218,8 @@ void DropDb(const std::string& db) {
 }
 
 void CreateDb(const std::string& db, const std::string& from) {
-  Psql(AdminDb(), "CREATE DATABASE " + db + (from.empty() ? "" : " TEMPLATE " + from));
+  Psql(AdminDb(),
+       "CREATE DATABASE " + db + (from.empty() ? "" : " TEMPLATE " + from + " STRATEGY FILE_COPY"));
 }
 
 // ---- the server's processor time --------------------------------------------------
@@ -739,8 +741,65 @@ int Child(const Args& a) {
   return 0;
 }
 
+// Runs this program again with `args`, as RunChild does, but stops it (SIGKILL) when it
+// takes longer than `limit_s`: a run that the planner sends into a quadratic plan would
+// otherwise hold up the whole benchmark.
+ChildResult RunChildLimited(const std::vector<std::string>& args, double limit_s, bool* timed_out) {
+  const std::string out_path = TempDir() + "/child_out.txt";
+  const std::string err_path = TempDir() + "/child_err.txt";
+  const std::string self = fs::read_symlink("/proc/self/exe").string();
+  std::vector<std::string> argv_text = {self};
+  argv_text.insert(argv_text.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& a : argv_text) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const auto start = std::chrono::steady_clock::now();
+  pid_t pid = ::fork();
+  if (pid < 0) throw std::runtime_error("fork: " + std::string(std::strerror(errno)));
+  if (pid == 0) {
+    int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(out, 1);
+    ::dup2(err, 2);
+    ::execv(self.c_str(), argv.data());
+    std::perror("execv");
+    ::_exit(127);
+  }
+  int status = 0;
+  rusage usage{};
+  *timed_out = false;
+  for (;;) {
+    const pid_t done = ::wait4(pid, &status, WNOHANG, &usage);
+    if (done == pid) break;
+    if (done < 0 && errno != EINTR) throw std::runtime_error("wait4 failed");
+    const double elapsed =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (!*timed_out && elapsed > limit_s) {
+      *timed_out = true;
+      ::kill(pid, SIGKILL);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ChildResult result;
+  result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  result.max_rss_kb = usage.ru_maxrss;
+  result.user_ms = Ms(usage.ru_utime);
+  result.system_ms = Ms(usage.ru_stime);
+  std::string last;
+  for (const auto& line : Split(ReadText(out_path), '\n')) last = line;
+  if (!last.empty()) {
+    try {
+      result.output = json::parse(last);
+    } catch (const json::exception&) {
+      result.error = "unreadable output: " + last;
+    }
+  }
+  if (result.exit_code != 0) result.error = ReadText(err_path);
+  return result;
+}
+
 json MeasureOnce(const OpSpec& op, const std::string& mode, const std::string& base,
-                 const std::string& floor_dir) {
+                 const std::string& floor_dir, double limit_s) {
   std::string target = base;
   if (op.writes) {
     target = "r7mb_run";
@@ -748,11 +807,27 @@ json MeasureOnce(const OpSpec& op, const std::string& mode, const std::string& b
     CreateDb(target, base);
   }
   const double server_before = ServerCpuMs();
-  ChildResult r = RunChild(
-      {"pg-child", "--op", op.key, "--mode", mode, "--db", target, "--floor-dir", floor_dir});
+  bool timed_out = false;
+  ChildResult r = RunChildLimited(
+      {"pg-child", "--op", op.key, "--mode", mode, "--db", target, "--floor-dir", floor_dir},
+      limit_s, &timed_out);
   // The backends of the run see their client go and exit; give them the moment.
   std::this_thread::sleep_for(std::chrono::milliseconds(150));
   const double server_after = ServerCpuMs();
+  if (timed_out) {
+    // What is known: it took longer than the limit. Dropping the copy stops the server's
+    // side of it.
+    if (op.writes) DropDb(target);
+    const double ms = limit_s * 1000;
+    return {{"wall_ms", ms},
+            {"cpu_ms", r.user_ms + r.system_ms},
+            {"first_call_ms", ms},
+            {"per_call_ms", ms},
+            {"max_rss_kb", r.max_rss_kb},
+            {"server_cpu_ms", server_before < 0 ? -1.0 : server_after - server_before},
+            {"digest", "stopped after the time limit"},
+            {"timed_out", true}};
+  }
   if (r.exit_code != 0 || r.output.is_null())
     throw std::runtime_error(op.key + " (" + mode + ", PostgreSQL) failed: " + r.error);
   json out = r.output;
@@ -819,6 +894,7 @@ int Suite(const Args& a) {
   const std::string work = a.Get("work");
   const std::string floor_dir = fs::absolute(a.Get("floor-dir")).string();
   const int repeats = std::stoi(a.Get("repeats", "3"));
+  const double limit_s = std::stod(a.Get("limit", "120"));
   fs::create_directories(work);
   std::vector<const OpSpec*> ops;
   for (const auto& key : Split(a.Get("ops", "all"), ',')) {
@@ -874,20 +950,35 @@ int Suite(const Args& a) {
     if (need_requisition) {
       DropDb(requisition);
       CreateDb(requisition, plain);
-      ChildResult p = RunChild({"pg-prepare", "--db", requisition});
-      if (p.exit_code != 0) throw std::runtime_error("preparing failed: " + p.error);
+      // The floor makes the requisition: the library's MakeStdCostEffectRequest leaves the
+      // same data (the digests say so) but can take the planner's quadratic path on
+      // PostgreSQL (see docs/performance.md).
+      int64_t ignored_rss = 0;
+      RunPgFloorOp(*FindOp("make-effect-request"), requisition, floor_dir, &ignored_rss);
       Psql(requisition, "VACUUM ANALYZE");
     }
     json results = json::array();
     for (const auto* op : ops) {
       const std::string& base = op->base == Base::kRequisition ? requisition : plain;
       json runs = {{"lib", json::array()}, {"floor", json::array()}};
+      std::map<std::string, bool> stopped;
       for (int r = 0; r < repeats; ++r) {
         for (const char* mode : r % 2 ? std::vector<const char*>{"floor", "lib"}
-                                      : std::vector<const char*>{"lib", "floor"})
-          runs[mode].push_back(MeasureOnce(*op, mode, base, floor_dir));
+                                      : std::vector<const char*>{"lib", "floor"}) {
+          // A side that ran past the limit once is not run again.
+          if (stopped[mode]) continue;
+          runs[mode].push_back(MeasureOnce(*op, mode, base, floor_dir, limit_s));
+          stopped[mode] = runs[mode].back().value("timed_out", false);
+        }
       }
       json entry = Summarise(*op, runs);
+      for (const char* side : {"lib", "floor"}) {
+        if (!stopped[side]) continue;
+        entry[side]["timed_out"] = true;
+        entry["name"] = entry["name"].get<std::string>() + " (" +
+                        (std::string(side) == "lib" ? "library" : "floor") + " stopped after " +
+                        Fmt("%.0f", limit_s) + " s: a lower bound)";
+      }
       for (const char* side : {"lib", "floor"}) {
         std::vector<double> server;
         for (const auto& run : runs[side])

@@ -2,7 +2,9 @@
 // over ODBC, against hand-written PostgreSQL (bench/floor_pg/*.sql) run with psql.
 //
 //   scale_bench pg-suite --sizes 1000,50000 --work DIR --floor-dir bench/floor_pg
-//                        [--repeats N] [--ops KEY,...] [--reuse] --json FILE --markdown FILE
+//                        [--repeats N] [--ops KEY,...] [--reuse] [--limit SECONDS]
+//                        --json FILE --markdown FILE   (a run past the limit, default 120 s, is
+//                        stopped)
 //   scale_bench pg-generate --items N --db NAME     (the sample account set into database NAME)
 //   scale_bench pg-prepare --db NAME                (the requisition made in database NAME)
 //   scale_bench pg-child --op KEY --mode lib|floor --db NAME --floor-dir DIR

@@ -213,8 +213,20 @@ std::string PsqlList(const std::string& db, const std::string& sql) {
   return rows;
 }
 
+// Dropping waits for the database's sessions to end (the server stops autovacuum's by
+// itself); a session of ours still running a stopped run's statement is ended first.
 void DropDb(const std::string& db) {
-  Psql(AdminDb(), "DROP DATABASE IF EXISTS " + db + " WITH (FORCE)");
+  for (int attempt = 0;; ++attempt) {
+    try {
+      Psql(AdminDb(), "DROP DATABASE IF EXISTS " + db);
+      return;
+    } catch (const std::runtime_error&) {
+      if (attempt == 3) throw;
+      Psql(AdminDb(), "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = '" +
+                          db + "' AND usename = current_user AND pid <> pg_backend_pid()");
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
+  }
 }
 
 void CreateDb(const std::string& db, const std::string& from) {

@@ -5,7 +5,7 @@ PREPARE current_row(int) AS SELECT * FROM t_ICItem WHERE FItemID = $1;
 PREPARE unit_exists(int) AS
   SELECT FMeasureUnitID FROM t_MeasureUnit WHERE FMeasureUnitID = $1;
 PREPARE key_used(int) AS SELECT FItemID FROM t_ICItem WHERE FItemID = $1;
-PREPARE update_item(int, text, text, int, int, numeric, int) AS
+PREPARE update_item(int, citext, citext, int, int, numeric, int) AS
   UPDATE t_ICItem SET FItemID = $1, FNumber = $2, FName = $3, FUnitID = $4, FErpclsID = $5,
       FPlanPrice = $6, FPriceDecimal = $7
   WHERE FItemID = $1;

@@ -879,6 +879,18 @@ std::string PgMarkdown(const json& report) {
              "PostgreSQL " + report["server_version"].get<std::string>() +
                  " (private cluster on the same machine, fsync off) through ODBC (psqlODBC)");
   ReplaceAll(md, "### SQLite, ", "### PostgreSQL, ");
+  // A report put together from runs of several invocations says how often each size ran.
+  if (report.contains("repeats_by_size")) {
+    std::string other;
+    for (const auto& [items, n] : report["repeats_by_size"].items()) {
+      if (n.get<int>() == report["repeats"].get<int>()) continue;
+      other += (other.empty() ? "" : ", ") + Thousands(std::stoll(items)) +
+               " items: " + std::to_string(n.get<int>()) + (n.get<int>() == 1 ? " run" : " runs");
+    }
+    const std::string median =
+        "Median of " + std::to_string(report["repeats"].get<int>()) + " runs";
+    if (!other.empty()) ReplaceAll(md, median + ".", median + " (" + other + ").");
+  }
   ReplaceAll(md, "| File (MB) |", "| Database (MB) |");
   md += "### PostgreSQL server processor time\n\n";
   md +=
@@ -1024,6 +1036,10 @@ int PgMain(const std::string& command, int argc, char** argv) {
   int rc = 2;
   if (command == "pg-suite") {
     rc = Suite(a);
+  } else if (command == "pg-render") {
+    const json report = json::parse(ReadText(a.Get("json")));
+    std::ofstream(a.Get("markdown")) << PgMarkdown(report);
+    rc = 0;
   } else {
     SetPsqlEnvironment();
     if (command == "pg-generate")
@@ -1034,13 +1050,8 @@ int PgMain(const std::string& command, int argc, char** argv) {
       rc = Child(a);
     else if (command == "pg-trace")
       rc = Trace(a);
-    else if (command == "pg-render") {
-      const json report = json::parse(ReadText(a.Get("json")));
-      std::ofstream(a.Get("markdown")) << PgMarkdown(report);
-      rc = 0;
-    } else {
+    else
       std::fprintf(stderr, "unknown command %s\n", command.c_str());
-    }
   }
   std::error_code ignored;
   fs::remove_all(TempDir(), ignored);

@@ -999,6 +999,8 @@ int Suite(const Args& a) {
       for (const char* side : {"lib", "floor"}) {
         if (!stopped[side]) continue;
         entry[side]["timed_out"] = true;
+        // A stopped run left nothing to compare.
+        entry["same_result"] = false;
         entry["name"] = entry["name"].get<std::string>() + " (" +
                         (std::string(side) == "lib" ? "library" : "floor") + " stopped after " +
                         Fmt("%.0f", limit_s) + " s: a lower bound)";

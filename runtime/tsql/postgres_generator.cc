@@ -1590,6 +1590,15 @@ std::vector<SqlText> PostgresGenerator::Statement(const Stmt& s, const VariableT
           t.text += ")";
         }
       }
+      std::string bare;
+      if (s.select && IsTempName(s.target, &bare)) {
+        // A "#" table filled from a query has no statistics yet, and without them the
+        // planner may join it with nested loops that read it once per row of the other
+        // side: at tens of thousands of items that turns seconds into minutes.
+        SqlText analyze;
+        analyze.text = "ANALYZE " + TableName(s.target, &analyze);
+        return {t, analyze};
+      }
       return {t};
     }
     case StmtKind::kUpdate:
@@ -1692,16 +1701,24 @@ std::vector<std::string> PostgresSetupSql() {
       "NOT "
       "NULL)",
       // "+" of two texts joins them, as T-SQL's "+" does when both sides are texts
-      // (the engine chooses it only where it knows both operands are texts).
-      "CREATE OR REPLACE FUNCTION tsql_text_add(a text, b text) RETURNS text LANGUAGE sql "
-      "IMMUTABLE "
-      "STRICT AS 'SELECT a || b'",
-      "CREATE OR REPLACE FUNCTION tsql_citext_add(a citext, b citext) RETURNS citext LANGUAGE sql "
-      "IMMUTABLE STRICT AS 'SELECT CAST(CAST(a AS text) || CAST(b AS text) AS citext)'",
-      "CREATE OR REPLACE FUNCTION tsql_days_add(a timestamp, b numeric) RETURNS timestamp LANGUAGE "
-      "sql IMMUTABLE STRICT AS 'SELECT a + b * interval ''1 day'''",
-      "CREATE OR REPLACE FUNCTION tsql_days_sub(a timestamp, b numeric) RETURNS timestamp LANGUAGE "
-      "sql IMMUTABLE STRICT AS 'SELECT a - b * interval ''1 day'''",
+      // (the engine chooses it only where it knows both operands are texts). The
+      // functions are made only where missing: every process's first connection runs
+      // this, and replacing them each time would write the catalogue on every start
+      // (and two processes replacing one function at once can fail).
+      "DO $$ BEGIN "
+      "IF NOT EXISTS (SELECT 1 FROM pg_proc WHERE proname = 'tsql_text_add') THEN "
+      "CREATE FUNCTION tsql_text_add(a text, b text) RETURNS text LANGUAGE sql IMMUTABLE STRICT "
+      "AS 'SELECT a || b'; END IF; "
+      "IF NOT EXISTS (SELECT 1 FROM pg_proc WHERE proname = 'tsql_citext_add') THEN "
+      "CREATE FUNCTION tsql_citext_add(a citext, b citext) RETURNS citext LANGUAGE sql IMMUTABLE "
+      "STRICT AS 'SELECT CAST(CAST(a AS text) || CAST(b AS text) AS citext)'; END IF; "
+      "IF NOT EXISTS (SELECT 1 FROM pg_proc WHERE proname = 'tsql_days_add') THEN "
+      "CREATE FUNCTION tsql_days_add(a timestamp, b numeric) RETURNS timestamp LANGUAGE sql "
+      "IMMUTABLE STRICT AS 'SELECT a + b * interval ''1 day'''; END IF; "
+      "IF NOT EXISTS (SELECT 1 FROM pg_proc WHERE proname = 'tsql_days_sub') THEN "
+      "CREATE FUNCTION tsql_days_sub(a timestamp, b numeric) RETURNS timestamp LANGUAGE sql "
+      "IMMUTABLE STRICT AS 'SELECT a - b * interval ''1 day'''; END IF; "
+      "END $$",
       "DO $$ BEGIN "
       "IF NOT EXISTS (SELECT 1 FROM pg_operator WHERE oprname = '+' AND oprleft = 'text'::regtype "
       "AND oprright = 'text'::regtype) THEN "

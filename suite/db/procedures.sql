@@ -64,12 +64,12 @@ BEGIN
     END
 
     INSERT INTO t_ICItemStandard (FItemID, FStandardCost, FPOVAcctID)
-    SELECT FItemID, FStandardCost, FPOVAcctID FROM t_ICItem
-    WHERE FItemID NOT IN (SELECT FItemID FROM t_ICItemStandard)
+    SELECT i.FItemID, i.FStandardCost, i.FPOVAcctID FROM t_ICItem i
+    WHERE NOT EXISTS (SELECT 1 FROM t_ICItemStandard s WHERE s.FItemID = i.FItemID)
 
     INSERT INTO t_ICItemMaterial (FItemID, FPlanPrice, FAPAcctID)
-    SELECT FItemID, FPlanPrice, FAPAcctID FROM t_ICItem
-    WHERE FItemID NOT IN (SELECT FItemID FROM t_ICItemMaterial)
+    SELECT i.FItemID, i.FPlanPrice, i.FAPAcctID FROM t_ICItem i
+    WHERE NOT EXISTS (SELECT 1 FROM t_ICItemMaterial m WHERE m.FItemID = i.FItemID)
 
     RETURN 0
 END

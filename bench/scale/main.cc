@@ -11,6 +11,7 @@
 //   scale_bench floor-trace --op KEY --db FILE       (the floor's statements, with their times)
 //   scale_bench render --json FILE --markdown FILE  (the tables again from a suite's JSON)
 //   scale_bench ops                           (the operation keys)
+//   scale_bench pg-suite|pg-generate|pg-prepare|pg-child|pg-render ...  (PostgreSQL: pg_ops.h)
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -26,6 +27,7 @@
 
 #include "bench/scale/harness.h"
 #include "bench/scale/ops.h"
+#include "bench/scale/pg_ops.h"
 #include "bench/scale/report.h"
 #include "runtime/com/error.h"
 #include "runtime/data/ado.h"
@@ -295,6 +297,7 @@ int Main(int argc, char** argv) {
     return 2;
   }
   const std::string command = argv[1];
+  if (command.rfind("pg-", 0) == 0) return PgMain(command, argc - 2, argv + 2);
   const Args a = ParseArgs(argc, argv, 2);
   if (command == "suite") return Suite(a);
   if (command == "generate") return Generate(a);

@@ -11,10 +11,15 @@
 #include <variant>
 #include <vector>
 
+#include "runtime/com/decimal.h"
+
 namespace rt::tsql {
 
-// A value as engines store it.
-using Value = std::variant<std::monostate, int64_t, double, std::string, std::vector<uint8_t>>;
+// A value as engines store it. Exact decimals (the last alternative) come only from
+// engines that keep them (PostgreSQL's numeric) and from exact parameters sent there;
+// the embedded engine's values are never decimals.
+using Value =
+    std::variant<std::monostate, int64_t, double, std::string, std::vector<uint8_t>, Decimal>;
 
 inline bool IsNull(const Value& v) { return std::holds_alternative<std::monostate>(v); }
 

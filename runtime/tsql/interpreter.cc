@@ -5,6 +5,7 @@
 #include <chrono>
 #include <list>
 #include <mutex>
+#include <optional>
 #include <unordered_map>
 
 #include "runtime/com/error.h"
@@ -683,11 +684,23 @@ Interpreter::Flow Interpreter::Run(const Stmt& stmt, Frame& frame) {
           auto num = [](const Value& x) {
             if (auto* i = std::get_if<int64_t>(&x)) return static_cast<double>(*i);
             if (auto* d = std::get_if<double>(&x)) return *d;
+            if (auto* e = std::get_if<Decimal>(&x)) return e->ToDouble();
             return ParseNumberText(ValueText(x)).value_or(0.0);
           };
+          auto exact = [](const Value& x) -> std::optional<Decimal> {
+            if (auto* i = std::get_if<int64_t>(&x)) return Decimal::FromInt(*i);
+            if (auto* e = std::get_if<Decimal>(&x)) return *e;
+            return std::nullopt;
+          };
           bool whole = std::holds_alternative<int64_t>(old) && std::holds_alternative<int64_t>(v);
+          bool decimal = !whole && exact(old) && exact(v) && stmt.op[0] != '%';
           char op = stmt.op[0];
-          if (whole) {
+          if (decimal) {
+            Decimal a = *exact(old), b = *exact(v);
+            if (op == '/' && b.IsZero())
+              throw ComError(8134, "T-SQL", "Divide by zero error encountered.");
+            v = op == '+' ? a + b : op == '-' ? a - b : op == '*' ? a * b : a / b;
+          } else if (whole) {
             int64_t a = std::get<int64_t>(old), b = std::get<int64_t>(v);
             if ((op == '/' || op == '%') && b == 0) {
               throw ComError(8134, "T-SQL", "Divide by zero error encountered.");

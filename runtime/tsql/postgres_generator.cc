@@ -323,6 +323,9 @@ class PostgresGenerator : public Generator {
       text->has_temp = true;
       return "pg_temp." + TempMark(bare);
     }
+    // The standard's catalogue views keep their schema (INFORMATION_SCHEMA.TABLES).
+    if (name.size() >= 2 && SameText(name[name.size() - 2], "INFORMATION_SCHEMA"))
+      return "information_schema." + Ident(name.back());
     return Ident(name.back());
   }
 
@@ -1742,6 +1745,13 @@ std::string PostgresLiteral(const Value& value) {
     }
     case 3:
       return QuoteString(std::get<std::string>(value));
+    case 5: {
+      // Every digit of an exact decimal, as a numeric literal.
+      const Decimal& d = std::get<Decimal>(value);
+      std::string s = d.ToString();
+      if (s.find('.') == std::string::npos) s += ".0";
+      return d.IsNegative() ? "(" + s + ")" : s;
+    }
     default: {
       const auto& b = std::get<std::vector<uint8_t>>(value);
       static const char kHex[] = "0123456789abcdef";

@@ -1,6 +1,7 @@
 #include "runtime/tsql/values.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
@@ -178,6 +179,13 @@ Value CoerceValue(const Value& value, const SqlType& type) {
         v = *i;
       } else if (auto* d = std::get_if<double>(&value)) {
         v = static_cast<int64_t>(std::trunc(*d));
+      } else if (auto* x = std::get_if<Decimal>(&value)) {
+        __int128 whole = x->Truncate(0).Mantissa();
+        if (whole > INT64_MAX || whole < INT64_MIN) {
+          throw ComError(8115, "T-SQL",
+                         "Arithmetic overflow error converting numeric to data type int.");
+        }
+        v = static_cast<int64_t>(whole);
       } else if (auto* s = std::get_if<std::string>(&value)) {
         auto d = ParseNumberText(*s);
         if (!d || std::trunc(*d) != *d || s->find('.') != std::string::npos) {
@@ -195,6 +203,11 @@ Value CoerceValue(const Value& value, const SqlType& type) {
     case TypeKind::kDecimal:
     case TypeKind::kMoney:
     case TypeKind::kFloat: {
+      // An exact decimal stays exact, rounded to the type's scale.
+      if (auto* x = std::get_if<Decimal>(&value)) {
+        if (type.kind == TypeKind::kFloat) return x->ToDouble();
+        return x->Round(type.kind == TypeKind::kMoney ? 4 : type.scale);
+      }
       double d = 0;
       if (auto* i = std::get_if<int64_t>(&value)) {
         d = static_cast<double>(*i);
@@ -220,6 +233,8 @@ Value CoerceValue(const Value& value, const SqlType& type) {
         s = DoubleToText(*d);
       } else if (auto* t = std::get_if<std::string>(&value)) {
         s = *t;
+      } else if (auto* x = std::get_if<Decimal>(&value)) {
+        s = x->ToString();
       } else {
         const auto& b = std::get<std::vector<uint8_t>>(value);
         s.assign(b.begin(), b.end());
@@ -239,6 +254,7 @@ Value CoerceValue(const Value& value, const SqlType& type) {
       double days = 0;
       if (auto* i = std::get_if<int64_t>(&value)) days = static_cast<double>(*i);
       if (auto* d = std::get_if<double>(&value)) days = *d;
+      if (auto* x = std::get_if<Decimal>(&value)) days = x->ToDouble();
       return CanonicalDateText(DatePartsOf(days + 2.0));  // numbers count from 1900-01-01
     }
     default:
@@ -256,10 +272,12 @@ std::string ValueText(const Value& value) {
       return DoubleToText(std::get<double>(value));
     case 3:
       return std::get<std::string>(value);
-    default: {
+    case 4: {
       const auto& b = std::get<std::vector<uint8_t>>(value);
       return std::string(b.begin(), b.end());
     }
+    default:
+      return std::get<Decimal>(value).ToString();
   }
 }
 

@@ -354,7 +354,10 @@ TEST_F(ClosePeriodTest, AFailingProfileUpdateArrivesThroughSetCurrentPeriod) {
   AddClosingData(2011, 9);
   db_.ExecNative(
       "CREATE TRIGGER refuse_update BEFORE UPDATE ON t_SystemProfile "
-      "BEGIN SELECT RAISE(ABORT, 'the profile is locked'); END;");
+      "BEGIN SELECT RAISE(ABORT, 'the profile is locked'); END;",
+      "CREATE FUNCTION refuse_update() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN RAISE "
+      "EXCEPTION 'the profile is locked'; END$$; CREATE TRIGGER refuse_update BEFORE UPDATE ON "
+      "t_SystemProfile FOR EACH ROW EXECUTE FUNCTION refuse_update()");
   const std::string before = db_.Dump();
   rt::ComError e = RaisedBy([&] { periodic_.ClosePeriod(db_.Dsn()); });
   EXPECT_EQ(e.Source(), std::string(kTag) + "\r\nCPeriodic.SetCurrentPeriod");

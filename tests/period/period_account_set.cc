@@ -13,6 +13,7 @@
 #include "runtime/com/object.h"
 #include "runtime/data/ado.h"
 #include "suite/setup/installer.h"
+#include "tests/pg/test_engine.h"
 
 namespace r7m::period::testing {
 namespace {
@@ -34,6 +35,19 @@ const std::string& TemplatePath() {
     suite::setup::InstallSuiteDatabase(ConnectStringOf(path));
   });
   return path;
+}
+
+// On PostgreSQL: a database installed once per test program, copied for each account
+// set (CREATE DATABASE ... TEMPLATE), dropped when the program ends.
+const std::string& PostgresTemplateName() {
+  static std::once_flag once;
+  static rt::data::pg_testing::PgDatabase* database = nullptr;
+  std::call_once(once, [] {
+    database = new rt::data::pg_testing::PgDatabase();
+    suite::setup::InstallSuiteDatabase(database->ConnectionText());
+    std::atexit([] { delete database; });
+  });
+  return database->Name();
 }
 
 // A page copy through SQLite's backup interface: it sees what the write-ahead log holds.
@@ -67,9 +81,9 @@ std::string Literal(const rt::Variant& value) {
   return value.ToString();
 }
 
-std::shared_ptr<rt::data::Connection> Open(const std::string& path) {
+std::shared_ptr<rt::data::Connection> Open(const std::string& connect_string) {
   auto cn = rt::data::Connection::Create();
-  cn->Open(ConnectStringOf(path));
+  cn->Open(connect_string);
   cn->SetCursorLocation(rt::data::kUseClient);
   return cn;
 }
@@ -85,15 +99,22 @@ constexpr const char* kDumpedTables[] = {
 }  // namespace
 
 PeriodAccountSet::PeriodAccountSet() {
+  if (r7m_test::OnPostgres()) {
+    pg_ = std::make_shared<rt::data::pg_testing::PgDatabase>(PostgresTemplateName());
+    connect_string_ = pg_->ConnectionText();
+    return;
+  }
   static std::atomic<int> counter{0};
   path_ = (fs::temp_directory_path() /
            ("r7m_period_" + std::to_string(getpid()) + "_" + std::to_string(++counter) + ".db"))
               .string();
   fs::remove(path_);
   CopyDatabase(TemplatePath(), path_);
+  connect_string_ = ConnectStringOf(path_);
 }
 
 PeriodAccountSet::~PeriodAccountSet() {
+  if (pg_) return;
   for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
     std::error_code ec;
     fs::remove(path_ + suffix, ec);
@@ -101,17 +122,24 @@ PeriodAccountSet::~PeriodAccountSet() {
 }
 
 std::string PeriodAccountSet::Dsn() const {
-  return "ConnectString={" + ConnectStringOf(path_) +
-         "};DBMS Name=SQLite;DBMS Version=3;UserName=administrator;UserID=16394;LANGUAGE=chs";
+  return "ConnectString={" + connect_string_ + "};DBMS Name=" + DbmsName() +
+         ";DBMS Version=3;UserName=administrator;UserID=16394;LANGUAGE=chs";
 }
 
+const char* PeriodAccountSet::DbmsName() const { return pg_ ? "PostgreSQL" : "SQLite"; }
+
 void PeriodAccountSet::Exec(const std::string& tsql) const {
-  auto cn = Open(path_);
+  auto cn = Open(connect_string_);
   cn->Execute(tsql);
   cn->Close();
 }
 
-void PeriodAccountSet::ExecNative(const std::string& sqlite_sql) const {
+void PeriodAccountSet::ExecNative(const std::string& sqlite_sql,
+                                  const std::string& postgres_sql) const {
+  if (pg_) {
+    pg_->RunNative(postgres_sql);
+    return;
+  }
   sqlite3* db = nullptr;
   char* message = nullptr;
   bool ok = sqlite3_open(path_.c_str(), &db) == SQLITE_OK &&
@@ -123,7 +151,7 @@ void PeriodAccountSet::ExecNative(const std::string& sqlite_sql) const {
 }
 
 std::vector<std::vector<std::string>> PeriodAccountSet::Rows(const std::string& tsql) const {
-  auto cn = Open(path_);
+  auto cn = Open(connect_string_);
   auto rs = cn->Execute(tsql);
   std::vector<std::vector<std::string>> rows;
   for (; rs && rs->State() == rt::data::kStateOpen && !rs->IsEOF(); rs->MoveNext()) {

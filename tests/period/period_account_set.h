@@ -1,8 +1,9 @@
-// A small account set for the period scenario tests: a fresh embedded database made
-// by the suite's installer (schema, procedures, components' tables, reference data
-// of a new account set), in a temporary file of its own. The database is installed once per
-// test program and copied for each account set, so every test starts from the same
-// new account set (standard-cost period 2011.01, twelve periods a year).
+// A small account set for the period scenario tests: a fresh database made by the
+// suite's installer (schema, procedures, components' tables, reference data of a new
+// account set), an embedded file of its own or, with R7M_TEST_ENGINE=postgres, a
+// PostgreSQL database of its own (tests/pg/test_engine.h). The database is installed
+// once per test program and copied for each account set, so every test starts from
+// the same new account set (standard-cost period 2011.01, twelve periods a year).
 //
 // Rows are written and read back through the data access layer in T-SQL, as the
 // suite's other tiers would.
@@ -10,12 +11,17 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "runtime/com/error.h"
 #include "runtime/com/registry.h"
 #include "runtime/com/variant.h"
+
+namespace rt::data::pg_testing {
+class PgDatabase;
+}
 
 namespace r7m::period::testing {
 
@@ -48,9 +54,11 @@ class PeriodAccountSet {
 
   // Runs a T-SQL batch on a connection of its own (autocommit).
   void Exec(const std::string& tsql) const;
-  // Runs SQLite's own SQL on the file, past the data access layer: for faults that
-  // T-SQL cannot set up (a trigger that refuses a write).
-  void ExecNative(const std::string& sqlite_sql) const;
+  // Runs the engine's own SQL, past the data access layer: for faults that T-SQL
+  // cannot set up (a trigger that refuses a write). One text per engine.
+  void ExecNative(const std::string& sqlite_sql, const std::string& postgres_sql) const;
+  // "SQLite" or "PostgreSQL".
+  const char* DbmsName() const;
   // The rows of a query, each value as Shown gives it.
   std::vector<std::vector<std::string>> Rows(const std::string& tsql) const;
   // The first column of the first row as Shown gives it; "" when there is no row.
@@ -78,7 +86,9 @@ class PeriodAccountSet {
   std::string Dump() const;
 
  private:
-  std::string path_;
+  std::string path_;                                      // SQLite: the file
+  std::shared_ptr<rt::data::pg_testing::PgDatabase> pg_;  // PostgreSQL: the database
+  std::string connect_string_;
 };
 
 // The text of a value: numbers without trailing zeros ("12.5", "37"), Null "<null>".

@@ -153,7 +153,10 @@ TEST_F(SetCurrentPeriodTest, AFailingDeleteUndoesTheWholeCall) {
   // tables were written: nothing of the call may stay.
   db_.ExecNative(
       "CREATE TRIGGER refuse_delete BEFORE DELETE ON StdCost_CustomExpStdData "
-      "BEGIN SELECT RAISE(ABORT, 'custom-expense bills are locked'); END;");
+      "BEGIN SELECT RAISE(ABORT, 'custom-expense bills are locked'); END;",
+      "CREATE FUNCTION refuse_delete() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN RAISE "
+      "EXCEPTION 'custom-expense bills are locked'; END$$; CREATE TRIGGER refuse_delete BEFORE "
+      "DELETE ON StdCost_CustomExpStdData FOR EACH ROW EXECUTE FUNCTION refuse_delete()");
   const std::string before = db_.Dump();
   rt::ComError e = RaisedBy([&] { periodic_.SetCurrentPeriod(db_.Dsn(), 2011, 2, true); });
   EXPECT_EQ(e.Source(), "CPeriodic.SetCurrentPeriod");

@@ -189,6 +189,69 @@ TEST_F(PgProviderTest, BindsMarkersAndFetchesExactDecimalsAndDates) {
   EXPECT_EQ(q->Execute()->FieldValue(Variant(0)).ToLong(), 2);
 }
 
+// Decimal parameters keep every digit on the dialect engine's path too: a marker, a
+// procedure argument held in a DECIMAL variable, arithmetic in the procedure and an
+// output parameter read back from the column.
+TEST_F(PgProviderTest, DecimalParametersKeepEveryDigitThroughTheInterpreter) {
+  auto c = db_->Open();
+  c->Execute("CREATE TABLE dec_t (k INT NOT NULL PRIMARY KEY, amount DECIMAL(28,10) NULL)\r\n");
+  c->Execute(
+      "CREATE PROCEDURE p_Dec @k INT, @in DECIMAL(28,10), @out DECIMAL(28,10) OUTPUT AS\r\n"
+      "BEGIN\r\n  DECLARE @twice DECIMAL(28,10)\r\n  SET @twice = @in\r\n"
+      "  SET @twice += @in\r\n"
+      "  INSERT INTO dec_t (k, amount) VALUES (@k, @twice)\r\n"
+      "  SELECT @out = amount FROM dec_t WHERE k = @k\r\nEND");
+  const struct {
+    const char* given;
+    const char* twice;
+  } cases[] = {
+      {"1234567890123.4567", "2469135780246.9134"},
+      {"0.0000000001", "0.0000000002"},
+      {"-999999999999999999.9999999999", nullptr},  // marker only: 28 digits
+      {"123456789012345678.0000000001", nullptr},   // marker only
+  };
+  int32_t k = 0;
+  for (const auto& one : cases) {
+    SCOPED_TRACE(one.given);
+    Decimal given = *Decimal::Parse(one.given);
+    // A marker straight into the column.
+    auto insert = Command::Create();
+    insert->SetActiveConnection(Variant(ObjectPtr(c)));
+    insert->command_text = "INSERT INTO dec_t (k, amount) VALUES (?, ?)";
+    insert->GetParameters().Append(
+        insert->CreateParameter("", kAdInteger, kParamInput, 0, Variant(++k)));
+    insert->GetParameters().Append(
+        insert->CreateParameter("", kAdDecimal, kParamInput, 0, Variant(given)));
+    insert->Execute();
+    auto back = c->Execute("SELECT amount FROM dec_t WHERE k = " + std::to_string(k));
+    EXPECT_EQ(back->FieldValue(Variant(0)).ToString(), one.given);
+    // A marker compared with the column finds the row only when every digit matched.
+    auto find = Command::Create();
+    find->SetActiveConnection(Variant(ObjectPtr(c)));
+    find->command_text = "SELECT COUNT(*) FROM dec_t WHERE amount = ?";
+    find->GetParameters().Append(
+        find->CreateParameter("", kAdDecimal, kParamInput, 0, Variant(given)));
+    EXPECT_EQ(find->Execute()->FieldValue(Variant(0)).ToLong(), 1);
+    if (one.twice == nullptr) continue;
+    // Through a procedure: a DECIMAL variable, += and an output parameter.
+    auto call = Command::Create();
+    call->SetActiveConnection(Variant(ObjectPtr(c)));
+    call->command_type = kCmdStoredProc;
+    call->command_text = "p_Dec";
+    auto& p = call->GetParameters();
+    p.Append(call->CreateParameter("", kAdInteger, kParamReturnValue));
+    p.Append(call->CreateParameter("", kAdInteger, kParamInput, 0, Variant(++k)));
+    p.Append(call->CreateParameter("", kAdDecimal, kParamInput, 0, Variant(given)));
+    p.Append(call->CreateParameter("", kAdDecimal, kParamOutput));
+    call->Execute();
+    EXPECT_EQ(p.Item(Variant(int32_t{3}))->value.ToString(), one.twice);
+    EXPECT_EQ(c->Execute("SELECT amount FROM dec_t WHERE k = " + std::to_string(k))
+                  ->FieldValue(Variant(0))
+                  .ToString(),
+              one.twice);
+  }
+}
+
 // SQL Server's path (texts unchanged, markers and procedure arguments bound through
 // ODBC), run against the engine at hand in its own SQL.
 TEST_F(PgProviderTest, TheUnchangedPathBindsMarkersAndCallsThroughTheCallEscape) {

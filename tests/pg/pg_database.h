@@ -55,10 +55,17 @@ inline void RunOnCluster(const std::string& sql) {
 
 class PgDatabase {
  public:
-  PgDatabase() {
+  // A new empty database, or a copy of the database `template_name` (which then must
+  // have no open session: its idle pooled ones are closed first).
+  explicit PgDatabase(const std::string& template_name = "") {
     static std::atomic<int> counter{0};
     name_ = "r7m_t" + std::to_string(::getpid()) + "_" + std::to_string(counter++);
-    RunOnCluster("CREATE DATABASE " + name_);
+    if (template_name.empty()) {
+      RunOnCluster("CREATE DATABASE " + name_);
+    } else {
+      odbc::testing::DrainPool();
+      RunOnCluster("CREATE DATABASE " + name_ + " TEMPLATE " + template_name);
+    }
     text_ = WithDatabase(ClusterConnectionText(), name_);
   }
   ~PgDatabase() {
@@ -73,6 +80,13 @@ class PgDatabase {
 
   const std::string& ConnectionText() const { return text_; }
   const std::string& Name() const { return name_; }
+  // Runs PostgreSQL's own SQL on this database, past the data access layer: for
+  // set-ups that T-SQL cannot express (a trigger that refuses a write).
+  void RunNative(const std::string& sql) const {
+    auto target = odbc::MapConnectionString(ConnectionString::Parse(text_), "", "", {});
+    auto conn = odbc::PhysicalConnection::Connect(target.odbc_text, target.secrets);
+    conn->Execute(sql, {}, false);
+  }
   std::shared_ptr<Connection> Open() const {
     auto c = Connection::Create();
     c->Open(text_);

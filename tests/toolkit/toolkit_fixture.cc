@@ -5,7 +5,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "runtime/com/object.h"
 #include "src/context/cparse.h"
+#include "tests/pg/test_engine.h"
 
 namespace r7m::toolkit_test {
 namespace {
@@ -30,6 +32,16 @@ class CountingSession : public rt::data::Session {
  private:
   std::unique_ptr<rt::data::Session> inner_;
 };
+
+// `text` with its Provider key replaced by `provider`.
+std::string WithProvider(const rt::data::ConnectionString& options, const std::string& provider) {
+  std::string text = "Provider=" + provider + ";";
+  for (const auto& [key, value] : options.Pairs()) {
+    if (rt::SameText(key, "Provider")) continue;
+    text += key + "=" + (value.find(';') != std::string::npos ? "{" + value + "}" : value) + ";";
+  }
+  return text;
+}
 
 std::mutex& LogMutex() {
   static std::mutex m;
@@ -65,8 +77,12 @@ std::unique_ptr<rt::data::Session> CountingProvider::Open(const rt::data::Connec
                                                           const std::string& user,
                                                           const std::string& password) {
   ++opens_;
-  auto sqlite = rt::data::FindProvider("SQLite");
-  return std::make_unique<CountingSession>(sqlite->Open(options, user, password));
+  // A set on PostgreSQL names the counting provider in place of ODBC's.
+  const bool odbc = options.Get("Driver").has_value();
+  auto inner = rt::data::FindProvider(odbc ? "MSDASQL" : "SQLite");
+  return std::make_unique<CountingSession>(inner->Open(
+      odbc ? rt::data::ConnectionString::Parse(WithProvider(options, "MSDASQL")) : options, user,
+      password));
 }
 
 void CountingProvider::SetProperties(
@@ -89,9 +105,17 @@ std::string FreshVersion() {
 AccountSet::AccountSet(const std::string& provider, std::filesystem::path dir)
     : dir_(std::move(dir)), version_(FreshVersion()) {
   if (provider == kCountingProvider) CountingProvider::Instance();
-  if (dir_.empty()) dir_ = std::filesystem::temp_directory_path() / ("r7m_toolkit_" + version_);
-  std::filesystem::create_directories(dir_);
-  connect_string_ = "Provider=" + provider + ";Data Source=" + (dir_ / "acct.db").string();
+  if (dir_.empty() && r7m_test::OnPostgres()) {
+    auto database = std::make_shared<rt::data::pg_testing::PgDatabase>();
+    connect_string_ = WithProvider(rt::data::ConnectionString::Parse(database->ConnectionText()),
+                                   provider == kCountingProvider ? provider : "MSDASQL");
+    server_database_ = database;
+    dbms_name_ = "PostgreSQL";
+  } else {
+    if (dir_.empty()) dir_ = std::filesystem::temp_directory_path() / ("r7m_toolkit_" + version_);
+    std::filesystem::create_directories(dir_);
+    connect_string_ = "Provider=" + provider + ";Data Source=" + (dir_ / "acct.db").string();
+  }
   RunScript("schema.sql");
   RunScript("refdata.sql");
   Exec(
@@ -106,14 +130,15 @@ AccountSet::AccountSet(const std::string& provider, std::filesystem::path dir)
 }
 
 AccountSet::~AccountSet() {
+  if (server_database_) return;
   std::error_code ignored;
   std::filesystem::remove_all(dir_, ignored);
 }
 
 std::string AccountSet::Dsn(const std::string& language, const std::string& version) const {
-  return "ConnectString={" + connect_string_ +
-         "};DBMS Name=SQLite;DBMS Version=" + (version.empty() ? version_ : version) +
-         ";LANGUAGE=" + language + ";UserName=tester;UserID=1";
+  return "ConnectString={" + connect_string_ + "};DBMS Name=" + dbms_name_ +
+         ";DBMS Version=" + (version.empty() ? version_ : version) + ";LANGUAGE=" + language +
+         ";UserName=tester;UserID=1";
 }
 
 std::shared_ptr<cDataSource> AccountSet::DataSource(const std::string& language,
@@ -158,7 +183,7 @@ void AccountSet::RunScript(const std::string& name) const {
   text << in.rdbuf();
   std::string script = text.str();
   for (size_t at; (at = script.find("{DBMSNAME}")) != std::string::npos;) {
-    script.replace(at, 10, "SQLite");
+    script.replace(at, 10, dbms_name_);
   }
   auto connection = Open();
   std::string batch;

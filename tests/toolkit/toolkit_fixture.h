@@ -1,8 +1,9 @@
-// A small SQLite account set for the record command toolkit's tests: the suite's
-// schema and reference data run through the data access layer batch by batch, plus
-// the toolkit's own error items and a few test tables. Each account set gets a
-// "DBMS Version" of its own, so that its capability cache and data-type catalogue
-// groups start empty whatever earlier tests in the process loaded.
+// A small account set for the record command toolkit's tests: the suite's schema and
+// reference data run through the data access layer batch by batch, plus the toolkit's
+// own error items and a few test tables. An embedded file or, with
+// R7M_TEST_ENGINE=postgres, a PostgreSQL database of its own (tests/pg/test_engine.h). Each account
+// set gets a "DBMS Version" of its own, so that its capability cache and data-type catalogue groups
+// start empty whatever earlier tests in the process loaded.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -27,9 +28,9 @@ namespace r7m::toolkit_test {
 // The error that `body` raises; fails the test when it raises none.
 rt::ComError RaisedBy(const std::function<void()>& body);
 
-// A provider that opens SQLite sessions and counts them, and that can report
-// provider properties of the test's choosing instead of SQLite's. Registered once
-// under kCountingProvider.
+// A provider that opens sessions of the test engine (SQLite, or PostgreSQL through
+// ODBC) and counts them, and that can report provider properties of the test's
+// choosing instead of the engine's. Registered once under kCountingProvider.
 inline constexpr char kCountingProvider[] = "CountingSQLite";
 class CountingProvider : public rt::data::Provider {
  public:
@@ -50,9 +51,10 @@ class CountingProvider : public rt::data::Provider {
 
 class AccountSet {
  public:
-  // Creates the database file and runs the scripts. `provider` names the provider
-  // of the connection string; `dir` is the folder to make it in (a fresh one when
-  // empty), removed with the set.
+  // Creates the database and runs the scripts. `provider` names the provider of the
+  // connection string (SQLite or kCountingProvider, over the test engine); `dir` is
+  // the folder to make the file in (a fresh one when empty), removed with the set. A
+  // set given a folder is always an embedded file.
   explicit AccountSet(const std::string& provider = "SQLite", std::filesystem::path dir = {});
   ~AccountSet();
   AccountSet(const AccountSet&) = delete;
@@ -61,7 +63,7 @@ class AccountSet {
   const std::string& ConnectString() const { return connect_string_; }
   std::filesystem::path DbPath() const { return dir_ / "acct.db"; }
   const std::string& Version() const { return version_; }
-  // The context property string with this set's connection, DBMS Name "SQLite",
+  // The context property string with this set's connection, the engine's DBMS Name,
   // the given language and this set's version (or `version` when given).
   std::string Dsn(const std::string& language = "chs", const std::string& version = "") const;
   // A data source over Dsn(...).
@@ -78,6 +80,8 @@ class AccountSet {
   void RunScript(const std::string& name) const;
 
   std::filesystem::path dir_;
+  std::shared_ptr<void> server_database_;  // PostgreSQL: the database, dropped with the set
+  std::string dbms_name_ = "SQLite";
   std::string connect_string_;
   std::string version_;
 };

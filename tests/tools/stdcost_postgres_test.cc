@@ -1,11 +1,15 @@
-// The writing commands on a PostgreSQL account set: a dry run leaves every row as it
-// was and reports what the real run then changes. Skips without a cluster
+// The program on a PostgreSQL account set: a dry run of each writing command leaves
+// every row as it was and reports what the real run then changes; the demo runs its
+// whole cycle in an empty database with the steps and the requisition amounts of the
+// embedded demo, and refuses a database that holds tables. Skips without a cluster
 // (R7M_PG_CONNECT; ./dev test starts one).
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -24,11 +28,16 @@ std::string Quote(const std::string& word) {
   return q + "'";
 }
 
-// Runs the program; gives its exit status and stdout.
-int Stdcost(const std::vector<std::string>& words, std::string* out) {
+// Runs the program (in `dir` when given); gives its exit status and stdout, and
+// stderr in `err` when asked.
+int Stdcost(const std::vector<std::string>& words, std::string* out, const std::string& dir = "",
+            std::string* err = nullptr) {
   std::string command = Quote(std::string(R7M_BIN_DIR) + "/stdcost");
   for (const std::string& w : words) command += " " + Quote(w);
-  command += " 2>/dev/null </dev/null";
+  const std::string err_file = dir.empty() ? "" : dir + "/stderr.txt";
+  command +=
+      " 2>" + (err_file.empty() ? std::string("/dev/null") : Quote(err_file)) + " </dev/null";
+  if (!dir.empty()) command = "cd " + Quote(dir) + " && " + command;
   out->clear();
   FILE* pipe = popen(command.c_str(), "r");
   if (pipe == nullptr) return -1;
@@ -36,7 +45,72 @@ int Stdcost(const std::vector<std::string>& words, std::string* out) {
   size_t n;
   while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) out->append(buf, n);
   int status = pclose(pipe);
+  if (err != nullptr && !err_file.empty()) {
+    err->clear();
+    if (FILE* f = std::fopen(err_file.c_str(), "r")) {
+      while ((n = fread(buf, 1, sizeof buf, f)) > 0) err->append(buf, n);
+      std::fclose(f);
+    }
+  }
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A folder of its own, removed with the object.
+class TempDir {
+ public:
+  TempDir() {
+    static int serial = 0;
+    path_ = (std::filesystem::temp_directory_path() /
+             ("r7m_pgdemo_" + std::to_string(::getpid()) + "_" + std::to_string(++serial)))
+                .string();
+    std::filesystem::create_directories(path_);
+  }
+  ~TempDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  const std::string& Path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// The command lines the demo shows, without what names the account set.
+std::vector<std::string> DemoCommands(const std::string& out, const std::string& where) {
+  std::vector<std::string> commands;
+  const std::string prefix = "$ stdcost " + where;
+  for (size_t at = out.find(prefix); at != std::string::npos; at = out.find(prefix, at + 1)) {
+    size_t end = out.find('\n', at);
+    commands.push_back(out.substr(at + prefix.size(), end - at - prefix.size()));
+  }
+  return commands;
+}
+
+// Numbers as whole ten-thousandths: the embedded engine computes in doubles
+// (25357.8999999999), PostgreSQL in exact decimals (25357.9); both are the same cents.
+Json InTenThousandths(const Json& value) {
+  if (value.is_number_float()) return std::llround(value.get<double>() * 10000.0);
+  if (value.is_number()) return value.get<int64_t>() * 10000;
+  if (!value.is_structured()) return value;
+  Json out = value;
+  for (auto it = out.begin(); it != out.end(); ++it) *it = InTenThousandths(*it);
+  return out;
+}
+
+// A requisition's entries by item and kind of balance (the order of the entries, and so
+// their FIndex, follows the engine's plan: the library numbers them with IDENTITY in a
+// SELECT INTO without ORDER BY), with the totals and the bill number.
+Json ByItem(const Json& report) {
+  const Json& requisition = report.at("requisition");
+  Json entries = Json::object();
+  for (Json entry : requisition.at("entries")) {
+    std::string key = entry.at("itemId").dump() + "/" + entry.at("inventoryType").dump();
+    entry.erase("index");
+    entries[key] = InTenThousandths(entry);
+  }
+  return {{"billNo", requisition.at("billNo")},
+          {"totals", InTenThousandths(requisition.at("totals"))},
+          {"entries", entries}};
 }
 
 // Every row of every table of the database, sorted, read straight through ODBC.
@@ -93,6 +167,51 @@ TEST(StdcostOnPostgresTest, DryRunsChangeNothingAndForeseeTheRealRun) {
     EXPECT_EQ(real.at("changes"), preview.at("changes"));
     EXPECT_NE(Content(db.ConnectionText()), before);
   }
+}
+
+TEST(StdcostOnPostgresTest, DemoRunsTheCycleAsOnTheEmbeddedEngineAndRefusesAUsedDatabase) {
+  R7M_REQUIRE_PG();
+  pg::PgDatabase db;
+  TempDir server_dir, embedded_dir;
+  std::string server_out, embedded_out, err;
+  // A bare connection string: the demo makes the context around it.
+  ASSERT_EQ(Stdcost({"--dsn", db.ConnectionText(), "demo"}, &server_out, server_dir.Path(), &err),
+            0)
+      << server_out << err;
+  ASSERT_EQ(Stdcost({"demo"}, &embedded_out, embedded_dir.Path()), 0) << embedded_out;
+  EXPECT_NE(server_out.find("The cycle is complete"), std::string::npos) << server_out;
+  EXPECT_EQ(server_out.find(db.ConnectionText()), std::string::npos) << "the password is shown";
+  EXPECT_TRUE(std::filesystem::exists(server_dir.Path() + "/stdcost-demo-requisition.html"));
+  // The same steps, each completed.
+  std::vector<std::string> commands = DemoCommands(server_out, "--dsn DSN");
+  EXPECT_EQ(commands, DemoCommands(embedded_out, "--db stdcost-demo.db"));
+  EXPECT_EQ(commands.size(), 11u) << server_out;
+
+  // The requisition, read back, cent for cent.
+  const std::string dsn = "ConnectString={" + db.ConnectionText() +
+                          "};DBMS Name=PostgreSQL;DBMS Version=15;LANGUAGE=chs;UserName=admin;"
+                          "UserID=16394;AcctType=GY";
+  std::string server_report, embedded_report;
+  ASSERT_EQ(Stdcost({"--json", "--dsn", dsn, "report", "requisition", "1"}, &server_report), 0)
+      << server_report;
+  ASSERT_EQ(Stdcost({"--json", "--db", "stdcost-demo.db", "report", "requisition", "1"},
+                    &embedded_report, embedded_dir.Path()),
+            0)
+      << embedded_report;
+  Json server = ByItem(Json::parse(server_report));
+  ASSERT_FALSE(server.at("entries").empty()) << server_report;
+  EXPECT_EQ(server, ByItem(Json::parse(embedded_report)));
+  std::string period;
+  ASSERT_EQ(Stdcost({"--json", "--dsn", dsn, "profile", "StdCost", "CurrentPeriod"}, &period), 0);
+  EXPECT_EQ(Json::parse(period).at("value"), "10");
+
+  // Run again: the database now holds tables, and the demo leaves it as it is.
+  const std::string before = Content(db.ConnectionText());
+  std::string again;
+  EXPECT_EQ(Stdcost({"--dsn", db.ConnectionText(), "demo"}, &again, server_dir.Path(), &err), 1);
+  EXPECT_NE(err.find("already holds"), std::string::npos) << err;
+  EXPECT_EQ(again, "");
+  EXPECT_EQ(Content(db.ConnectionText()), before);
 }
 
 }  // namespace

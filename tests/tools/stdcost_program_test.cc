@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -101,3 +102,37 @@ TEST(StdcostProgramTest, VersionAndHelp) {
 }
 
 }  // namespace
+
+namespace {
+
+bool Exists(const std::string& path) {
+  FILE* f = std::fopen(path.c_str(), "r");
+  if (f != nullptr) std::fclose(f);
+  return f != nullptr;
+}
+
+}  // namespace
+
+// Operators copy or mail the account set file when the program has finished: the file
+// alone must hold everything, with no write-ahead log left beside it.
+TEST(StdcostProgramTest, AFinishedRunLeavesEverythingInTheDatabaseFile) {
+  char dir_template[] = "/tmp/r7m_wal_XXXXXX";
+  ASSERT_NE(mkdtemp(dir_template), nullptr);
+  const std::string dir = dir_template;
+  const std::string db = dir + "/acct.db";
+  ASSERT_EQ(RunStdcost({"--db", db, "init", "--sample", "8"}).exit_code, 0);
+  ASSERT_EQ(RunStdcost({"--db", db, "update-ic-profile"}).exit_code, 0);
+  EXPECT_FALSE(Exists(db + "-wal"));
+
+  // A copy of the file alone shows what the last run wrote.
+  const std::string copy = dir + "/copy.db";
+  ASSERT_EQ(std::system(("cp " + Quote(db) + " " + Quote(copy)).c_str()), 0);
+  const std::string query =
+      "SELECT FKey, FValue FROM t_SystemProfile WHERE FCategory = 'IC' ORDER BY FKey";
+  Outcome original = RunStdcost({"--db", db, "sql", query});
+  Outcome copied = RunStdcost({"--db", copy, "sql", query});
+  EXPECT_EQ(original.exit_code, 0);
+  EXPECT_NE(original.out.find("AdjustPrice"), std::string::npos) << original.out;
+  EXPECT_EQ(copied.out, original.out);
+  EXPECT_EQ(std::system(("rm -rf " + Quote(dir)).c_str()), 0);
+}

@@ -1,12 +1,17 @@
 // stdcost demo: a new user's first look. On a new embedded account set in the
-// current folder it runs a whole standard-costing cycle, each step a command of
-// this program shown as the user would type it, with a few words on what it does.
+// current folder (or, with --dsn, in an empty server database) it runs a whole
+// standard-costing cycle, each step a command of this program shown as the user
+// would type it, with a few words on what it does.
 #include <chrono>
 #include <filesystem>
 #include <vector>
 
 #include "runtime/com/error.h"
+#include "runtime/data/ado.h"
+#include "runtime/data/connection_string.h"
+#include "src/context/cparse.h"
 #include "src/version.h"
+#include "suite/setup/installer.h"
 #include "tools/stdcost/commands.h"
 
 namespace stdcost {
@@ -35,14 +40,80 @@ void RemoveAccountSet(const std::string& file) {
   }
 }
 
+// The demo's account set in a server database: the context property string of
+// --dsn, or one made around it when --dsn gives a bare connection string.
+struct ServerAccountSet {
+  std::string context;     // the context property string the steps run with
+  std::string connection;  // its connection string
+};
+
+ServerAccountSet ServerContext(const std::string& dsn) {
+  if (rt::data::ConnectionString::Parse(dsn).Get("ConnectString")) {
+    r7m::CParse parse;
+    parse.ParseString(dsn);
+    return {dsn, parse.ConStr()};
+  }
+  if (dsn.find('}') != std::string::npos) {
+    throw UsageError(
+        "--dsn needs a context property string (ConnectString={...};...) or a "
+        "connection string without '}'");
+  }
+  return {"", dsn};
+}
+
+// Tables of the database, apart from the engine's and the data layer's own
+// (sqlite_sequence, tsql_procedures).
+int64_t UserTableCount(rt::data::Connection& connection, const std::string& dbms) {
+  auto rs = connection.Execute(
+      dbms == "SQLite"
+          ? "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name NOT IN "
+            "('sqlite_sequence', 'sqlite_stat1', 'tsql_procedures')"
+          : "SELECT COUNT(*) FROM INFORMATION_SCHEMA.TABLES WHERE TABLE_TYPE = 'BASE TABLE' AND "
+            "TABLE_SCHEMA NOT IN ('pg_catalog', 'information_schema', 'sys') AND "
+            "TABLE_NAME <> 'tsql_procedures'");
+  return rs && !rs->IsEOF() ? rs->FieldValue(rt::Variant(int32_t{0})).ToInt64() : 0;
+}
+
+// Checks that the database of --dsn is empty and completes the context property
+// string from what the connection reports. Raises when the database cannot be
+// reached; gives false (after saying why) when it already holds tables.
+bool PrepareServerAccountSet(const CommandContext& context, ServerAccountSet* set) {
+  auto connection = rt::data::Connection::Create();
+  connection->Open(set->connection);
+  std::string dbms = suite::setup::DbmsName(*connection);
+  int64_t tables = UserTableCount(*connection, dbms);
+  auto properties = connection->GetProperties();
+  std::string version = properties->Item(rt::Variant("DBMS Version"))->Value().ToString();
+  connection->Close();
+  if (tables > 0) {
+    std::fprintf(context.err,
+                 "stdcost: the database of --dsn already holds %lld tables; the demo installs "
+                 "its sample account set only into an empty database and never changes an "
+                 "existing one. Give it a new database (e.g. CREATE DATABASE stdcost_demo).\n",
+                 static_cast<long long>(tables));
+    return false;
+  }
+  if (set->context.empty()) {
+    set->context = "ConnectString={" + set->connection + "};DBMS Name=" + dbms +
+                   ";DBMS Version=" + version + ";LANGUAGE=chs;UserName=admin;UserID=16394;" +
+                   "AcctType=GY";
+  }
+  return true;
+}
+
 int RunDemo(CommandContext& context, const std::vector<std::string>& given) {
   std::vector<std::string> args = given;
-  std::string file = TakeOption(&args, "--file").value_or(kDefaultFile);
+  std::optional<std::string> file_option = TakeOption(&args, "--file");
+  std::string file = file_option.value_or(kDefaultFile);
   RejectUnknownOptions(args, "demo");
-  if (!args.empty()) throw UsageError("demo takes only [--file FILE]");
-  if (context.options.dsn || context.options.db) {
+  if (!args.empty()) throw UsageError("demo takes only [--file FILE] or --dsn TEXT");
+  if (context.options.db) {
     throw UsageError("demo makes its own account set (--file FILE, default " +
-                     std::string(kDefaultFile) + "); it takes no --dsn or --db");
+                     std::string(kDefaultFile) +
+                     ", or --dsn naming an empty server database); it takes no --db");
+  }
+  if (context.options.dsn && file_option) {
+    throw UsageError("demo takes --file FILE or --dsn TEXT, not both");
   }
   if (context.options.json) throw UsageError("demo is written for reading; it has no --json");
   if (file.empty() || file.find('}') != std::string::npos) {
@@ -51,12 +122,34 @@ int RunDemo(CommandContext& context, const std::vector<std::string>& given) {
 
   auto started = std::chrono::steady_clock::now();
   std::FILE* out = context.out;
-  std::fprintf(out,
-               "stdcost %s: a standard-costing cycle on a sample account set.\n"
-               "Every step below is a command you can run yourself; the account set is\n"
-               "%s in this folder (made anew on each run).\n",
-               r7m::LibraryVersion(), file.c_str());
-  RemoveAccountSet(file);
+  CommandContext step_context = context;
+  step_context.options.dry_run = false;
+  // How each step's command line names the account set.
+  std::string where;
+  if (context.options.dsn) {
+    ServerAccountSet server = ServerContext(*context.options.dsn);
+    try {
+      if (!PrepareServerAccountSet(context, &server)) return 1;
+    } catch (const rt::ComError& e) {
+      return ReportError(context, e);
+    }
+    step_context.options.dsn = server.context;
+    where = "--dsn DSN";
+    std::fprintf(out,
+                 "stdcost %s: a standard-costing cycle on a sample account set.\n"
+                 "Every step below is a command you can run yourself; the account set is\n"
+                 "the database of --dsn (written DSN below), which was empty.\n",
+                 r7m::LibraryVersion());
+  } else {
+    step_context.options.db = file;
+    where = "--db " + file;
+    std::fprintf(out,
+                 "stdcost %s: a standard-costing cycle on a sample account set.\n"
+                 "Every step below is a command you can run yourself; the account set is\n"
+                 "%s in this folder (made anew on each run).\n",
+                 r7m::LibraryVersion(), file.c_str());
+    RemoveAccountSet(file);
+  }
 
   const std::string items = std::to_string(kSampleItems);
   const std::vector<Step> steps = {
@@ -111,15 +204,12 @@ int RunDemo(CommandContext& context, const std::vector<std::string>& given) {
        {{"profile", "StdCost", "CurrentYear"}, {"profile", "StdCost", "CurrentPeriod"}}},
   };
 
-  CommandContext step_context = context;
-  step_context.options.db = file;
-  step_context.options.dry_run = false;
   for (const Step& step : steps) {
     Rule(out);
     std::fprintf(out, "%s\n\n%s\n", step.title, step.explanation);
     int status = 0;
     for (const auto& words : step.commands) {
-      std::fprintf(out, "\n$ stdcost --db %s", file.c_str());
+      std::fprintf(out, "\n$ stdcost %s", where.c_str());
       for (const std::string& w : words) std::fprintf(out, " %s", w.c_str());
       std::fprintf(out, "\n");
       std::fflush(out);
@@ -148,28 +238,33 @@ int RunDemo(CommandContext& context, const std::vector<std::string>& given) {
   Rule(out);
   std::fprintf(out,
                "The cycle is complete (%.1f s). Try next:\n"
-               "  stdcost --db %s --help                  every command\n"
-               "  stdcost --db %s make-request --help     the keys and their defaults\n"
-               "  stdcost --db %s set-period 2011 9 --unclosed --dry-run\n"
-               "  stdcost --db %s --trace-sql check-variance    the SQL as it runs\n"
-               "  stdcost --db %s --json report requisition 1\n"
+               "  stdcost %s --help                  every command\n"
+               "  stdcost %s make-request --help     the keys and their defaults\n"
+               "  stdcost %s set-period 2011 9 --unclosed --dry-run\n"
+               "  stdcost %s --trace-sql check-variance    the SQL as it runs\n"
+               "  stdcost %s --json report requisition 1\n"
                "The user guide is docs/user-guide.md.\n",
-               seconds, file.c_str(), file.c_str(), file.c_str(), file.c_str(), file.c_str());
+               seconds, where.c_str(), where.c_str(), where.c_str(), where.c_str(), where.c_str());
   return 0;
 }
 
 }  // namespace
 
 CommandSpec DemoCommand() {
-  return {"demo", "[--file FILE]",
-          "a whole standard-costing cycle on a new sample account set, explained step by step",
-          RunDemo,
-          "Makes a new embedded account set (default ./stdcost-demo.db, replaced when it\n"
-          "exists) with a 16-item sample, then runs, each as the command you would type:\n"
-          "update-ic-profile, start-std-cost, make-request CostTypeID=2, report\n"
-          "requisition 1 --html stdcost-demo-requisition.html, apply-request --dry-run,\n"
-          "apply-request, check-variance, close-period and profile StdCost CurrentPeriod.\n"
-          "Exit 0 when the cycle completes.\n"};
+  return {
+      "demo", "[--file FILE]",
+      "a whole standard-costing cycle on a new sample account set, explained step by step", RunDemo,
+      "Makes a new embedded account set (default ./stdcost-demo.db, replaced when it\n"
+      "exists) with a 16-item sample, then runs, each as the command you would type:\n"
+      "update-ic-profile, start-std-cost, make-request CostTypeID=2, report\n"
+      "requisition 1 --html stdcost-demo-requisition.html, apply-request --dry-run,\n"
+      "apply-request, check-variance, close-period and profile StdCost CurrentPeriod.\n"
+      "With --dsn (a context property string, or a bare connection string such as\n"
+      "\"Provider=MSDASQL;Driver=PostgreSQL Unicode;Server=...;Database=...;Uid=...;Pwd=...\")\n"
+      "the same cycle runs in that server database, which must hold no tables: the\n"
+      "demo installs the suite and the sample there and refuses (exit 1) a database\n"
+      "that already holds tables.\n"
+      "Exit 0 when the cycle completes.\n"};
 }
 
 }  // namespace stdcost

@@ -5,6 +5,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 
 #include "runtime/com/decimal.h"
@@ -249,7 +250,12 @@ tsql::Value CellToValue(const Cell& cell, const OdbcColumn& column) {
     }
     case CellKind::kBinary:
       return cell.bytes;
-    case CellKind::kExactNumeric:
+    case CellKind::kExactNumeric: {
+      // Exact numerics stay exact in the interpreter's variables and parameters.
+      Variant d = DecimalOfText(cell.text);
+      if (d.Type() == VarType::kDecimal) return d.ToDecimal();
+      return cell.text;
+    }
     case CellKind::kText:
       return cell.text;
   }
@@ -300,8 +306,8 @@ tsql::Value ToEngineValue(const Variant& v) {
           d.Mantissa() > -(static_cast<__int128>(1) << 62)) {
         return static_cast<int64_t>(d.Mantissa());
       }
-      // The decimal's own digits: an untyped literal keeps them all.
-      return d.ToDouble();
+      // Every digit: the engine gets the decimal as a numeric literal.
+      return d;
     }
     case VarType::kDate:
       return CanonicalDateOfSerial(v.ToDateSerial());
@@ -364,8 +370,30 @@ Variant EngineValueToVariant(const tsql::Value& v, const tsql::SqlType& type) {
           return Variant(s);
       }
     }
-    default:
+    case 4:
       return Variant(std::get<std::vector<uint8_t>>(v));
+    default: {
+      const Decimal& d = std::get<Decimal>(v);
+      switch (type.kind) {
+        case TypeKind::kMoney:
+          return Variant::Currency(CurrencyOf(d));
+        case TypeKind::kFloat:
+          return Variant(d.ToDouble());
+        case TypeKind::kText:
+          return Variant(d.ToString());
+        case TypeKind::kBit:
+          return Variant(!d.IsZero());
+        case TypeKind::kInt:
+        case TypeKind::kBigInt: {
+          __int128 whole = d.Truncate(0).Mantissa();
+          if (whole <= INT64_MAX && whole >= INT64_MIN)
+            return Variant::FromInt64(static_cast<int64_t>(whole));
+          return Variant(d);
+        }
+        default:
+          return Variant(d);
+      }
+    }
   }
 }
 
@@ -422,8 +450,9 @@ ColumnInfo DescribeTypedColumn(const std::string& name, const tsql::SqlType& typ
       c.type = index == 1   ? kAdInteger
                : index == 2 ? kAdDouble
                : index == 4 ? kAdVarBinary
+               : index == 5 ? kAdNumeric
                             : kAdVarWChar;
-      c.defined_size = index == 1 ? 4 : index == 2 ? 8 : 255;
+      c.defined_size = index == 1 ? 4 : index == 2 ? 8 : index == 5 ? 19 : 255;
       break;
     }
   }

@@ -1,7 +1,9 @@
 #include "runtime/data/sqlite/session_pool.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -19,8 +21,26 @@ constexpr size_t kIdlePerFile = 4;
 class Pool {
  public:
   static Pool& Instance() {
-    static Pool* pool = new Pool;  // outlives every static that might return a lease
+    static Pool* pool = [] {
+      auto* p = new Pool;  // outlives every static that might return a lease
+      // Idle connections are closed when the process exits normally, so SQLite
+      // checkpoints the write-ahead log into the database file: a file copied after
+      // the program ends then holds all of its data.
+      std::atexit([] { Instance().CloseIdle(); });
+      return p;
+    }();
     return *pool;
+  }
+
+  void CloseIdle() {
+    std::map<std::string, std::vector<Idle>> idle;
+    {
+      std::lock_guard lock(mutex_);
+      idle.swap(idle_);
+    }
+    for (auto& [key, list] : idle) {
+      for (auto& entry : list) Forget(entry);
+    }
   }
 
   std::unique_ptr<Database> Take(const std::string& key) {
@@ -31,6 +51,13 @@ class Pool {
       // A file replaced since its connections were pooled (removed and made again)
       // must not be reached through them.
       if (!idle.empty() && idle.back().file != now) {
+        idle.clear();
+        catalog_ready_.erase(key);
+      }
+      // Connections inherited through fork() belong to the parent: using or closing
+      // them here could checkpoint or delete the log under the parent's feet.
+      if (!idle.empty() && idle.back().pid != ::getpid()) {
+        for (auto& entry : idle) Forget(entry);
         idle.clear();
         catalog_ready_.erase(key);
       }
@@ -55,7 +82,7 @@ class Pool {
               static_cast<ino_t>(db->FileIdentity().second)};
     std::lock_guard lock(mutex_);
     auto& idle = idle_[key];
-    if (idle.size() < kIdlePerFile) idle.push_back({std::move(db), id});
+    if (idle.size() < kIdlePerFile) idle.push_back({std::move(db), id, ::getpid()});
   }
 
  private:
@@ -81,7 +108,13 @@ class Pool {
   struct Idle {
     std::unique_ptr<Database> db;
     FileId file;
+    pid_t pid = 0;  // the process that opened it
   };
+  // Closes a connection of this process; one inherited from a parent is left open.
+  static void Forget(Idle& entry) {
+    if (entry.pid != ::getpid()) (void)entry.db.release();
+    entry.db.reset();
+  }
   static FileId IdOf(const std::string& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return {};

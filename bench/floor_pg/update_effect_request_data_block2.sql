@@ -1,0 +1,16 @@
+-- Block 2: opening work in process; balances take the sum whether higher or lower.
+UPDATE StdCost_ObjDetail AS u1 SET FPrice = v1.FCurPrice
+  FROM StdCost_EffectRequisitionEntry AS v1
+  WHERE u1.FMaterielID = v1.FItemID AND u1.FYear = {Year} AND u1.FPeriod = {Period}
+    AND v1.FID = {InterID} AND v1.FInventoryType = 2;
+UPDATE StdCost_ObjDetail AS u1
+  SET FUsedAmount = coalesce(u1.FPrice, 0) * (coalesce(u1.FBegUnInQty, 0) + coalesce(u1.FBegUnOutQty, 0))
+  FROM StdCost_EffectRequisitionEntry AS v1
+  WHERE u1.FMaterielID = v1.FItemID AND u1.FYear = {Year} AND u1.FPeriod = {Period}
+    AND v1.FID = {InterID} AND v1.FInventoryType = 2;
+UPDATE OPCostInitBalance AS u1 SET FBegBal = v1.FUsedAmount
+  FROM (SELECT FICMOInterID, FCostObjID, FCostCenterID, FCostItemID,
+               sum(FUsedAmount) AS FUsedAmount
+        FROM StdCost_ObjDetail GROUP BY FICMOInterID, FCostObjID, FCostCenterID, FCostItemID) AS v1
+  WHERE u1.FICMOInterID = v1.FICMOInterID AND u1.FCostObjID = v1.FCostObjID
+    AND u1.FCostCenterID = v1.FCostCenterID AND u1.FCostItemID = v1.FCostItemID;

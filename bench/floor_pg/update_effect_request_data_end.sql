@@ -1,0 +1,2 @@
+-- The end of UpdateEffectRequestData: everything commits together.
+COMMIT;

@@ -1,0 +1,1063 @@
+// The PostgreSQL side of the scale benchmark (see pg_ops.h and docs/performance.md).
+//
+// The library runs in a child process of its own, as on SQLite, on a connection string
+// of the ODBC provider; the floor is psql running a script of bench/floor_pg, timed as a
+// whole for the bulk operations and statement by statement (\timing, prepared
+// statements in one session) for the per-call ones. The server's processor time of a
+// run is read from /proc when the server runs on this machine: the postmaster's own and
+// its reaped children's time plus that of its live children, before and after the run.
+#include "bench/scale/pg_ops.h"
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <regex>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench/scale/harness.h"
+#include "bench/scale/ops.h"
+#include "bench/scale/report.h"
+#include "runtime/com/registry.h"
+#include "runtime/data/ado.h"
+#include "runtime/lumo/lumo.h"
+#include "src/period/c_periodic.h"
+#include "src/stdcost/cm_std_cost_public.h"
+#include "src/toolkit/command_builder.h"
+#include "suite/setup/sample_generator.h"
+
+namespace bench {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using rt::Variant;
+using Values = std::map<std::string, std::string>;
+using DictionaryPtr = std::shared_ptr<rt::lumo::Dictionary>;
+
+struct Args {
+  std::map<std::string, std::string> named;
+  std::string Get(const std::string& name, const std::string& fallback = "") const {
+    auto it = named.find(name);
+    if (it != named.end()) return it->second;
+    if (fallback.empty()) throw std::runtime_error("missing --" + name);
+    return fallback;
+  }
+  bool Has(const std::string& name) const { return named.count(name) > 0; }
+};
+
+Args ParseArgs(int argc, char** argv) {
+  Args a;
+  for (int i = 0; i < argc; ++i) {
+    std::string key = argv[i];
+    if (key.rfind("--", 0) != 0) throw std::runtime_error("unexpected argument " + key);
+    key = key.substr(2);
+    if (i + 1 < argc && std::string(argv[i + 1]).rfind("--", 0) != 0) {
+      a.named[key] = argv[++i];
+    } else {
+      a.named[key] = "1";
+    }
+  }
+  return a;
+}
+
+std::vector<std::string> Split(const std::string& text, char by) {
+  std::vector<std::string> out;
+  std::string item;
+  std::istringstream in(text);
+  while (std::getline(in, item, by))
+    if (!item.empty()) out.push_back(item);
+  return out;
+}
+
+// ---- the server -----------------------------------------------------------------
+
+const std::string& BaseConnect() {
+  static const std::string text = [] {
+    const char* given = std::getenv("R7M_PG_CONNECT");
+    if (!given || !*given) throw std::runtime_error("R7M_PG_CONNECT is not set");
+    return std::string(given);
+  }();
+  return text;
+}
+
+std::map<std::string, std::string> ConnectKeys() {
+  std::map<std::string, std::string> keys;
+  for (const auto& part : Split(BaseConnect(), ';')) {
+    const size_t eq = part.find('=');
+    if (eq == std::string::npos) continue;
+    std::string key = part.substr(0, eq);
+    std::transform(key.begin(), key.end(), key.begin(), ::tolower);
+    keys[key] = part.substr(eq + 1);
+  }
+  return keys;
+}
+
+std::string ConnectOf(const std::string& db) {
+  static const std::regex database("Database=[^;]*", std::regex::icase);
+  return std::regex_replace(BaseConnect(), database, "Database=" + db);
+}
+
+std::string PgDsnOf(const std::string& db) {
+  return "ConnectString={" + ConnectOf(db) +
+         "};DBMS Name=PostgreSQL;DBMS Version=15;UserName=admin;UserID=" +
+         std::to_string(Scenario::kUserId) + ";LANGUAGE=chs";
+}
+
+// psql finds the server in the environment, so no secret is on a command line.
+void SetPsqlEnvironment() {
+  auto keys = ConnectKeys();
+  ::setenv("PGHOST", keys["server"].c_str(), 1);
+  if (!keys["port"].empty()) ::setenv("PGPORT", keys["port"].c_str(), 1);
+  ::setenv("PGUSER", keys["uid"].c_str(), 1);
+  ::setenv("PGPASSWORD", keys["pwd"].c_str(), 1);
+}
+
+std::string AdminDb() { return ConnectKeys()["database"]; }
+
+std::string TempDir() {
+  static const std::string dir = [] {
+    fs::path p = fs::temp_directory_path() / ("r7mb_pg_" + std::to_string(::getpid()));
+    fs::create_directories(p);
+    return p.string();
+  }();
+  return dir;
+}
+
+struct Program {
+  int exit_code = -1;
+  double wall_ms = 0;
+  double cpu_ms = 0;
+  int64_t max_rss_kb = 0;
+  std::string out;
+  std::string err;
+};
+
+double Ms(const timeval& tv) { return tv.tv_sec * 1e3 + tv.tv_usec / 1e3; }
+
+// Runs `argv` (found on PATH) with its standard output into a file, and waits for it:
+// its wall time from fork to exit, its processor time and peak memory.
+Program RunProgram(const std::vector<std::string>& argv_text) {
+  const std::string out_path = TempDir() + "/out.txt";
+  const std::string err_path = TempDir() + "/err.txt";
+  std::vector<std::string> args = argv_text;
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const auto start = std::chrono::steady_clock::now();
+  pid_t pid = ::fork();
+  if (pid < 0) throw std::runtime_error("fork: " + std::string(std::strerror(errno)));
+  if (pid == 0) {
+    int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(out, 1);
+    ::dup2(err, 2);
+    ::execvp(argv[0], argv.data());
+    std::perror("execvp");
+    ::_exit(127);
+  }
+  int status = 0;
+  rusage usage{};
+  while (::wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
+  }
+  Program p;
+  p.wall_ms =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  p.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  p.cpu_ms = Ms(usage.ru_utime) + Ms(usage.ru_stime);
+  p.max_rss_kb = usage.ru_maxrss;
+  p.out = ReadText(out_path);
+  p.err = ReadText(err_path);
+  return p;
+}
+
+std::vector<std::string> PsqlCommand(const std::string& db) {
+  return {"psql", "-X", "-q", "-v", "ON_ERROR_STOP=1", "-d", db};
+}
+
+// Runs `sql` on `db` with psql; the rows unaligned, "|" between columns, "\n" between rows.
+std::string Psql(const std::string& db, const std::string& sql) {
+  const std::string file = TempDir() + "/query.sql";
+  std::ofstream(file) << sql << "\n";
+  std::vector<std::string> cmd = PsqlCommand(db);
+  cmd.insert(cmd.end(), {"-A", "-t", "-f", file});
+  Program p = RunProgram(cmd);
+  if (p.exit_code != 0) throw std::runtime_error("psql on " + db + ": " + p.err);
+  while (!p.out.empty() && (p.out.back() == '\n' || p.out.back() == '\r')) p.out.pop_back();
+  return p.out;
+}
+
+// The first column of every row, joined by "," (as QueryNative gives on SQLite).
+std::string PsqlList(const std::string& db, const std::string& sql) {
+  std::string rows = Psql(db, sql);
+  std::replace(rows.begin(), rows.end(), '\n', ',');
+  return rows;
+}
+
+// Dropping waits for the database's sessions to end (the server stops autovacuum's by
+// itself); a session of ours still running a stopped run's statement is ended first.
+void DropDb(const std::string& db) {
+  for (int attempt = 0;; ++attempt) {
+    try {
+      Psql(AdminDb(), "DROP DATABASE IF EXISTS " + db);
+      return;
+    } catch (const std::runtime_error&) {
+      if (attempt == 3) throw;
+      Psql(AdminDb(), "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = '" +
+                          db + "' AND usename = current_user AND pid <> pg_backend_pid()");
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
+  }
+}
+
+void CreateDb(const std::string& db, const std::string& from) {
+  Psql(AdminDb(),
+       "CREATE DATABASE " + db + (from.empty() ? "" : " TEMPLATE " + from + " STRATEGY FILE_COPY"));
+}
+
+// ---- the server's processor time --------------------------------------------------
+
+// utime, stime, cutime, cstime and the parent of a process, in clock ticks; empty when
+// the process is gone.
+std::vector<long long> ProcStat(const std::string& pid) {
+  std::ifstream in("/proc/" + pid + "/stat");
+  std::string text;
+  if (!std::getline(in, text)) return {};
+  const size_t close = text.rfind(')');
+  if (close == std::string::npos) return {};
+  std::istringstream fields(text.substr(close + 2));
+  std::vector<std::string> f;
+  std::string item;
+  while (fields >> item) f.push_back(item);
+  // Fields from the state on: state(3) ppid(4) ... utime(14) stime(15) cutime(16) cstime(17).
+  if (f.size() < 15) return {};
+  return {std::stoll(f[11]), std::stoll(f[12]), std::stoll(f[13]), std::stoll(f[14]),
+          std::stoll(f[1])};
+}
+
+int PostmasterPid() {
+  static const int pid = [] {
+    try {
+      // Every process the server shows is a child of the postmaster; the background
+      // ones (the checkpointer, the writers) live as long as it does.
+      std::map<long long, int> parents;
+      for (const auto& child : Split(PsqlList(AdminDb(), "SELECT pid FROM pg_stat_activity"), ','))
+        if (auto stat = ProcStat(child); !stat.empty()) ++parents[stat[4]];
+      auto best =
+          std::max_element(parents.begin(), parents.end(),
+                           [](const auto& x, const auto& y) { return x.second < y.second; });
+      return best == parents.end() || best->first <= 1 ? -1 : static_cast<int>(best->first);
+    } catch (const std::exception&) {
+      return -1;
+    }
+  }();
+  return pid;
+}
+
+// The processor time of the whole server so far (ms); negative when it cannot be read
+// (a server on another machine).
+double ServerCpuMs() {
+  const int postmaster = PostmasterPid();
+  if (postmaster <= 0) return -1;
+  auto own = ProcStat(std::to_string(postmaster));
+  if (own.empty()) return -1;
+  long long ticks = own[0] + own[1] + own[2] + own[3];
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.empty() || !std::isdigit(static_cast<unsigned char>(name[0]))) continue;
+    auto s = ProcStat(name);
+    if (!s.empty() && s[4] == postmaster) ticks += s[0] + s[1];
+  }
+  return ticks * 1000.0 / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+// ---- the library's side -------------------------------------------------------------
+
+DictionaryPtr Dict(std::initializer_list<std::pair<const char*, Variant>> pairs) {
+  auto d = std::make_shared<rt::lumo::Dictionary>();
+  for (const auto& [k, v] : pairs) d->SetValue(k, v);
+  return d;
+}
+
+DictionaryPtr MakePara() {
+  return Dict({{"CostTypeID", Variant(int32_t{Scenario::kCostType})},
+               {"CurYear", Variant(int32_t{Scenario::kYear})},
+               {"CurPeriod", Variant(int32_t{Scenario::kPeriod})},
+               {"InterID", Variant(int32_t{Scenario::kInterId})},
+               {"ClassTypeID", Variant(int32_t{Scenario::kClassTypeId})},
+               {"BillNo", Variant("BENCH" + std::to_string(Scenario::kInterId))},
+               {"DatBegin", Variant("2011-09-01")},
+               {"DatEnd", Variant("2011-09-30")}});
+}
+
+DictionaryPtr ApplyPara(int32_t closed, const std::string& adjustment_bills) {
+  return Dict({{"CostTypeID", Variant(int32_t{Scenario::kCostType})},
+               {"InterID", Variant(int32_t{Scenario::kInterId})},
+               {"YearPeriod", Variant("2011.09")},
+               {"CurYear", Variant(int32_t{Scenario::kYear})},
+               {"CurPeriod", Variant(int32_t{Scenario::kPeriod})},
+               {"DateBegin", Variant("2011-09-01")},
+               {"InventoryType", Variant(int32_t{2})},
+               {"Closed", Variant(closed)},
+               {"InvTypeInterIDs", Variant(adjustment_bills)},
+               {"UserID", Variant(int32_t{Scenario::kUserId})}});
+}
+
+// New item ids, existing items spread over the whole table, a unit of measure: read
+// before the timing, the same for the library and the floor.
+struct ItemIds {
+  int32_t next_id = 0;
+  int32_t unit = 0;
+  std::vector<int32_t> existing;
+};
+
+ItemIds ReadItemIds(const std::string& db, int calls) {
+  ItemIds ids;
+  ids.next_id = std::stoi(Psql(db, "SELECT max(FItemID) + 1000 FROM t_Item"));
+  ids.unit = std::stoi(Psql(db, "SELECT min(FMeasureUnitID) FROM t_MeasureUnit"));
+  const int count = std::stoi(Psql(db, "SELECT count(*) FROM t_ICItem"));
+  const int step = std::max(1, count / calls);
+  for (const auto& id :
+       Split(PsqlList(db,
+                      "SELECT FItemID FROM (SELECT FItemID, row_number() OVER (ORDER BY "
+                      "FItemID) - 1 AS n FROM t_ICItem) AS x WHERE n % " +
+                          std::to_string(step) + " = 0 ORDER BY FItemID LIMIT " +
+                          std::to_string(calls)),
+             ','))
+    ids.existing.push_back(std::stoi(id));
+  while (static_cast<int>(ids.existing.size()) < calls) ids.existing.push_back(ids.existing[0]);
+  return ids;
+}
+
+void DescribeItem(r7m::CommandBuilder& b) {
+  const Variant missing = Variant::Missing();
+  b.DescribField("FItemID", 3, 0, true, missing, missing, "", 0, true, "", 1);
+  b.DescribField("FNumber", 202, 80, true, missing, missing, "", 1, false, "", 2);
+  b.DescribField("FName", 202, 255, false, missing, Variant(""), "", 0, false, "", 3);
+  b.DescribField("FUnitID", 3, 0, false, missing, missing, "", 0, false,
+                 "t_MeasureUnit.FMeasureUnitID", 4);
+  b.DescribField("FErpclsID", 3, 0, true, missing, Variant(int32_t{1}), "1,2,3", 0, false, "", 5);
+  b.DescribField("FPlanPrice", 131, 23, false, missing, missing, "", 0, false, "", 6);
+  b.DescribField("FPriceDecimal", 3, 0, false, missing, Variant(int32_t{2}), "0-6", 0, false, "",
+                 7);
+}
+
+RunTiming TimeCalls(int calls, const std::function<void(int)>& call) {
+  RunTiming t;
+  std::vector<double> each;
+  Stopwatch all;
+  for (int i = 0; i < calls; ++i) {
+    Stopwatch one;
+    call(i);
+    (i == 0 ? t.first_call_ms : each.emplace_back()) = one.WallMs();
+  }
+  t.wall_ms = all.WallMs();
+  t.cpu_ms = all.CpuMs();
+  t.per_call_ms = Median(each);
+  return t;
+}
+
+RunTiming RunPgLibraryOp(const OpSpec& spec, const std::string& db) {
+  // The suite's components are loaded before the timing, as on SQLite.
+  for (const char* progid : {"ZephBase.SystemProfile", "R7MBillCodeRule.clsBillCodeRule",
+                             "R7MSTDCostRpt.CUpdateData", "Almanac.clsAlmanac"})
+    rt::CreateObject(progid).reset();
+  const std::string dsn = PgDsnOf(db);
+  const std::string& k = spec.key;
+  std::string adjustment_bills;
+  ItemIds ids;
+  if (k == "apply-open" || k == "apply-closed")
+    adjustment_bills = PsqlList(db, "SELECT FInterID FROM ICPlanAdjPrice ORDER BY FInterID");
+  if (k == "builder-insert" || k == "builder-update") ids = ReadItemIds(db, spec.calls);
+
+  if (spec.calls > 1) {
+    if (k == "get-system-profile") {
+      return TimeCalls(spec.calls, [&](int) {
+        r7m::CMStdCostPublic service;
+        if (service.GetSystemProfile(dsn, "IC", "CurrentYear").ToString() != "2011")
+          throw std::runtime_error("unexpected profile value");
+      });
+    }
+    if (k == "check-eop") {
+      return TimeCalls(spec.calls, [&](int) {
+        r7m::CPeriodic periodic;
+        periodic.CheckIsEoPCostVarClosing(dsn);
+      });
+    }
+    if (k == "builder-insert") {
+      return TimeCalls(spec.calls, [&](int i) {
+        r7m::CommandBuilder b;
+        b.InitClassDataEnv(dsn);
+        const int32_t id = ids.next_id + i;
+        b.Create("t_ICItem", Dict({{"FItemID", Variant(id)},
+                                   {"FNumber", Variant("BENCH." + std::to_string(id))},
+                                   {"FName", Variant("benchmark item " + std::to_string(i))},
+                                   {"FUnitID", Variant(ids.unit)},
+                                   {"FErpclsID", Variant(int32_t{1 + i % 3})},
+                                   {"FPlanPrice", Variant("12.3456")},
+                                   {"FPriceDecimal", Variant(int32_t{2})}}));
+        DescribeItem(b);
+        if (!b.ExecInsert()) throw std::runtime_error("the builder wrote nothing");
+      });
+    }
+    if (k == "builder-update") {
+      return TimeCalls(spec.calls, [&](int i) {
+        r7m::CommandBuilder b;
+        b.InitClassDataEnv(dsn);
+        b.Create("t_ICItem", Dict({{"FPlanPrice", Variant(std::to_string(100 + i) + ".25")},
+                                   {"FName", Variant("renamed item " + std::to_string(i))}}));
+        DescribeItem(b);
+        auto filter = Dict({{"FItemID", Variant(ids.existing[static_cast<size_t>(i)])}});
+        if (!b.ExecUpdate(filter)) throw std::runtime_error("the builder wrote nothing");
+      });
+    }
+    throw std::runtime_error("no library form of " + k);
+  }
+
+  RunTiming t;
+  Stopwatch watch;
+  if (k == "update-ic-profile") {
+    r7m::CMStdCostPublic service;
+    service.UpdateICSystemProfile(dsn);
+  } else if (k == "start-std-cost") {
+    r7m::CMStdCostPublic service;
+    const std::string refusal = service.StartStdCost(dsn);
+    if (!refusal.empty()) throw std::runtime_error("StartStdCost refused: " + refusal);
+  } else if (k == "make-effect-request") {
+    r7m::CMStdCostPublic service;
+    if (!service.MakeStdCostEffectRequest(dsn, MakePara()))
+      throw std::runtime_error("no item qualified for the requisition");
+  } else if (k == "apply-open" || k == "apply-closed") {
+    r7m::CMStdCostPublic service;
+    service.UpdateEffectRequestData(dsn, ApplyPara(k == "apply-closed" ? 1 : 0, adjustment_bills));
+  } else if (k == "close-period") {
+    r7m::CPeriodic periodic;
+    periodic.ClosePeriod(dsn);
+  } else {
+    throw std::runtime_error("no library form of " + k);
+  }
+  t.wall_ms = watch.WallMs();
+  t.cpu_ms = watch.CpuMs();
+  return t;
+}
+
+// ---- the floor ------------------------------------------------------------------------
+
+std::string FloorScript(const OpSpec& spec, const std::string& floor_dir) {
+  std::string script;
+  for (const auto& file : Split(spec.floor_sql, '+')) script += ReadText(floor_dir + "/" + file);
+  return script;
+}
+
+// A per-call floor: the statements above the "-- call" line are prepared once; the
+// lines below run once per call with the call's values as psql variables. Every
+// PREPARE and EXECUTE is one timed round trip.
+struct PerCallScript {
+  std::string prepare;
+  std::string call;
+  int prepare_statements = 0;
+  int call_statements = 0;
+};
+
+PerCallScript ParsePerCall(const std::string& text) {
+  PerCallScript s;
+  const std::string marker = "\n-- call\n";
+  const size_t at = text.find(marker);
+  if (at == std::string::npos) throw std::runtime_error("a per-call floor needs a -- call line");
+  s.prepare = text.substr(0, at + 1);
+  s.call = text.substr(at + marker.size());
+  for (const auto& line : Split(s.prepare, '\n'))
+    s.prepare_statements += line.rfind("PREPARE", 0) == 0;
+  for (const auto& line : Split(s.call, '\n')) s.call_statements += line.rfind("EXECUTE", 0) == 0;
+  return s;
+}
+
+std::vector<double> TimingLines(const std::string& out) {
+  std::vector<double> ms;
+  for (const auto& line : Split(out, '\n'))
+    if (line.rfind("Time: ", 0) == 0) ms.push_back(std::stod(line.substr(6)));
+  return ms;
+}
+
+RunTiming RunPgFloorOp(const OpSpec& spec, const std::string& db, const std::string& floor_dir,
+                       int64_t* psql_rss_kb) {
+  const std::string text = FloorScript(spec, floor_dir);
+  const std::string file = TempDir() + "/floor.sql";
+  RunTiming t;
+  std::vector<std::string> cmd = PsqlCommand(db);
+  if (spec.calls <= 1) {
+    Values v = {{"Year", std::to_string(Scenario::kYear)},
+                {"Period", std::to_string(Scenario::kPeriod)},
+                {"YearPeriod", "2011.09"},
+                {"NewYear", "2011"},
+                {"NewPeriod", "10"},
+                {"NewYearPeriod", "2011.10"},
+                {"OldYearPeriod", "2011.09"},
+                {"CostTypeID", std::to_string(Scenario::kCostType)},
+                {"InterID", std::to_string(Scenario::kInterId)},
+                {"ClassTypeID", std::to_string(Scenario::kClassTypeId)},
+                {"BillNo", "BENCH" + std::to_string(Scenario::kInterId)},
+                {"DatBegin", "2011-09-01"},
+                {"DatEnd", "2011-09-30"},
+                {"DateBegin", "2011-09-01"},
+                {"UserID", std::to_string(Scenario::kUserId)}};
+    v["InvTypeInterIDs"] = PsqlList(db, "SELECT FInterID FROM ICPlanAdjPrice ORDER BY FInterID");
+    std::ofstream(file) << Fill(text, v);
+    cmd.insert(cmd.end(), {"-o", "/dev/null", "-f", file});
+    Program p = RunProgram(cmd);
+    if (p.exit_code != 0) throw std::runtime_error("floor of " + spec.key + ": " + p.err);
+    t.wall_ms = p.wall_ms;
+    t.cpu_ms = p.cpu_ms;
+    *psql_rss_kb = p.max_rss_kb;
+    return t;
+  }
+
+  const PerCallScript s = ParsePerCall(text);
+  const ItemIds ids = ReadItemIds(db, spec.calls);
+  std::ostringstream script;
+  script << "\\timing on\n" << s.prepare;
+  for (int i = 0; i < spec.calls; ++i) {
+    Values v;
+    const std::string& k = spec.key;
+    if (k == "get-system-profile") {
+      v = {{"Category", "IC"}, {"Key", "CurrentYear"}};
+    } else if (k == "check-eop") {
+      v = {{"Year", std::to_string(Scenario::kYear)},
+           {"Period", std::to_string(Scenario::kPeriod)}};
+    } else if (k == "builder-insert") {
+      const std::string id = std::to_string(ids.next_id + i);
+      v = {{"FItemID", id},
+           {"FNumber", "BENCH." + id},
+           {"FName", "benchmark item " + std::to_string(i)},
+           {"FUnitID", std::to_string(ids.unit)},
+           {"FErpclsID", std::to_string(1 + i % 3)},
+           {"FPlanPrice", "12.3456"},
+           {"FPriceDecimal", "2"}};
+    } else if (k == "builder-update") {
+      v = {{"FItemID", std::to_string(ids.existing[static_cast<size_t>(i)])},
+           {"FPlanPrice", std::to_string(100 + i) + ".25"},
+           {"FName", "renamed item " + std::to_string(i)}};
+    } else {
+      throw std::runtime_error("no floor form of " + k);
+    }
+    for (const auto& [name, value] : v) script << "\\set " << name << " '" << value << "'\n";
+    script << s.call;
+  }
+  std::ofstream(file) << script.str();
+  cmd.insert(cmd.end(), {"-o", "/dev/null", "-f", file});
+  Program p = RunProgram(cmd);
+  if (p.exit_code != 0) throw std::runtime_error("floor of " + spec.key + ": " + p.err);
+  const std::vector<double> ms = TimingLines(p.out);
+  const size_t expected = static_cast<size_t>(s.prepare_statements) +
+                          static_cast<size_t>(spec.calls) * static_cast<size_t>(s.call_statements);
+  if (ms.size() != expected)
+    throw std::runtime_error("floor of " + spec.key + ": " + std::to_string(ms.size()) +
+                             " timings for " + std::to_string(expected) + " statements");
+  std::vector<double> each;
+  size_t at = 0;
+  for (int i = 0; i < spec.calls; ++i) {
+    double call_ms = 0;
+    // The first call carries the preparing, as the library's first call its translating.
+    const size_t n = static_cast<size_t>(s.call_statements) +
+                     (i == 0 ? static_cast<size_t>(s.prepare_statements) : 0);
+    for (size_t j = 0; j < n; ++j) call_ms += ms[at++];
+    (i == 0 ? t.first_call_ms : each.emplace_back()) = call_ms;
+    t.wall_ms += call_ms;
+  }
+  t.per_call_ms = Median(each);
+  t.cpu_ms = p.cpu_ms;
+  *psql_rss_kb = p.max_rss_kb;
+  return t;
+}
+
+// ---- what a run left ------------------------------------------------------------------
+
+std::string Sum(const std::string& expr) {
+  return "round(coalesce(sum(" + expr + "), 0)::numeric, 4)::text";
+}
+
+std::string PgDigest(const OpSpec& spec, const std::string& db) {
+  std::vector<std::string> q;
+  const std::string& k = spec.key;
+  if (k == "update-ic-profile") {
+    q = {
+        "SELECT string_agg(FKey || '=' || FValue, ' ' ORDER BY FKey) FROM t_SystemProfile "
+        "WHERE FCategory = 'IC'",
+        "SELECT " + Sum("FStandardCost") + " || '/' || " + Sum("FPOVAcctID") +
+            " FROM t_ICItemStandard",
+        "SELECT string_agg(FName::text, '|' ORDER BY FName) FROM iclisttemplate"};
+  } else if (k == "start-std-cost") {
+    q = {"SELECT count(*) || '/' || " + Sum("FStandardCost") + " || '/' || " + Sum("FPOVAcctID") +
+             " || '/' || sum((FTrack = 81)::int) FROM t_ICItem",
+         "SELECT FName FROM t_SubMessage WHERE FInterID = 81",
+         "SELECT FValue FROM t_SystemProfile WHERE FCategory = 'StdCost' AND FKey = "
+         "'StdCostStrategy'",
+         "SELECT sum(FDeleted) FROM t_BASE_CostCenter",
+         "SELECT sum(FDeleted) FROM t_Item",
+         "SELECT count(*) FROM t_ICItemStandard",
+         "SELECT count(*) FROM t_ICItemMaterial"};
+  } else if (k == "make-effect-request") {
+    q = {
+        "SELECT count(*) || '/' || min(FBillNo::text) || '/' || min(FCostType) FROM "
+        "StdCost_EffectRequisition",
+        "SELECT count(*) || '/' || " + Sum("FCurPrice") + " || '/' || " + Sum("FCurAmount") +
+            " || '/' || " + Sum("FOriginalPrice") + " || '/' || " + Sum("FOriginalAmount") +
+            " || '/' || " + Sum("FMarginPrice") + " || '/' || " + Sum("FMarginAmount") +
+            " || '/' || " + Sum("FInventoryQty") + " FROM StdCost_EffectRequisitionEntry"};
+  } else if (k == "apply-open" || k == "apply-closed") {
+    q = {"SELECT FValue FROM t_SystemProfile WHERE FKey = 'CarriedCostStartYearPeriod'",
+         "SELECT " + Sum("FPrice") + " || '/' || " + Sum("FUsedAmount") + " FROM StdCost_ObjDetail",
+         "SELECT " + Sum("FBegBal") + " FROM OPCostInitBalance",
+         "SELECT sum(FStatus) FROM ICPlanAdjPrice",
+         "SELECT " + Sum("FPlanPrice") + " FROM t_ICItemMaterial",
+         "SELECT " + Sum("FStandardCost") + " || '/' || " + Sum("FCBAppendRate") + " || '/' || " +
+             Sum("FCBAppendProject") + " || '/' || " + Sum("FCostBOMID") + " || '/' || " +
+             Sum("FCBRouting") + " || '/' || " + Sum("FOutMachFee") + " FROM t_ICItemStandard",
+         "SELECT " + Sum("FPrice") + " || '/' || " + Sum("FAmount") + " || '/' || " +
+             Sum("FAuxPrice") + " || '/' || " + Sum("FPlanAmount") + " || '/' || " +
+             Sum("FAuxPlanPrice") + " FROM ICStockBillEntry",
+         "SELECT (SELECT count(*) FROM StdCost_CostCalResult_History) || '/' || (SELECT count(*) "
+         "FROM StdCost_CostCalMatInfoEntry_History) || '/' || (SELECT count(*) FROM "
+         "StdCost_ItemStdPriceEntry_History) || '/' || (SELECT count(*) FROM "
+         "StdCost_CostCalCarriedMatCost_History)",
+         "SELECT count(*) || '/' || sum(FCostTypeID) || '/' || " + Sum("FCostValue") +
+             " FROM StdCost_CostCalResult",
+         "SELECT count(*) || '/' || " + Sum("FMatCost") + " FROM StdCost_CostCalResultMatCost",
+         "SELECT count(*) FROM StdCost_CostCalCarriedAttachCost",
+         "SELECT " + Sum("FStdHourRate") + " || '/' || " + Sum("FStdManuCost") +
+             " FROM OPCostHoursEntryCostItem",
+         "SELECT " + Sum("FExtraRate") + " || '/' || " + Sum("FExtraCostItemID") +
+             " FROM OPCostHoursEntry"};
+  } else if (k == "close-period") {
+    q = {
+        "SELECT string_agg(FYearPeriod || ':' || n, ' ' ORDER BY FYearPeriod) FROM (SELECT "
+        "FYearPeriod, count(*) AS n FROM StdCost_StandardData GROUP BY FYearPeriod) AS x",
+        "SELECT count(*) || '/' || " + Sum("FQty") + " FROM StdCost_StandardDataEntry",
+        "SELECT string_agg(FYearPeriod || ':' || n, ' ' ORDER BY FYearPeriod) FROM (SELECT "
+        "FYearPeriod, count(*) AS n FROM StdCost_CustomExpStdData GROUP BY FYearPeriod) AS x",
+        "SELECT count(*) || '/' || " + Sum("FQty") + " FROM StdCost_CustomExpStdDataEntry",
+        "SELECT count(DISTINCT FBillNo) FROM StdCost_StandardData",
+        "SELECT count(*) || '/' || " + Sum("FQty") + " || '/' || " + Sum("FBegBal") +
+            " FROM StdCostBalance WHERE FYear = 2011 AND FPeriod = 10",
+        "SELECT string_agg(FKey || '=' || FValue, ' ' ORDER BY FKey) FROM t_SystemProfile "
+        "WHERE FCategory = 'StdCost' AND FKey IN ('CurrentYear', 'CurrentPeriod')",
+        "SELECT string_agg(FCurNo::text, ' ' ORDER BY FBillType) FROM t_BillCodeRule "
+        "WHERE FBillType IN (1010200, 1010205)",
+        "SELECT count(*) FROM StdCost_RptInvBalDiff"};
+  } else if (k == "builder-insert" || k == "builder-update") {
+    q = {"SELECT count(*) || '/' || " + Sum("FPlanPrice") + " || '/' || " + Sum("length(FName)") +
+         " || '/' || " + Sum("FUnitID") + " FROM t_ICItem"};
+  } else {
+    return "";
+  }
+  std::string digest;
+  for (const auto& query : q) digest += (digest.empty() ? "" : " ; ") + PsqlList(db, query);
+  return digest;
+}
+
+// ---- commands -------------------------------------------------------------------------
+
+int Generate(const Args& a) {
+  suite::setup::SampleOptions options;
+  options.item_count = std::stoi(a.Get("items"));
+  Stopwatch watch;
+  suite::setup::SampleSummary summary =
+      suite::setup::CreateSampleAccountSet(ConnectOf(a.Get("db")), options);
+  json tables = json::object();
+  for (const auto& [table, rows] : summary.rows) tables[table] = rows;
+  std::cout << json{{"seconds", watch.WallMs() / 1000},
+                    {"cpu_seconds", watch.CpuMs() / 1000},
+                    {"rows", summary.TotalRows()},
+                    {"tables", tables},
+                    {"rss_kb", PeakRssKb()}}
+                   .dump()
+            << std::endl;
+  return 0;
+}
+
+int Prepare(const Args& a) {
+  r7m::CMStdCostPublic service;
+  if (!service.MakeStdCostEffectRequest(PgDsnOf(a.Get("db")), MakePara()))
+    throw std::runtime_error("no item qualified for the requisition");
+  std::cout << json{{"prepared", true}}.dump() << std::endl;
+  return 0;
+}
+
+// The library's batches on PostgreSQL: how many, how many statements the engine ran, the
+// time in the data layer, the slowest ones. Works on the database it is given (a copy).
+int Trace(const Args& a) {
+  const OpSpec* spec = FindOp(a.Get("op"));
+  if (!spec) throw std::runtime_error("unknown operation " + a.Get("op"));
+  std::vector<std::pair<double, std::string>> batches;
+  size_t statements = 0;
+  rt::data::SetTraceSink([&](const rt::data::TraceEvent& e) {
+    std::string head = e.sent.substr(0, 100);
+    for (char& c : head)
+      if (c == '\r' || c == '\n') c = ' ';
+    statements += e.ran.size();
+    batches.emplace_back(e.elapsed.count() / 1000.0,
+                         std::to_string(e.ran.size()) + " stmts  " + head);
+  });
+  RunTiming t = RunPgLibraryOp(*spec, a.Get("db"));
+  rt::data::SetTraceSink(nullptr);
+  double in_batches = 0;
+  for (const auto& b : batches) in_batches += b.first;
+  std::printf(
+      "operation %.3f ms (per call %.3f ms); %zu batches, %zu statements, %.3f ms in the "
+      "data layer\n",
+      t.wall_ms, t.per_call_ms, batches.size(), statements, in_batches);
+  std::sort(batches.begin(), batches.end(),
+            [](const auto& x, const auto& y) { return x.first > y.first; });
+  const size_t shown = std::min<size_t>(batches.size(), std::stoul(a.Get("top", "15")));
+  for (size_t i = 0; i < shown; ++i)
+    std::printf("%9.3f ms  %s\n", batches[i].first, batches[i].second.c_str());
+  return 0;
+}
+
+int Child(const Args& a) {
+  const OpSpec* spec = FindOp(a.Get("op"));
+  if (!spec) throw std::runtime_error("unknown operation " + a.Get("op"));
+  const std::string db = a.Get("db");
+  const std::string mode = a.Get("mode");
+  int64_t psql_rss_kb = 0;
+  RunTiming t = mode == "lib"     ? RunPgLibraryOp(*spec, db)
+                : mode == "floor" ? RunPgFloorOp(*spec, db, a.Get("floor-dir"), &psql_rss_kb)
+                                  : throw std::runtime_error("--mode is lib or floor");
+  std::cout << json{{"wall_ms", t.wall_ms},
+                    {"cpu_ms", t.cpu_ms},
+                    {"first_call_ms", t.first_call_ms},
+                    {"per_call_ms", t.per_call_ms},
+                    {"rss_kb", PeakRssKb()},
+                    {"psql_rss_kb", psql_rss_kb}}
+                   .dump()
+            << std::endl;
+  return 0;
+}
+
+// Runs this program again with `args`, as RunChild does, but stops it (SIGKILL) when it
+// takes longer than `limit_s`: a run that the planner sends into a quadratic plan would
+// otherwise hold up the whole benchmark.
+ChildResult RunChildLimited(const std::vector<std::string>& args, double limit_s, bool* timed_out) {
+  const std::string out_path = TempDir() + "/child_out.txt";
+  const std::string err_path = TempDir() + "/child_err.txt";
+  const std::string self = fs::read_symlink("/proc/self/exe").string();
+  std::vector<std::string> argv_text = {self};
+  argv_text.insert(argv_text.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& a : argv_text) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const auto start = std::chrono::steady_clock::now();
+  pid_t pid = ::fork();
+  if (pid < 0) throw std::runtime_error("fork: " + std::string(std::strerror(errno)));
+  if (pid == 0) {
+    int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(out, 1);
+    ::dup2(err, 2);
+    ::execv(self.c_str(), argv.data());
+    std::perror("execv");
+    ::_exit(127);
+  }
+  int status = 0;
+  rusage usage{};
+  *timed_out = false;
+  for (;;) {
+    const pid_t done = ::wait4(pid, &status, WNOHANG, &usage);
+    if (done == pid) break;
+    if (done < 0 && errno != EINTR) throw std::runtime_error("wait4 failed");
+    const double elapsed =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (!*timed_out && elapsed > limit_s) {
+      *timed_out = true;
+      ::kill(pid, SIGKILL);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ChildResult result;
+  result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  result.max_rss_kb = usage.ru_maxrss;
+  result.user_ms = Ms(usage.ru_utime);
+  result.system_ms = Ms(usage.ru_stime);
+  std::string last;
+  for (const auto& line : Split(ReadText(out_path), '\n')) last = line;
+  if (!last.empty()) {
+    try {
+      result.output = json::parse(last);
+    } catch (const json::exception&) {
+      result.error = "unreadable output: " + last;
+    }
+  }
+  if (result.exit_code != 0) result.error = ReadText(err_path);
+  return result;
+}
+
+json MeasureOnce(const OpSpec& op, const std::string& mode, const std::string& base,
+                 const std::string& floor_dir, double limit_s) {
+  std::string target = base;
+  if (op.writes) {
+    target = "r7mb_run";
+    DropDb(target);
+    CreateDb(target, base);
+  }
+  const double server_before = ServerCpuMs();
+  bool timed_out = false;
+  ChildResult r = RunChildLimited(
+      {"pg-child", "--op", op.key, "--mode", mode, "--db", target, "--floor-dir", floor_dir},
+      limit_s, &timed_out);
+  // The backends of the run see their client go and exit; give them the moment.
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  const double server_after = ServerCpuMs();
+  if (timed_out) {
+    // What is known: it took longer than the limit. Dropping the copy stops the server's
+    // side of it.
+    if (op.writes) DropDb(target);
+    const double ms = limit_s * 1000;
+    return {{"wall_ms", ms},
+            {"cpu_ms", r.user_ms + r.system_ms},
+            {"first_call_ms", ms},
+            {"per_call_ms", ms},
+            {"max_rss_kb", r.max_rss_kb},
+            {"server_cpu_ms", server_before < 0 ? -1.0 : server_after - server_before},
+            {"digest", "stopped after the time limit"},
+            {"timed_out", true}};
+  }
+  if (r.exit_code != 0 || r.output.is_null())
+    throw std::runtime_error(op.key + " (" + mode + ", PostgreSQL) failed: " + r.error);
+  json out = r.output;
+  // The floor's client is psql, not the program that started it.
+  out["max_rss_kb"] = mode == "lib" ? r.max_rss_kb : out["psql_rss_kb"].get<int64_t>();
+  out["server_cpu_ms"] = server_before < 0 ? -1.0 : server_after - server_before;
+  out["digest"] = PgDigest(op, target);
+  if (op.writes) DropDb(target);
+  return out;
+}
+
+std::string Thousands(int64_t n) {
+  std::string digits = std::to_string(n), out;
+  for (size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+    out += digits[i];
+  }
+  return out;
+}
+
+std::string Fmt(const char* pattern, double value) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, pattern, value);
+  return buf;
+}
+
+void ReplaceAll(std::string& text, const std::string& from, const std::string& to) {
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+}
+
+// The SQLite report's tables, named for PostgreSQL, and the server's processor time.
+std::string PgMarkdown(const json& report) {
+  std::string md = Markdown(report);
+  const std::string sqlite_version = report["machine_start"]["sqlite_version"].get<std::string>();
+  ReplaceAll(md, "SQLite " + sqlite_version,
+             "PostgreSQL " + report["server_version"].get<std::string>() +
+                 " (private cluster on the same machine, fsync off) through ODBC (psqlODBC)");
+  ReplaceAll(md, "### SQLite, ", "### PostgreSQL, ");
+  // A report put together from runs of several invocations says how often each size ran.
+  if (report.contains("repeats_by_size")) {
+    std::string other;
+    for (const auto& [items, n] : report["repeats_by_size"].items()) {
+      if (n.get<int>() == report["repeats"].get<int>()) continue;
+      other += (other.empty() ? "" : ", ") + Thousands(std::stoll(items)) +
+               " items: " + std::to_string(n.get<int>()) + (n.get<int>() == 1 ? " run" : " runs");
+    }
+    const std::string median =
+        "Median of " + std::to_string(report["repeats"].get<int>()) + " runs";
+    if (!other.empty()) ReplaceAll(md, median + ".", median + " (" + other + ").");
+  }
+  ReplaceAll(md, "| File (MB) |", "| Database (MB) |");
+  md += "### PostgreSQL server processor time\n\n";
+  md +=
+      "The server's processor time during a run (all of the cluster's processes, read from "
+      "/proc; 10 ms ticks), per call for the per-call operations. It is not in the client CPU "
+      "columns above.\n\n";
+  md += "| Items | Operation | Library: server CPU (ms) | Floor: server CPU (ms) | Ratio |\n";
+  md += "|---:|---|---:|---:|---:|\n";
+  for (const auto& s : report["sizes"]) {
+    for (const auto& o : s["operations"]) {
+      const double l = o["lib"].value("server_cpu_ms", -1.0);
+      const double f = o["floor"].value("server_cpu_ms", -1.0);
+      if (l < 0 || f < 0) continue;
+      md += "| " + Thousands(s["items"].get<int64_t>()) + " | " + o["name"].get<std::string>() +
+            " | " + Fmt(l >= 10 ? "%.0f" : "%.2f", l) + " | " + Fmt(f >= 10 ? "%.0f" : "%.2f", f) +
+            " | " + (f > 0 ? Fmt("%.2f", l / f) : std::string("-")) + " |\n";
+    }
+  }
+  md += "\n";
+  return md;
+}
+
+int Suite(const Args& a) {
+  SetPsqlEnvironment();
+  const std::string work = a.Get("work");
+  const std::string floor_dir = fs::absolute(a.Get("floor-dir")).string();
+  const int repeats = std::stoi(a.Get("repeats", "3"));
+  const double limit_s = std::stod(a.Get("limit", "120"));
+  fs::create_directories(work);
+  std::vector<const OpSpec*> ops;
+  for (const auto& key : Split(a.Get("ops", "all"), ',')) {
+    if (key == "all") {
+      for (const auto& op : AllOps()) ops.push_back(&op);
+    } else if (const OpSpec* op = FindOp(key)) {
+      ops.push_back(op);
+    } else {
+      throw std::runtime_error("unknown operation " + key);
+    }
+  }
+  json report = {{"machine_start", ToJson(DescribeMachine())},
+                 {"repeats", repeats},
+                 {"engine", "postgresql"},
+                 {"server_version", Psql(AdminDb(), "SHOW server_version")},
+                 {"server_cpu_readable", ServerCpuMs() >= 0}};
+  json sizes = json::array();
+  for (const std::string& size_text : Split(a.Get("sizes"), ',')) {
+    const int items = std::stoi(size_text);
+    json size = {{"items", items}};
+    const std::string plain = "r7mb_items_" + size_text;
+    const std::string requisition = plain + "_req";
+    const std::string generation_file = work + "/pg_items_" + size_text + ".json";
+    const bool exists =
+        Psql(AdminDb(), "SELECT count(*) FROM pg_database WHERE datname = '" + plain + "'") == "1";
+    std::fprintf(stderr, "[PostgreSQL, %d items] generating...\n", items);
+    if (a.Has("reuse") && exists && fs::exists(generation_file)) {
+      size["generation"] = json::parse(ReadText(generation_file));
+      size["generation"]["reused"] = true;
+    } else {
+      DropDb(plain);
+      CreateDb(plain, "");
+      const double server_before = ServerCpuMs();
+      ChildResult g = RunChild({"pg-generate", "--items", size_text, "--db", plain});
+      if (g.exit_code != 0) throw std::runtime_error("generation failed: " + g.error);
+      size["generation"] = g.output;
+      size["generation"]["max_rss_kb"] = g.max_rss_kb;
+      if (server_before >= 0)
+        size["generation"]["server_cpu_seconds"] = (ServerCpuMs() - server_before) / 1000;
+      std::ofstream(generation_file) << size["generation"].dump();
+    }
+    // Statistics as a database in use has them; copies made from the template keep them.
+    Stopwatch analyze;
+    Psql(plain, "VACUUM ANALYZE");
+    size["generation"]["analyze_seconds"] = analyze.WallMs() / 1000;
+    size["generation"]["bytes"] =
+        std::stoll(Psql(AdminDb(), "SELECT pg_database_size('" + plain + "')"));
+    std::fprintf(stderr, "[PostgreSQL, %d items] %.1f s, %lld rows\n", items,
+                 size["generation"]["seconds"].get<double>(),
+                 static_cast<long long>(size["generation"]["rows"].get<int64_t>()));
+    bool need_requisition = false;
+    for (const auto* op : ops) need_requisition |= op->base == Base::kRequisition;
+    if (need_requisition) {
+      DropDb(requisition);
+      CreateDb(requisition, plain);
+      // The floor makes the requisition: the library's MakeStdCostEffectRequest leaves the
+      // same data (the digests say so) but can take the planner's quadratic path on
+      // PostgreSQL (see docs/performance.md).
+      int64_t ignored_rss = 0;
+      RunPgFloorOp(*FindOp("make-effect-request"), requisition, floor_dir, &ignored_rss);
+      Psql(requisition, "VACUUM ANALYZE");
+    }
+    json results = json::array();
+    for (const auto* op : ops) {
+      const std::string& base = op->base == Base::kRequisition ? requisition : plain;
+      json runs = {{"lib", json::array()}, {"floor", json::array()}};
+      std::map<std::string, bool> stopped;
+      for (int r = 0; r < repeats; ++r) {
+        for (const char* mode : r % 2 ? std::vector<const char*>{"floor", "lib"}
+                                      : std::vector<const char*>{"lib", "floor"}) {
+          // A side that ran past the limit once is not run again.
+          if (stopped[mode]) continue;
+          runs[mode].push_back(MeasureOnce(*op, mode, base, floor_dir, limit_s));
+          stopped[mode] = runs[mode].back().value("timed_out", false);
+        }
+      }
+      json entry = Summarise(*op, runs);
+      for (const char* side : {"lib", "floor"}) {
+        if (!stopped[side]) continue;
+        entry[side]["timed_out"] = true;
+        // A stopped run left nothing to compare.
+        entry["same_result"] = false;
+        entry["name"] = entry["name"].get<std::string>() + " (" +
+                        (std::string(side) == "lib" ? "library" : "floor") + " stopped after " +
+                        Fmt("%.0f", limit_s) + " s: a lower bound)";
+      }
+      for (const char* side : {"lib", "floor"}) {
+        std::vector<double> server;
+        for (const auto& run : runs[side])
+          server.push_back(run["server_cpu_ms"].get<double>() / op->calls);
+        entry[side]["server_cpu_ms"] = Median(server);
+      }
+      std::fprintf(stderr,
+                   "[PostgreSQL, %d items] %-38s lib %10.2f ms  floor %10.2f ms  ratio %6.2f %s\n",
+                   items, op->name.c_str(), entry["lib"]["time_ms"].get<double>(),
+                   entry["floor"]["time_ms"].get<double>(), entry["ratio"].get<double>(),
+                   entry["same_result"].get<bool>() ? "" : "RESULTS DIFFER");
+      results.push_back(entry);
+    }
+    size["operations"] = results;
+    sizes.push_back(size);
+    if (!a.Has("keep")) DropDb(requisition);
+  }
+  report["sizes"] = sizes;
+  report["machine_end"] = ToJson(DescribeMachine());
+  std::ofstream(a.Get("json")) << report.dump(1) << std::endl;
+  const std::string md = PgMarkdown(report);
+  std::ofstream(a.Get("markdown")) << md;
+  std::cout << md;
+  return 0;
+}
+
+}  // namespace
+
+int PgMain(const std::string& command, int argc, char** argv) {
+  const Args a = ParseArgs(argc, argv);
+  int rc = 2;
+  if (command == "pg-suite") {
+    rc = Suite(a);
+  } else if (command == "pg-render") {
+    const json report = json::parse(ReadText(a.Get("json")));
+    std::ofstream(a.Get("markdown")) << PgMarkdown(report);
+    rc = 0;
+  } else {
+    SetPsqlEnvironment();
+    if (command == "pg-generate")
+      rc = Generate(a);
+    else if (command == "pg-prepare")
+      rc = Prepare(a);
+    else if (command == "pg-child")
+      rc = Child(a);
+    else if (command == "pg-trace")
+      rc = Trace(a);
+    else
+      std::fprintf(stderr, "unknown command %s\n", command.c_str());
+  }
+  std::error_code ignored;
+  fs::remove_all(TempDir(), ignored);
+  return rc;
+}
+
+}  // namespace bench

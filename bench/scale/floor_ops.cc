@@ -5,6 +5,7 @@
 // statement prepared once for the process, as a tuned native program would.
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -129,6 +130,164 @@ ItemIds ReadItemIds(void* db, int calls) {
   return ids;
 }
 
+// The copies of a close as the library's contract makes them: for every entry row of
+// the closing period's bills, the bill-number counter moved and read, then one INSERT
+// for the new bill and one for its entry. Every statement is prepared once and run with
+// bound values, as a tuned native program would do the same work.
+class Statement {
+ public:
+  Statement(sqlite3* db, const char* sql) : db_(db) {
+    if (sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr) != SQLITE_OK)
+      throw std::runtime_error("SQLite: " + std::string(sqlite3_errmsg(db)) + " in " + sql);
+  }
+  ~Statement() { sqlite3_finalize(stmt_); }
+  sqlite3_stmt* operator*() const { return stmt_; }
+  // Steps once; true while it gives a row.
+  bool Step() {
+    int rc = sqlite3_step(stmt_);
+    if (rc == SQLITE_ROW) return true;
+    if (rc != SQLITE_DONE) {
+      std::string message = sqlite3_errmsg(db_);
+      sqlite3_reset(stmt_);
+      throw std::runtime_error("SQLite: " + message + " in " + sqlite3_sql(stmt_));
+    }
+    return false;
+  }
+  void Done() {
+    sqlite3_reset(stmt_);
+    sqlite3_clear_bindings(stmt_);
+  }
+
+ private:
+  sqlite3* db_;
+  sqlite3_stmt* stmt_ = nullptr;
+};
+
+struct CopyForm {
+  int bill_type;
+  const char* max_id;
+  const char* source;           // the bill and entry columns, ?1 the closing period
+  const char* insert_bill;      // ?1 id, ?2 bill number, then as `bill_from` says
+  const char* insert_entry;     // ?1 id, then as `entry_from` says
+  std::vector<int> bill_from;   // source column of ?3, ?4 ...; -1: the new period's
+                                // year, -2: its period, -3: its year and period
+  std::vector<int> entry_from;  // source column of ?2, ?3 ...
+};
+
+void CopyBillsRowByRow(sqlite3* db, const Values& v) {
+  static const CopyForm kForms[] = {
+      {1010200,
+       "SELECT ifnull(max(FID), 1) FROM StdCost_StandardData",
+       "SELECT M.FClassTypeID, M.FStandardID, M.FStandardNum, M.FStandardName, M.FUser, "
+       "E.FIndex, E.FCostCenterID, E.FQty, E.FNote FROM StdCost_StandardData M INNER JOIN "
+       "StdCost_StandardDataEntry E ON E.FID = M.FID WHERE M.FYearPeriod = ?1",
+       "INSERT INTO StdCost_StandardData (FID, FClassTypeID, FBillNo, FStandardID, "
+       "FStandardNum, FStandardName, FYearPeriod, FUser, FISImport) "
+       "VALUES (?1, ?3, ?2, ?4, ?5, ?6, ?7, ?8, 0)",
+       "INSERT INTO StdCost_StandardDataEntry (FID, FIndex, FCostCenterID, FQty, FNote) "
+       "VALUES (?1, ?2, ?3, ?4, ?5)",
+       {0, 1, 2, 3, -3, 4},
+       {5, 6, 7, 8}},
+      {1010205,
+       "SELECT ifnull(max(FID), 1) FROM StdCost_CustomExpStdData",
+       "SELECT M.FClassTypeID, M.FStandardID, M.FStandardCode, M.FStandardName, M.FUserID, "
+       "E.FIndex, E.FCostObjectID, E.FCostCenterID, E.FOperationID, E.FQty, E.FNote, E.FModel "
+       "FROM StdCost_CustomExpStdData M INNER JOIN StdCost_CustomExpStdDataEntry E "
+       "ON E.FID = M.FID WHERE M.FYearPeriod = ?1",
+       "INSERT INTO StdCost_CustomExpStdData (FID, FClassTypeID, FBillNO, FStandardID, "
+       "FStandardCode, FStandardName, FYear, FPeriod, FYearPeriod, FUserID, FIsImport) "
+       "VALUES (?1, ?3, ?2, ?4, ?5, ?6, ?7, ?8, ?9, ?10, 0)",
+       "INSERT INTO StdCost_CustomExpStdDataEntry (FID, FIndex, FCostObjectID, FCostCenterID, "
+       "FOperationID, FQty, FNote, FModel) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
+       {0, 1, 2, 3, -1, -2, -3, 4},
+       {5, 6, 7, 8, 9, 10, 11}},
+  };
+  const std::string& old_period = v.at("OldYearPeriod");
+  const std::string& new_period_text = v.at("NewYearPeriod");
+  const int new_year = std::stoi(v.at("NewYear"));
+  const int new_period = std::stoi(v.at("NewPeriod"));
+  Statement take(db,
+                 "UPDATE t_BillCodeRule SET FCurNo = FCurNo + FStep * 1 WHERE FBillType = ?1 "
+                 "AND FStep > 0 AND FCurNo <= 2147483647 - FStep * 1");
+  Statement rule(db,
+                 "SELECT FPrefix, FSerialLength, FStep, FCurNo FROM t_BillCodeRule "
+                 "WHERE FBillType = ?1");
+  for (const CopyForm& form : kForms) {
+    Statement max_id(db, form.max_id);
+    max_id.Step();
+    int64_t id = sqlite3_column_int64(*max_id, 0) + 1;
+    max_id.Done();
+    Statement source(db, form.source);
+    Statement bill(db, form.insert_bill);
+    Statement entry(db, form.insert_entry);
+    sqlite3_bind_text(*source, 1, old_period.data(), static_cast<int>(old_period.size()),
+                      SQLITE_STATIC);
+    while (source.Step()) {
+      sqlite3_bind_int(*take, 1, form.bill_type);
+      take.Step();
+      take.Done();
+      if (sqlite3_changes(db) != 1) throw std::runtime_error("bill numbers ran out");
+      sqlite3_bind_int(*rule, 1, form.bill_type);
+      if (!rule.Step()) throw std::runtime_error("no numbering rule");
+      const auto* prefix = reinterpret_cast<const char*>(sqlite3_column_text(*rule, 0));
+      char number[64];
+      std::snprintf(number, sizeof number, "%s%0*lld", prefix ? prefix : "",
+                    std::clamp(sqlite3_column_int(*rule, 1), 1, 20),
+                    static_cast<long long>(sqlite3_column_int64(*rule, 3)));
+      rule.Done();
+      sqlite3_bind_int64(*bill, 1, id);
+      sqlite3_bind_text(*bill, 2, number, -1, SQLITE_TRANSIENT);
+      for (size_t i = 0; i < form.bill_from.size(); ++i) {
+        const int at = static_cast<int>(i) + 3;
+        switch (form.bill_from[i]) {
+          case -1:
+            sqlite3_bind_int(*bill, at, new_year);
+            break;
+          case -2:
+            sqlite3_bind_int(*bill, at, new_period);
+            break;
+          case -3:
+            sqlite3_bind_text(*bill, at, new_period_text.data(),
+                              static_cast<int>(new_period_text.size()), SQLITE_STATIC);
+            break;
+          default:
+            sqlite3_bind_value(*bill, at, sqlite3_column_value(*source, form.bill_from[i]));
+        }
+      }
+      bill.Step();
+      bill.Done();
+      sqlite3_bind_int64(*entry, 1, id);
+      for (size_t i = 0; i < form.entry_from.size(); ++i)
+        sqlite3_bind_value(*entry, static_cast<int>(i) + 2,
+                           sqlite3_column_value(*source, form.entry_from[i]));
+      entry.Step();
+      entry.Done();
+      ++id;
+    }
+  }
+}
+
+// A bulk floor script; a line "-- @native:NAME" runs the native step NAME at that
+// point, on the same connection and in the script's transaction.
+void RunBulkScript(void* db, const std::string& sql, const Values& values) {
+  static constexpr std::string_view kNative = "-- @native:";
+  size_t at = 0;
+  for (;;) {
+    size_t mark = sql.find(kNative, at);
+    ExecNative(db, sql.substr(at, mark == std::string::npos ? std::string::npos : mark - at));
+    if (mark == std::string::npos) return;
+    size_t end = sql.find('\n', mark);
+    if (end == std::string::npos) end = sql.size();
+    const std::string name = sql.substr(mark + kNative.size(), end - mark - kNative.size());
+    if (name == "copy-bills-row-by-row") {
+      CopyBillsRowByRow(static_cast<sqlite3*>(db), values);
+    } else {
+      throw std::runtime_error("no native floor step " + name);
+    }
+    at = end;
+  }
+}
+
 std::string FloorScript(const OpSpec& spec, const std::string& floor_dir) {
   std::string script;
   for (size_t at = 0; at < spec.floor_sql.size();) {
@@ -182,11 +341,12 @@ RunTiming RunFloorOp(const OpSpec& spec, const std::string& db_path, const std::
   const std::string script = FloorScript(spec, floor_dir);
   RunTiming t;
   if (spec.calls <= 1) {
-    const std::string sql = Fill(script, BulkValues(db_path));
+    const Values values = BulkValues(db_path);
+    const std::string sql = Fill(script, values);
     Stopwatch watch;
     void* db = OpenNative(db_path);
     try {
-      ExecNative(db, sql);
+      RunBulkScript(db, sql, values);
     } catch (...) {
       CloseNative(db);
       throw;

@@ -198,7 +198,7 @@ RunTiming RunLibraryOp(const OpSpec& given, const std::string& db_path) {
   } else if (k == "apply-open" || k == "apply-closed") {
     r7m::CMStdCostPublic service;
     service.UpdateEffectRequestData(dsn, ApplyPara(k == "apply-closed" ? 1 : 0, adjustment_bills));
-  } else if (k == "close-period") {
+  } else if (k == "close-period" || k == "close-period-set") {
     r7m::CPeriodic periodic;
     periodic.ClosePeriod(dsn);
   } else {

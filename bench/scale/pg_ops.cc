@@ -462,9 +462,17 @@ RunTiming RunPgLibraryOp(const OpSpec& spec, const std::string& db) {
 
 // ---- the floor ------------------------------------------------------------------------
 
+// The PostgreSQL floor of ClosePeriod is written set-based only: the SQLite floor's copies
+// a bill at a time (a native step) have no PostgreSQL form yet.
+std::string PgFloorFile(const std::string& file) {
+  return file == "close_period_rows.sql" || file == "close_period_set.sql" ? "close_period.sql"
+                                                                           : file;
+}
+
 std::string FloorScript(const OpSpec& spec, const std::string& floor_dir) {
   std::string script;
-  for (const auto& file : Split(spec.floor_sql, '+')) script += ReadText(floor_dir + "/" + file);
+  for (const auto& file : Split(spec.floor_sql, '+'))
+    script += ReadText(floor_dir + "/" + PgFloorFile(file));
   return script;
 }
 
@@ -923,7 +931,8 @@ int Suite(const Args& a) {
   std::vector<const OpSpec*> ops;
   for (const auto& key : Split(a.Get("ops", "all"), ',')) {
     if (key == "all") {
-      for (const auto& op : AllOps()) ops.push_back(&op);
+      for (const auto& op : AllOps())
+        if (op.key != "close-period-set") ops.push_back(&op);  // the same floor here
     } else if (const OpSpec* op = FindOp(key)) {
       ops.push_back(op);
     } else {

@@ -16,6 +16,10 @@ namespace rt::tsql {
 namespace {
 
 constexpr size_t kCacheCapacity = 256;
+// Batches from this size on are parsed and translated statement by statement.
+constexpr size_t kStreamFrom = 32 * 1024;
+// Batches from this size on are not kept in the cache.
+constexpr size_t kNoCacheFrom = 256 * 1024;
 constexpr int kMaxNesting = 32;
 
 std::string Lower(std::string_view s) {
@@ -39,7 +43,16 @@ struct Translation {
 
 class PreparedBatch {
  public:
+  // A top-level statement of a long batch: its syntax tree, or, for a data statement
+  // that needs no variable, only its engine texts (the tree is dropped once
+  // translated, so a batch of thousands of inserts holds little more than its SQL).
+  struct TopEntry {
+    const Stmt* stmt = nullptr;
+    std::vector<SqlText> flat;
+  };
   std::unique_ptr<Batch> batch;
+  bool streamed = false;  // `top` lists the top-level statements in order
+  std::vector<TopEntry> top;
   std::unordered_map<const Stmt*, Translation> translations;
   std::unordered_map<const Stmt*, VariableTypes> scopes;  // CREATE PROCEDURE bodies
 
@@ -191,6 +204,27 @@ class Translator {
   Generator& g_;
 };
 
+// The engine texts of a data statement that refers to no variable, or false (the
+// statement then keeps its tree and is translated with the rest of the batch, which
+// also reports its errors in the usual order).
+bool Flatten(const Stmt& s, const VariableTypes& vars, Generator& generator,
+             std::vector<SqlText>* out) {
+  if (s.kind != StmtKind::kInsert && s.kind != StmtKind::kUpdate && s.kind != StmtKind::kDelete) {
+    return false;
+  }
+  try {
+    *out = generator.Statement(s, vars);
+  } catch (const ComError&) {
+    return false;
+  }
+  for (const auto& sql : *out) {
+    for (const auto& p : sql.params) {
+      if (p.kind != ParamRef::Kind::kMarker) return false;
+    }
+  }
+  return true;
+}
+
 class BatchCache {
  public:
   static BatchCache& Instance() {
@@ -199,8 +233,12 @@ class BatchCache {
   }
 
   std::shared_ptr<const PreparedBatch> Get(const std::string& text, Generator& generator) {
-    std::string key = std::string(generator.EngineName()) + '\0' + text;
-    {
+    // A text this long is a one-off (the rows of a copy spelt out): neither looked up
+    // nor kept, which would only copy it and hold its memory.
+    const bool cached = text.size() < kNoCacheFrom;
+    std::string key;
+    if (cached) key = std::string(generator.EngineName()) + '\0' + text;
+    if (cached) {
       std::lock_guard lock(mutex_);
       auto it = index_.find(key);
       if (it != index_.end()) {
@@ -209,10 +247,27 @@ class BatchCache {
       }
     }
     auto prepared = std::make_shared<PreparedBatch>();
-    prepared->batch = ParseBatch(text);
+    if (text.size() < kStreamFrom) {
+      prepared->batch = ParseBatch(text);
+    } else {
+      prepared->streamed = true;
+      VariableTypes declared;
+      prepared->batch = ParseBatch(text, [&](StmtPtr& s) {
+        CollectDeclarations(*s, &declared);
+        PreparedBatch::TopEntry entry;
+        if (Flatten(*s, declared, generator, &entry.flat)) {
+          prepared->top.push_back(std::move(entry));
+          return true;
+        }
+        entry.stmt = s.get();
+        prepared->top.push_back(std::move(entry));
+        return false;
+      });
+    }
     VariableTypes vars;
     CollectDeclarations(prepared->batch->statements, &vars);
     Translator(*prepared, generator).List(prepared->batch->statements, vars);
+    if (!cached) return prepared;
     std::lock_guard lock(mutex_);
     auto it = index_.find(key);
     if (it != index_.end()) return it->second->second;
@@ -536,6 +591,27 @@ int64_t Interpreter::RunProcedure(const std::string& name, const std::vector<Bou
   return frame.return_value;
 }
 
+Interpreter::Flow Interpreter::RunTop(Frame& frame) {
+  const PreparedBatch& p = *frame.prepared;
+  if (!p.streamed) return RunList(p.batch->statements, frame);
+  for (const auto& entry : p.top) {
+    if (entry.stmt == nullptr) {
+      RunData(entry.flat, frame);
+      continue;
+    }
+    Flow f = Run(*entry.stmt, frame);
+    if (f != Flow::kNormal) return f;
+  }
+  return Flow::kNormal;
+}
+
+void Interpreter::RunData(const std::vector<SqlText>& statements, Frame& frame) {
+  int64_t changed = 0;
+  for (const auto& sql : statements) changed += RunSql(sql, frame, false).changes;
+  rowcount_ = changed;
+  outcome_.records_affected += changed;
+}
+
 Interpreter::Flow Interpreter::RunList(const std::vector<StmtPtr>& list, Frame& frame) {
   for (const auto& s : list) {
     Flow f = Run(*s, frame);
@@ -573,13 +649,9 @@ Interpreter::Flow Interpreter::Run(const Stmt& stmt, Frame& frame) {
     case StmtKind::kInsert:
     case StmtKind::kUpdate:
     case StmtKind::kDelete:
-    case StmtKind::kTruncate: {
-      int64_t changed = 0;
-      for (const auto& sql : t.statements) changed += RunSql(sql, frame, false).changes;
-      rowcount_ = changed;
-      outcome_.records_affected += changed;
+    case StmtKind::kTruncate:
+      RunData(t.statements, frame);
       break;
-    }
     case StmtKind::kCreateTable:
     case StmtKind::kCreateView:
     case StmtKind::kAlterTableAdd:
@@ -688,7 +760,7 @@ Interpreter::Flow Interpreter::Run(const Stmt& stmt, Frame& frame) {
       inner.keep = prepared;
       ++nesting_;
       try {
-        RunList(prepared->batch->statements, inner);
+        RunTop(inner);
       } catch (...) {
         --nesting_;
         throw;
@@ -810,7 +882,7 @@ BatchOutcome Interpreter::RunBatch(const std::string& text, std::span<const Valu
   frame.keep = prepared;
   frame.markers = markers;
   try {
-    RunList(prepared->batch->statements, frame);
+    RunTop(frame);
   } catch (...) {
     // A batch's own BEGIN TRAN does not outlive a failure of the batch.
     if (tran_depth_ > 0) {

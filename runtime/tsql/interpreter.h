@@ -73,6 +73,8 @@ class Interpreter {
 
   Flow Run(const Stmt& stmt, Frame& frame);
   Flow RunList(const std::vector<StmtPtr>& list, Frame& frame);
+  Flow RunTop(Frame& frame);  // the top-level statements of the frame's batch
+  void RunData(const std::vector<SqlText>& statements, Frame& frame);
   RowSet RunSql(const SqlText& sql, Frame& frame, bool want_rows);
   void RunFixed(const std::string& sql, std::span<const Value> params);
   Value Evaluate(const Expr& expr, const SqlText* translated, Frame& frame);

@@ -41,9 +41,17 @@ std::string DescribePosition(std::string_view text, size_t offset) {
 
 std::vector<Token> Tokenize(std::string_view text) {
   std::vector<Token> tokens;
-  tokens.reserve(text.size() / 4 + 1);
+  Lexer lexer(text);
+  do {
+    tokens.push_back(lexer.Next());
+  } while (tokens.back().kind != TokenKind::kEnd);
+  return tokens;
+}
+
+Token Lexer::Next() {
+  const std::string_view text = text_;
   const size_t n = text.size();
-  size_t i = 0;
+  size_t& i = at_;
   while (i < n) {
     char c = text[i];
     if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v') {
@@ -167,14 +175,13 @@ std::vector<Token> Tokenize(std::string_view text) {
       }
     }
     t.end = i;
-    tokens.push_back(std::move(t));
+    return t;
   }
   Token end;
   end.kind = TokenKind::kEnd;
   end.offset = n;
   end.end = n;
-  tokens.push_back(end);
-  return tokens;
+  return end;
 }
 
 }  // namespace rt::tsql

@@ -30,6 +30,19 @@ struct Token {
   bool national = false;  // N'...'
 };
 
+// Reads the tokens of `text` one at a time, so that a long batch need not be held as
+// tokens all at once. Next raises ComError 105 for an unclosed string, bracket or
+// comment; after the last token it gives kEnd tokens.
+class Lexer {
+ public:
+  explicit Lexer(std::string_view text) : text_(text) {}
+  Token Next();
+
+ private:
+  std::string_view text_;
+  size_t at_ = 0;
+};
+
 // Splits `text` into tokens, ending with one kEnd token. Raises ComError 105 for an
 // unclosed string, bracket or comment.
 std::vector<Token> Tokenize(std::string_view text);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <deque>
 #include <unordered_set>
 
 #include "runtime/com/error.h"
@@ -43,17 +44,20 @@ const std::unordered_set<std::string>& ReservedWords() {
 
 class Parser {
  public:
-  explicit Parser(const std::string& text) : text_(text), tokens_(Tokenize(text)) {}
+  explicit Parser(const std::string& text) : text_(text), lexer_(text) {}
 
-  std::unique_ptr<Batch> Run() {
+  std::unique_ptr<Batch> Run(const StatementSink& take = nullptr) {
     auto batch = std::make_unique<Batch>();
-    batch->text = text_;
+    if (!take) batch->text = text_;
     while (!AtEnd()) {
       if (IsPunct(";")) {
         ++i_;
         continue;
       }
-      batch->statements.push_back(Statement(/*top_level=*/true));
+      StmtPtr s = Statement(/*top_level=*/true);
+      if (take) Forget();
+      if (take && take(s)) continue;
+      batch->statements.push_back(std::move(s));
     }
     batch->marker_count = markers_;
     return batch;
@@ -62,10 +66,24 @@ class Parser {
  private:
   // ---- token helpers ------------------------------------------------------------
 
-  const Token& Peek(size_t k = 0) const {
-    size_t j = std::min(i_ + k, tokens_.size() - 1);
-    return tokens_[j];
+  // Tokens are read as the parser reaches them and kept from the start of the current
+  // statement on (a streaming parse forgets those of the statements handed on).
+  const Token& Tok(size_t j) const {
+    while (!ended_ && base_ + window_.size() <= j) {
+      window_.push_back(lexer_.Next());
+      ended_ = window_.back().kind == TokenKind::kEnd;
+    }
+    return window_[std::min(j, base_ + window_.size() - 1) - base_];
   }
+  // Drops the tokens before the last one read; messages may still name that one.
+  void Forget() {
+    if (i_ <= base_ + 1) return;
+    size_t drop = std::min(i_ - 1 - base_, window_.size() - 1);
+    window_.erase(window_.begin(), window_.begin() + static_cast<std::ptrdiff_t>(drop));
+    base_ += drop;
+  }
+
+  const Token& Peek(size_t k = 0) const { return Tok(i_ + k); }
   bool AtEnd() const { return Peek().kind == TokenKind::kEnd; }
   bool IsPunct(const char* p, size_t k = 0) const {
     return Peek(k).kind == TokenKind::kPunct && Peek(k).text == p;
@@ -100,7 +118,7 @@ class Parser {
     size_t at = t.offset;
     if (t.kind == TokenKind::kEnd) {
       // SQL Server names the last token when the batch ends too early.
-      const Token& last = i_ > 0 ? tokens_[std::min(i_, tokens_.size() - 1) - 1] : t;
+      const Token& last = i_ > base_ ? Tok(i_ - 1) : t;
       near = std::string(text_.substr(last.offset, last.end - last.offset));
       at = last.offset;
     } else {
@@ -133,7 +151,7 @@ class Parser {
 
   std::string Identifier() {
     if (!IsNameToken()) Fail();
-    return tokens_[i_++].text;
+    return Tok(i_++).text;
   }
 
   // name: part(.part)*, parts may be empty ("TEMPDB..#t").
@@ -247,7 +265,7 @@ class Parser {
       Fail();
     }
     s->pos = start;
-    s->end = i_ > 0 ? tokens_[i_ - 1].end : start;
+    s->end = i_ > 0 ? Tok(i_ - 1).end : start;
     return s;
   }
 
@@ -360,7 +378,7 @@ class Parser {
     do {
       Assignment a;
       if (Peek().kind == TokenKind::kVariable) {
-        a.var = tokens_[i_++].text;
+        a.var = Tok(i_++).text;
       } else {
         a.column = MultiPartName();
       }
@@ -436,10 +454,10 @@ class Parser {
         type.precision = 0;
       } else {
         if (Peek().kind != TokenKind::kNumber) Fail();
-        type.precision = std::stoi(tokens_[i_++].text);
+        type.precision = std::stoi(Tok(i_++).text);
         if (AcceptPunct(",")) {
           if (Peek().kind != TokenKind::kNumber) Fail();
-          type.scale = std::stoi(tokens_[i_++].text);
+          type.scale = std::stoi(Tok(i_++).text);
         } else if (type.kind == TypeKind::kDecimal) {
           type.scale = 0;
         }
@@ -517,7 +535,7 @@ class Parser {
     c.name = Identifier();
     size_t type_start = Peek().offset;
     c.type = TypeName();
-    c.type_text = std::string(text_.substr(type_start, tokens_[i_ - 1].end - type_start));
+    c.type_text = std::string(text_.substr(type_start, Tok(i_ - 1).end - type_start));
     for (;;) {
       if (AcceptWord("NOT")) {
         ExpectWord("NULL");
@@ -566,7 +584,7 @@ class Parser {
   int64_t SignedInteger() {
     bool negative = AcceptPunct("-");
     if (Peek().kind != TokenKind::kNumber) Fail();
-    int64_t v = std::stoll(tokens_[i_++].text);
+    int64_t v = std::stoll(Tok(i_++).text);
     return negative ? -v : v;
   }
 
@@ -639,7 +657,7 @@ class Parser {
     if (parens) params_start = Peek().offset;
     while (Peek().kind == TokenKind::kVariable) {
       ProcParam p;
-      p.name = tokens_[i_++].text;
+      p.name = Tok(i_++).text;
       AcceptWord("AS");
       p.type = TypeName();
       if (AcceptPunct("=")) p.default_value = Unary();
@@ -648,7 +666,7 @@ class Parser {
       s->params.push_back(std::move(p));
       if (!AcceptPunct(",")) break;
     }
-    size_t params_end = i_ > 0 ? tokens_[i_ - 1].end : params_start;
+    size_t params_end = i_ > 0 ? Tok(i_ - 1).end : params_start;
     if (parens) ExpectPunct(")");
     s->params_text = params_end > params_start
                          ? std::string(text_.substr(params_start, params_end - params_start))
@@ -715,7 +733,7 @@ class Parser {
     do {
       if (Peek().kind != TokenKind::kVariable) Fail();
       VarDecl v;
-      v.name = tokens_[i_++].text;
+      v.name = Tok(i_++).text;
       AcceptWord("AS");
       if (IsWord("TABLE") || IsWord("CURSOR"))
         Unsupported("DECLARE " + v.name + " " + Peek().text, Peek().offset);
@@ -731,7 +749,7 @@ class Parser {
     auto s = std::make_unique<Stmt>();
     if (Peek().kind == TokenKind::kVariable) {
       s->kind = StmtKind::kSetVar;
-      s->var = tokens_[i_++].text;
+      s->var = Tok(i_++).text;
       const Token& op = Peek();
       if (op.kind != TokenKind::kPunct || (op.text != "=" && op.text != "+=" && op.text != "-=" &&
                                            op.text != "*=" && op.text != "/=" && op.text != "%=")) {
@@ -757,7 +775,7 @@ class Parser {
     }
     // SET NOCOUNT ON, SET ANSI_NULLS OFF, SET DATEFORMAT ymd, SET XACT_ABORT ON ...
     if (Peek().kind != TokenKind::kIdentifier) Fail();
-    std::string option = Upper(tokens_[i_++].text);
+    std::string option = Upper(Tok(i_++).text);
     while (AcceptPunct(",")) AnyIdentifier();
     if (option == "ROWCOUNT" || option == "IDENTITY_INSERT")
       Unsupported("SET " + option, Peek().offset);
@@ -781,7 +799,7 @@ class Parser {
     }
     s->kind = StmtKind::kExec;
     if (Peek().kind == TokenKind::kVariable && IsPunct("=", 1)) {
-      s->return_var = tokens_[i_].text;
+      s->return_var = Tok(i_).text;
       i_ += 2;
     }
     s->target = MultiPartName();
@@ -789,7 +807,7 @@ class Parser {
     do {
       ExecArg a;
       if (Peek().kind == TokenKind::kVariable && IsPunct("=", 1)) {
-        a.name = tokens_[i_].text;
+        a.name = Tok(i_).text;
         i_ += 2;
       }
       if (AcceptWord("DEFAULT")) {
@@ -800,7 +818,7 @@ class Parser {
         auto e = std::make_unique<Expr>();
         e->kind = ExprKind::kString;
         e->pos = Peek().offset;
-        e->text = tokens_[i_++].text;
+        e->text = Tok(i_++).text;
         a.value = std::move(e);
       } else {
         a.value = Expression();
@@ -856,7 +874,7 @@ class Parser {
         ++i_;
         q->set_ops.push_back(AcceptWord("ALL") ? "UNION ALL" : "UNION");
       } else if (IsWord("EXCEPT") || IsWord("INTERSECT")) {
-        q->set_ops.push_back(Upper(tokens_[i_++].text));
+        q->set_ops.push_back(Upper(Tok(i_++).text));
       } else {
         break;
       }
@@ -915,14 +933,14 @@ class Parser {
     if (Peek().kind == TokenKind::kVariable && Peek(1).kind == TokenKind::kPunct &&
         (Peek(1).text == "=" || Peek(1).text == "+=")) {
       if (Peek(1).text != "=") Unsupported("SELECT @v " + Peek(1).text, Peek(1).offset);
-      item.assign_var = tokens_[i_].text;
+      item.assign_var = Tok(i_).text;
       i_ += 2;
       item.expr = Expression();
       return item;
     }
     // alias = expression
     if ((IsNameToken() || Peek().kind == TokenKind::kString) && IsPunct("=", 1)) {
-      item.alias = tokens_[i_].text;
+      item.alias = Tok(i_).text;
       i_ += 2;
       item.expr = Expression();
       return item;
@@ -930,12 +948,12 @@ class Parser {
     item.expr = Expression();
     if (AcceptWord("AS")) {
       if (Peek().kind == TokenKind::kString) {
-        item.alias = tokens_[i_++].text;
+        item.alias = Tok(i_++).text;
       } else {
         item.alias = AnyIdentifier();
       }
     } else if (IsNameToken() || Peek().kind == TokenKind::kString) {
-      item.alias = tokens_[i_++].text;
+      item.alias = Tok(i_++).text;
     }
     return item;
   }
@@ -1013,7 +1031,7 @@ class Parser {
     if (AcceptWord("AS")) {
       ref->alias = Identifier();
     } else if (IsNameToken() && !IsWord("WITH")) {
-      ref->alias = tokens_[i_++].text;
+      ref->alias = Tok(i_++).text;
     }
     if (IsWord("WITH") && IsPunct("(", 1)) {
       ++i_;
@@ -1378,7 +1396,10 @@ class Parser {
   }
 
   std::string_view text_;
-  std::vector<Token> tokens_;
+  mutable Lexer lexer_;
+  mutable std::deque<Token> window_;
+  mutable size_t base_ = 0;  // index of window_'s first token
+  mutable bool ended_ = false;
   size_t i_ = 0;
   int markers_ = 0;
 };
@@ -1388,5 +1409,9 @@ class Parser {
 bool IsReservedWord(std::string_view word) { return ReservedWords().count(Upper(word)) > 0; }
 
 std::unique_ptr<Batch> ParseBatch(const std::string& text) { return Parser(text).Run(); }
+
+std::unique_ptr<Batch> ParseBatch(const std::string& text, const StatementSink& take) {
+  return Parser(text).Run(take);
+}
 
 }  // namespace rt::tsql

@@ -5,6 +5,7 @@
 // Thread safety: pure function.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -14,6 +15,15 @@ namespace rt::tsql {
 
 // Parses a whole batch. Raises ComError (102 and kin) on a syntax error.
 std::unique_ptr<Batch> ParseBatch(const std::string& text);
+
+// Receives each top-level statement as soon as it is read; returns true when it took
+// the statement (which then stays out of the batch).
+using StatementSink = std::function<bool(StmtPtr&)>;
+
+// Parses a whole batch, offering each top-level statement to `take` as it is read, so
+// that a long batch need not hold every syntax tree at once. A syntax error anywhere
+// still raises before the caller runs anything. The batch's `text` stays empty.
+std::unique_ptr<Batch> ParseBatch(const std::string& text, const StatementSink& take);
 
 // True when `word` is reserved in T-SQL (so it never reads as an alias).
 bool IsReservedWord(std::string_view word);

@@ -66,11 +66,34 @@ std::string FormatNumber(const std::string& prefix, int64_t serial, int32_t widt
   return prefix + digits;
 }
 
+// The connection of the component's calls within one host transaction. A caller
+// that copies thousands of bills asks for a number per bill; the calls share the
+// transaction's database session anyway, so one connection serves them all and is
+// closed when the transaction ends, whichever way it ends.
+class TransactionConnection : public rt::host::TransactionResource {
+ public:
+  explicit TransactionConnection(std::shared_ptr<rt::data::Connection> connection)
+      : connection_(std::move(connection)) {}
+  void Commit() override { CloseQuietly(connection_); }
+  void Rollback() noexcept override { CloseQuietly(connection_); }
+  const std::shared_ptr<rt::data::Connection>& Connection() const { return connection_; }
+
+ private:
+  std::shared_ptr<rt::data::Connection> connection_;
+};
+
 // Moves the counter (when taking) and gives the numbers. Runs on the caller's
 // transaction; every refusal is raised before anything is written.
 std::vector<std::string> NextNumbers(const std::string& connect, const Request& r) {
-  auto connection = OpenDsnConnection(connect, kSource);
-  ConnectionCloser closer(connection);
+  rt::host::Transaction* transaction = rt::host::CurrentTransaction();
+  const std::string key = std::string("R7MBillCodeRule:") + connect;
+  std::shared_ptr<rt::data::Connection> connection;
+  if (auto kept = std::dynamic_pointer_cast<TransactionConnection>(transaction->Find(key))) {
+    connection = kept->Connection();
+  } else {
+    connection = OpenDsnConnection(connect, kSource);
+    transaction->Enlist(key, std::make_shared<TransactionConnection>(connection));
+  }
   int32_t updated = 0;
   if (r.take) {
     RunStatement(connection,

@@ -175,10 +175,155 @@ struct ResetGuard {
   }
 };
 
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool IsDigitChar(char c) { return c >= '0' && c <= '9'; }
+
+// A single-row insert of literals, such as a close sends by the thousand, differs
+// from its neighbours only in its values. Its literals become parameters so that one
+// prepared statement serves the whole run: strings and whole numbers are bound as
+// they are; other numbers are bound as their text behind CAST(? AS REAL), which
+// SQLite converts with the same routine it reads a literal with, so the stored value
+// is the same to the bit. Only the value list after VALUES is touched, and only when
+// it holds nothing but literals, NULL and signs; anything else is left as written.
+bool HoistInsertLiterals(const std::string& sql, std::string* shape,
+                         std::vector<tsql::Value>* values) {
+  static constexpr std::string_view kInsert = "INSERT INTO ";
+  static constexpr std::string_view kValues = " VALUES ";
+  if (sql.compare(0, kInsert.size(), kInsert) != 0) return false;
+  size_t at = sql.find(kValues);
+  if (at == std::string::npos) return false;
+  // The head (table and columns) must hold no string, so that " VALUES " is the
+  // keyword and not text inside a literal.
+  if (sql.find('\'', 0) < at) return false;
+  size_t i = at + kValues.size();
+  const size_t n = sql.size();
+  shape->assign(sql, 0, i);
+  values->clear();
+  bool in_row = false, want_value = false;
+  while (i < n) {
+    char c = sql[i];
+    if (IsSpace(c)) {
+      ++i;
+      continue;
+    }
+    if (!in_row) {
+      if (c == '(') {
+        in_row = true;
+        want_value = true;
+        *shape += '(';
+        ++i;
+        continue;
+      }
+      if (c == ',' && !values->empty()) {
+        *shape += ", ";
+        ++i;
+        continue;
+      }
+      return false;
+    }
+    if (!want_value) {
+      if (c == ',') {
+        want_value = true;
+        *shape += ", ";
+      } else if (c == ')') {
+        in_row = false;
+        *shape += ')';
+      } else {
+        return false;
+      }
+      ++i;
+      continue;
+    }
+    if (c == '-' || c == '+') {
+      *shape += ' ';  // two signs in a row must not become a "--" comment
+      *shape += c;
+      ++i;
+      continue;
+    }
+    if (c == '\'') {
+      std::string text;
+      ++i;
+      for (;;) {
+        if (i >= n) return false;
+        if (sql[i] == '\'') {
+          if (i + 1 < n && sql[i + 1] == '\'') {
+            text += '\'';
+            i += 2;
+            continue;
+          }
+          ++i;
+          break;
+        }
+        text += sql[i++];
+      }
+      values->emplace_back(std::move(text));
+      *shape += '?';
+      want_value = false;
+      continue;
+    }
+    if (IsDigitChar(c) || (c == '.' && i + 1 < n && IsDigitChar(sql[i + 1]))) {
+      size_t b = i;
+      bool whole = true;
+      if (c == '0' && i + 1 < n && (sql[i + 1] == 'x' || sql[i + 1] == 'X')) return false;
+      while (i < n && IsDigitChar(sql[i])) ++i;
+      if (i < n && sql[i] == '.') {
+        whole = false;
+        ++i;
+        while (i < n && IsDigitChar(sql[i])) ++i;
+      }
+      if (i < n && (sql[i] == 'e' || sql[i] == 'E')) {
+        whole = false;
+        ++i;
+        if (i < n && (sql[i] == '+' || sql[i] == '-')) ++i;
+        if (i >= n || !IsDigitChar(sql[i])) return false;
+        while (i < n && IsDigitChar(sql[i])) ++i;
+      }
+      if (i < n && !IsSpace(sql[i]) && sql[i] != ',' && sql[i] != ')') return false;
+      std::string text = sql.substr(b, i - b);
+      // Up to 18 digits always fits a 64-bit integer; longer ones SQLite reads its own
+      // way (as a real past the range, the smallest integer after a minus sign), so
+      // they stay in the text.
+      if (whole && text.size() <= 18) {
+        values->emplace_back(static_cast<int64_t>(std::stoll(text)));
+        *shape += '?';
+      } else if (!whole) {
+        values->emplace_back(std::move(text));
+        *shape += "CAST(? AS REAL)";
+      } else {
+        *shape += text;
+      }
+      want_value = false;
+      continue;
+    }
+    if ((c == 'N' || c == 'n') && sql.compare(i, 4, "NULL") == 0 &&
+        (i + 4 >= n || IsSpace(sql[i + 4]) || sql[i + 4] == ',' || sql[i + 4] == ')')) {
+      *shape += "NULL";
+      i += 4;
+      want_value = false;
+      continue;
+    }
+    return false;
+  }
+  return !in_row && !values->empty();
+}
+
 }  // namespace
 
 tsql::RowSet Database::Run(const std::string& sql, std::span<const tsql::Value> params,
                            bool want_rows) {
+  if (params.empty() && HoistInsertLiterals(sql, &shape_, &hoisted_)) {
+    // The hoisted values are this call's own: later calls reuse the buffers.
+    std::vector<tsql::Value> values;
+    values.swap(hoisted_);
+    tsql::RowSet result = RunPrepared(shape_, values, want_rows);
+    values.swap(hoisted_);
+    return result;
+  }
+  return RunPrepared(sql, params, want_rows);
+}
+
+tsql::RowSet Database::RunPrepared(const std::string& sql, std::span<const tsql::Value> params,
+                                   bool want_rows) {
   sqlite3_stmt* stmt = Prepare(sql);
   ResetGuard guard{stmt};
   int count = sqlite3_bind_parameter_count(stmt);
@@ -221,10 +366,13 @@ void Database::ExecScript(const std::string& sql) {
 bool Database::InTransaction() const { return sqlite3_get_autocommit(db_) == 0; }
 
 std::vector<std::string> Database::TempTables() {
+  if (!may_hold_temp_tables_) return {};
   auto rows = Run("SELECT name FROM temp.sqlite_master WHERE type='table'", {}, true);
   std::vector<std::string> names;
   for (auto& row : rows.rows)
     if (auto* s = std::get_if<std::string>(&row[0])) names.push_back(*s);
+  // Inside a transaction a rollback may still bring back tables dropped in it.
+  if (names.empty() && !InTransaction()) may_hold_temp_tables_ = false;
   return names;
 }
 

@@ -11,6 +11,8 @@
 #include <span>
 #include <string>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "runtime/com/error.h"
 #include "runtime/tsql/backend.h"
@@ -42,17 +44,34 @@ class Database {
   // Names of the tables in the temp schema.
   std::vector<std::string> TempTables();
 
+  // Whether "#" tables may exist in the temp schema: set when a session names one,
+  // cleared when a look outside any transaction finds none. Closing sessions and
+  // returning the connection to the pool look for leftovers only while it is set.
+  void NoteTempTables() { may_hold_temp_tables_ = true; }
+  bool MayHoldTempTables() const { return may_hold_temp_tables_; }
+
+  // The device and inode of the file when the pool handed the connection out.
+  void SetFileIdentity(uint64_t device, uint64_t inode) { file_identity_ = {device, inode}; }
+  std::pair<uint64_t, uint64_t> FileIdentity() const { return file_identity_; }
+
   // Logical sessions currently using this connection.
   std::set<uint64_t>& Users() { return users_; }
 
  private:
   explicit Database(sqlite3* db, std::string path) : db_(db), path_(std::move(path)) {}
   sqlite3_stmt* Prepare(const std::string& sql);
+  tsql::RowSet RunPrepared(const std::string& sql, std::span<const tsql::Value> params,
+                           bool want_rows);
   [[noreturn]] void Fail(int rc, const std::string& sql);
 
   sqlite3* db_;
   std::string path_;
   std::set<uint64_t> users_;
+  bool may_hold_temp_tables_ = false;
+  std::pair<uint64_t, uint64_t> file_identity_{0, 0};
+  // Scratch of the literal hoisting of single-row inserts (see Run).
+  std::string shape_;
+  std::vector<tsql::Value> hoisted_;
   // Prepared statements by text, most recently used first.
   std::list<std::pair<std::string, sqlite3_stmt*>> lru_;
   std::unordered_map<std::string, std::list<std::pair<std::string, sqlite3_stmt*>>::iterator>

@@ -8,6 +8,7 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <unordered_map>
 #include <vector>
 
 #include "runtime/host/transaction.h"
@@ -63,16 +64,22 @@ class Pool {
       if (!idle.empty()) {
         auto db = std::move(idle.back().db);
         idle.pop_back();
+        db->SetFileIdentity(now.device, now.inode);
         return db;
       }
     }
     auto db = Database::Open(key);
     EnsureCatalog(*db, key);
+    now = IdOf(key);  // the open may have made the file
+    db->SetFileIdentity(now.device, now.inode);
     return db;
   }
 
+  // The connection goes back tagged with the file it was handed out for: a file
+  // replaced meanwhile is seen by the next Take, with no look at the file here.
   void Give(const std::string& key, std::unique_ptr<Database> db) {
-    FileId id = IdOf(key);
+    FileId id{static_cast<dev_t>(db->FileIdentity().first),
+              static_cast<ino_t>(db->FileIdentity().second)};
     std::lock_guard lock(mutex_);
     auto& idle = idle_[key];
     if (idle.size() < kIdlePerFile) idle.push_back({std::move(db), id, ::getpid()});
@@ -123,11 +130,28 @@ bool IsPrivateMemory(const std::string& path) {
   return path.empty() || path == ":memory:" || path.find("mode=memory") != std::string::npos;
 }
 
+// The canonical path resolves links and dots with a system call per part; a program
+// opens the same few files again and again, so each absolute path is worked out
+// once. (A link moved to another file while the process runs keeps its old target.)
 std::string PoolKey(const std::string& path) {
   if (path.rfind("file:", 0) == 0) return path;
+  constexpr size_t kMemoSize = 64;
+  static std::mutex memo_mutex;
+  static auto* memo = new std::unordered_map<std::string, std::string>;
   std::error_code ec;
-  auto canonical = std::filesystem::weakly_canonical(std::filesystem::absolute(path, ec), ec);
-  return ec ? path : canonical.string();
+  std::string absolute = std::filesystem::absolute(path, ec).string();
+  if (ec) return path;
+  {
+    std::lock_guard lock(memo_mutex);
+    auto it = memo->find(absolute);
+    if (it != memo->end()) return it->second;
+  }
+  auto canonical = std::filesystem::weakly_canonical(absolute, ec);
+  if (ec) return path;
+  std::lock_guard lock(memo_mutex);
+  if (memo->size() >= kMemoSize) memo->clear();
+  (*memo)[absolute] = canonical.string();
+  return canonical.string();
 }
 
 // The host's transaction holds the shared lease; its end commits or rolls back.

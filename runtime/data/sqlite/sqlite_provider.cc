@@ -160,6 +160,7 @@ class SqliteSession : public Session, public tsql::Backend {
     }
   }
   std::string TempTableName(std::string_view name) override {
+    lease_->Db().NoteTempTables();
     return temp_prefix_ + std::string(name);
   }
 

@@ -1,7 +1,9 @@
--- ClosePeriod written for SQLite: the profile reads, the copies of the closing period's
--- standard-data and custom-expense bills (new identifiers and bill numbers, the counters
--- moved once), the carried balances, the new current period and the report clean-up, in
--- one transaction.
+-- ClosePeriod written for SQLite with its copies set-based, which the library's contract
+-- does not allow it (close_period_rows.sql is the floor of the same work): the profile
+-- reads, the copies of the closing period's standard-data and custom-expense bills (new
+-- identifiers and bill numbers in one INSERT ... SELECT per table, the counters moved
+-- once), the carried balances, the new current period and the report clean-up, in one
+-- transaction.
 BEGIN;
 SELECT FValue FROM t_SystemProfile WHERE FCategory = 'StdCost' AND FKey = 'CurrentYear';
 SELECT FValue FROM t_SystemProfile WHERE FCategory = 'StdCost' AND FKey = 'CurrentPeriod';

@@ -48,7 +48,7 @@ for t in "${targets[@]}"; do
     tail -40 "$build/$t.log"
     status=1
   else
-    grep -E "stat::number_executed_units|stat::new_units_added" "$build/$t.log" | sed "s/^/   /"
+    grep -E "DONE|stat::number_of_executed_units|stat::new_units_added" "$build/$t.log" | sed "s/^/   /"
   fi
 done
 exit $status

@@ -8,13 +8,19 @@
 // transaction ends, so concurrent calls run one after the other. Two ClosePeriod
 // calls at once therefore close two successive periods, exactly as two calls one
 // after the other would.
+//
+// PostgreSQL gives the same order with a transaction-level advisory lock that every
+// host transaction takes when it first reaches the database (see the ODBC link pool).
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <set>
 #include <thread>
 
+#include "runtime/data/odbc/link_pool.h"
 #include "runtime/host/transaction.h"
 #include "src/period/c_periodic.h"
 #include "src/routines/pub_function.h"
@@ -233,6 +239,72 @@ TEST(ConcurrencyTest, ALockHeldTooLongEndsInAClearError) {
   EXPECT_TRUE(SameContent(db.Dump(), before));
   // Once the lock is gone the same call goes through.
   EXPECT_TRUE(CPeriodic().ClosePeriod(db.Dsn()));
+}
+
+// The same on PostgreSQL, where at READ COMMITTED both calls could otherwise read the
+// same current period and both close it.
+TEST(PostgresConcurrencyTest, TwoClosePeriodCallsAtOnceCloseTwoSuccessivePeriods) {
+  if (!PostgresAvailable()) GTEST_SKIP() << "R7M_PG_CONNECT is not set: no PostgreSQL to test on";
+  SampleDb db(Engine::kPostgres);
+  SampleDb twin(Engine::kPostgres);
+  auto errors = OnThreads(2, [&](int) {
+    if (!CPeriodic().ClosePeriod(db.Dsn())) throw std::runtime_error("returned False");
+  });
+  EXPECT_TRUE(errors.empty()) << errors.front();
+  EXPECT_EQ(CurrentPeriod(db), "2011.11");
+  ASSERT_TRUE(CPeriodic().ClosePeriod(twin.Dsn()));
+  ASSERT_TRUE(CPeriodic().ClosePeriod(twin.Dsn()));
+  EXPECT_TRUE(SameContent(db.Dump(), twin.Dump()));
+}
+
+TEST(PostgresConcurrencyTest, ProcessesClosingAtOnceCloseSuccessivePeriods) {
+  if (!PostgresAvailable()) GTEST_SKIP() << "R7M_PG_CONNECT is not set: no PostgreSQL to test on";
+  constexpr int kProcesses = 2;
+  SampleDb db(Engine::kPostgres);
+  SampleDb twin(Engine::kPostgres);
+  std::vector<ProgramOutcome> outcomes(kProcesses);
+  std::vector<std::thread> runners;
+  for (int i = 0; i < kProcesses; ++i) {
+    runners.emplace_back([&, i] {
+      outcomes[static_cast<size_t>(i)] = RunProgram(
+          {"--dsn", db.Dsn(), "--json", "call", "R7MStdCostPublic.CPeriodic", "ClosePeriod", "@dsn"});
+    });
+  }
+  for (auto& r : runners) r.join();
+  for (const auto& o : outcomes) EXPECT_EQ(o.exit_code, 0) << o.out << o.err;
+  EXPECT_EQ(CurrentPeriod(db), "2011.11");
+  for (int i = 0; i < kProcesses; ++i) ASSERT_TRUE(CPeriodic().ClosePeriod(twin.Dsn()));
+  EXPECT_TRUE(SameContent(db.Dump(), twin.Dump()));
+}
+
+// Another host transaction keeps the database past the wait: the call fails with a
+// clear error under its own tag, leaves nothing, and goes through once it is free.
+TEST(PostgresConcurrencyTest, ALockHeldTooLongEndsInAClearError) {
+  if (!PostgresAvailable()) GTEST_SKIP() << "R7M_PG_CONNECT is not set: no PostgreSQL to test on";
+  SampleDb db(Engine::kPostgres);
+  const std::string before = db.Dump();
+  std::atomic<bool> holding{false};
+  std::atomic<bool> release{false};
+  std::thread holder([&] {
+    rt::host::RunTransactional([&] {
+      db.Value("SELECT COUNT(*) FROM t_SystemProfile");
+      holding = true;
+      while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      return 0;
+    });
+  });
+  while (!holding) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  rt::data::odbc::testing::SetTransactionLockWait(std::chrono::milliseconds(500));
+  rt::ComError e = RaisedBy([&] { CPeriodic().ClosePeriod(db.Dsn()); });
+  rt::data::odbc::testing::SetTransactionLockWait(std::chrono::seconds(30));
+  release = true;
+  holder.join();
+  EXPECT_NE(e.Number(), 0);
+  EXPECT_NE(e.Description().find("database is locked"), std::string::npos) << e.Description();
+  EXPECT_EQ(e.Source().rfind("R7MStdCostPublic.CPeriodic.ClosePeriod", 0), 0u) << e.Source();
+  EXPECT_TRUE(SameContent(db.Dump(), before));
+  EXPECT_TRUE(CPeriodic().ClosePeriod(db.Dsn()));
+  EXPECT_EQ(CurrentPeriod(db), "2011.10");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "runtime/data/connection_string.h"
 #include "src/period/c_periodic.h"
 #include "src/stdcost/cm_std_cost_public.h"
+#include "tools/stdcost/json_values.h"
 #include "tests/reliability/reliability_support.h"
 
 namespace r7m::reliability {
@@ -102,6 +103,55 @@ TEST(SecretsTest, ProgramErrorsDoNotShowThePassword) {
          }) {
       ProgramOutcome o = RunProgram(args);
       EXPECT_NE(o.exit_code, 0) << o.out;
+      EXPECT_EQ(o.out.find(kSecret), std::string::npos) << o.out;
+      EXPECT_EQ(o.err.find(kSecret), std::string::npos) << o.err;
+    }
+  }
+}
+
+// What the program prints passes through this mask: the password's value goes, the
+// rest of the text stays as written.
+TEST(SecretsTest, PrintedTextMasksEveryPassword) {
+  const struct {
+    const char* text;
+    const char* shown;
+  } kCases[] = {
+      {"Provider=SQLite;Password=abc;Data Source=x", "Provider=SQLite;Password=***;Data Source=x"},
+      {"PWD=abc", "PWD=***"},
+      {"pwd = abc ;UID=sa", "pwd = ***;UID=sa"},
+      {"PASSWORD={a;b}}c};x=1", "PASSWORD=***;x=1"},
+      {"Password=\"a;b\";x=1", "Password=***;x=1"},
+      {"Password='a;b';x=1", "Password=***;x=1"},
+      {"ConnectString={Provider=MSDASQL;UID=r7m;PWD=abc};UserName=admin",
+       "ConnectString={Provider=MSDASQL;UID=r7m;PWD=***};UserName=admin"},
+      {"ConnectString={Provider=SQLite;Password={a;b}};LANGUAGE=en",
+       "ConnectString={Provider=SQLite;Password=***};LANGUAGE=en"},
+      {"Password=ab}c;x=1", "Password=***;x=1"},
+      {"Password=", "Password=***"},
+      {"UserPassword=abc;MyPwd=x;Password", "UserPassword=abc;MyPwd=x;Password"},
+      {"no secret here", "no secret here"},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(stdcost::WithoutPasswords(c.text), c.shown) << c.text;
+}
+
+// A successful call gives its by-reference arguments back, the context string among
+// them: its password is masked there, plain or braced.
+TEST(SecretsTest, ProgramOutputOfASuccessfulCallDoesNotShowThePassword) {
+  SampleDb db;
+  for (const std::string& secret :
+       {"Password=" + std::string(kSecret), "PWD={" + std::string(kSecret) + ";}"}) {
+    SCOPED_TRACE(secret);
+    const std::string dsn = "ConnectString={" + db.ConnectString() + ";" + secret +
+                            "};DBMS Name=SQLite;DBMS Version=3;UserName=admin;UserID=1;"
+                            "LANGUAGE=en";
+    for (const bool json : {true, false}) {
+      std::vector<std::string> args = {"--dsn", dsn, "call", "R7MStdCostPublic.CPeriodic",
+                                       "CheckIsEoPCostVarClosing", "@dsn"};
+      if (json) args.insert(args.begin() + 2, "--json");
+      ProgramOutcome o = RunProgram(args);
+      EXPECT_EQ(o.exit_code, 0) << o.out << o.err;
+      EXPECT_NE(o.out.find("\"byref\": [\"ConnectString={"), std::string::npos) << o.out;
+      EXPECT_NE(o.out.find("=***"), std::string::npos) << o.out;
       EXPECT_EQ(o.out.find(kSecret), std::string::npos) << o.out;
       EXPECT_EQ(o.err.find(kSecret), std::string::npos) << o.err;
     }

@@ -1,5 +1,6 @@
 #include "tools/stdcost/json_values.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 
@@ -49,9 +50,13 @@ rt::Variant DateFromJson(const Json& value) {
   return rt::Variant::Date(*serial);
 }
 
-void Write(std::string& out, const rt::Variant& value, int depth);
+// What Write does to every text it prints: nothing, or mask the passwords in it.
+using TextFilter = std::string (*)(std::string_view);
+std::string AsIs(std::string_view text) { return std::string(text); }
 
-void WriteObject(std::string& out, const rt::ObjectPtr& object, int depth) {
+void Write(std::string& out, const rt::Variant& value, int depth, TextFilter filter = AsIs);
+
+void WriteObject(std::string& out, const rt::ObjectPtr& object, int depth, TextFilter filter) {
   if (!object) {
     out += "null";
     return;
@@ -63,9 +68,9 @@ void WriteObject(std::string& out, const rt::ObjectPtr& object, int depth) {
       for (const auto& [key, item] : dictionary->Items()) {
         if (!first) out += ", ";
         first = false;
-        out += JsonString(key);
+        out += JsonString(filter(key));
         out += ": ";
-        Write(out, item, depth + 1);
+        Write(out, item, depth + 1, filter);
       }
       out += "}";
       return;
@@ -76,7 +81,7 @@ void WriteObject(std::string& out, const rt::ObjectPtr& object, int depth) {
       for (const rt::Variant& item : vector->Items()) {
         if (!first) out += ", ";
         first = false;
-        Write(out, item, depth + 1);
+        Write(out, item, depth + 1, filter);
       }
       out += "]";
       return;
@@ -85,7 +90,7 @@ void WriteObject(std::string& out, const rt::ObjectPtr& object, int depth) {
   out += "{\"$object\": " + JsonString(object->ClassName()) + "}";
 }
 
-void Write(std::string& out, const rt::Variant& value, int depth) {
+void Write(std::string& out, const rt::Variant& value, int depth, TextFilter filter) {
   switch (value.Type()) {
     case rt::VarType::kEmpty:
     case rt::VarType::kNull:
@@ -125,10 +130,10 @@ void Write(std::string& out, const rt::Variant& value, int depth) {
       return;
     }
     case rt::VarType::kString:
-      out += JsonString(value.ToString());
+      out += JsonString(filter(value.ToString()));
       return;
     case rt::VarType::kObject:
-      WriteObject(out, value.ToObject(), depth);
+      WriteObject(out, value.ToObject(), depth, filter);
       return;
     case rt::VarType::kError:
       if (value.IsMissing()) {
@@ -143,7 +148,7 @@ void Write(std::string& out, const rt::Variant& value, int depth) {
       for (const rt::Variant& item : value.Array()) {
         if (!first) out += ", ";
         first = false;
-        if (depth < kMaxDepth) Write(out, item, depth + 1);
+        if (depth < kMaxDepth) Write(out, item, depth + 1, filter);
       }
       out += "]";
       return;
@@ -257,21 +262,88 @@ std::string VariantToJson(const rt::Variant& value) {
 }
 
 std::string CallResultToJson(const rt::Variant& result, std::span<const rt::Variant> byref) {
+  // The context string goes in by reference and comes back: its password stays hidden.
   std::string out = "{\"result\": ";
-  Write(out, result, 0);
+  Write(out, result, 0, WithoutPasswords);
   out += ", \"byref\": [";
   for (size_t i = 0; i < byref.size(); ++i) {
     if (i > 0) out += ", ";
-    Write(out, byref[i], 0);
+    Write(out, byref[i], 0, WithoutPasswords);
   }
   out += "]}";
   return out;
 }
 
+namespace {
+
+bool IsKeyBoundary(char c) { return c == ';' || c == '{' || c == ' ' || c == '\t' || c == '"'; }
+
+// The length of a secret key ("Password" or "PWD", any letter case) at `at`, 0 when
+// none starts there.
+size_t SecretKeyAt(std::string_view text, size_t at) {
+  if (at > 0 && !IsKeyBoundary(text[at - 1])) return 0;
+  for (std::string_view key : {std::string_view("password"), std::string_view("pwd")}) {
+    if (text.size() - at < key.size()) continue;
+    bool same = true;
+    for (size_t k = 0; k < key.size() && same; ++k)
+      same = std::tolower(static_cast<unsigned char>(text[at + k])) == key[k];
+    if (same) return key.size();
+  }
+  return 0;
+}
+
+}  // namespace
+
+std::string WithoutPasswords(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  const size_t n = text.size();
+  int depth = 0;  // braces open around the current position
+  size_t i = 0;
+  while (i < n) {
+    if (size_t key = SecretKeyAt(text, i)) {
+      size_t j = i + key;
+      while (j < n && (text[j] == ' ' || text[j] == '\t')) ++j;
+      if (j < n && text[j] == '=') {
+        ++j;
+        while (j < n && (text[j] == ' ' || text[j] == '\t')) ++j;
+        out.append(text.substr(i, j - i));
+        size_t k = j;
+        if (k < n && (text[k] == '{' || text[k] == '"' || text[k] == '\'')) {
+          // Braced or quoted: up to the closing character that is not doubled. Inside
+          // a context string's braces the first "}" ends it, as the context parser
+          // reads it.
+          const char close = text[k] == '{' ? '}' : text[k];
+          const bool doubles = close != '}' || depth == 0;
+          for (++k; k < n; ++k) {
+            if (text[k] != close) continue;
+            if (doubles && k + 1 < n && text[k + 1] == close) {
+              ++k;
+              continue;
+            }
+            ++k;
+            break;
+          }
+        } else {
+          // Plain: up to the next ";", or the brace that closes the value around it.
+          while (k < n && text[k] != ';' && !(depth > 0 && text[k] == '}')) ++k;
+        }
+        out += "***";
+        i = k;
+        continue;
+      }
+    }
+    if (text[i] == '{') ++depth;
+    if (text[i] == '}' && depth > 0) --depth;
+    out += text[i++];
+  }
+  return out;
+}
+
 std::string ErrorToJson(const rt::ComError& error) {
   return "{\"error\": {\"number\": " + std::to_string(error.Number()) +
-         ", \"source\": " + JsonString(error.Source()) +
-         ", \"description\": " + JsonString(error.Description()) +
+         ", \"source\": " + JsonString(WithoutPasswords(error.Source())) +
+         ", \"description\": " + JsonString(WithoutPasswords(error.Description())) +
          ", \"helpFile\": " + JsonString(error.HelpFile()) +
          ", \"helpContext\": " + std::to_string(error.HelpContext()) + "}}";
 }

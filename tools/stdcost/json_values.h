@@ -22,6 +22,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "runtime/com/error.h"
 #include "runtime/com/variant.h"
@@ -38,12 +39,16 @@ rt::Variant VariantFromJson(const nlohmann::ordered_json& value);
 // The JSON text of a Variant (rules above), on one line.
 std::string VariantToJson(const rt::Variant& value);
 
-// {"result": VALUE, "byref": [VALUE...]}
+// {"result": VALUE, "byref": [VALUE...]}, every text of them WithoutPasswords.
 std::string CallResultToJson(const rt::Variant& result, std::span<const rt::Variant> byref);
 
 // {"error": {"number": N, "source": "...", "description": "...", "helpFile": "...",
-// "helpContext": N}}
+// "helpContext": N}}, source and description WithoutPasswords.
 std::string ErrorToJson(const rt::ComError& error);
+
+// `text` with the value of every "Password=" and "PWD=" (any letter case, plain, braced
+// or quoted, at any depth of a context string) shown as "***".
+std::string WithoutPasswords(std::string_view text);
 
 // A JSON string literal of `text` (invalid UTF-8 replaced).
 std::string JsonString(const std::string& text);

@@ -19,6 +19,35 @@ struct Idle {
   std::chrono::steady_clock::time_point since;  // when it went back to the pool
 };
 
+// How long a host transaction waits on PostgreSQL for the database's transaction lock
+// before it gives up: as long as the embedded engine's busy time-out.
+std::atomic<int64_t> g_lock_wait_ms{30000};
+
+// The advisory lock that host transactions on one PostgreSQL database take in turn
+// (the key space of advisory locks is per database, so one fixed key serves all).
+constexpr char kTransactionLockKey[] = "7226117123463757";
+
+// Makes the host transaction that just began on `conn` wait for the others on the same
+// database to end, as BEGIN IMMEDIATE does on the embedded engine: at READ COMMITTED two
+// calls could otherwise both read the same current period and both close it. The wait is
+// bounded by lock_timeout for this one statement (the session's own value comes back
+// afterwards); past it the call fails with "database is locked" and changes nothing.
+// SQL Server's transactions are left as they are.
+void TakeTransactionLock(PhysicalConnection& conn) {
+  const int64_t ms = g_lock_wait_ms.load();
+  const std::string wait = std::to_string(ms) + "ms";
+  const std::string shown = ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : wait;
+  conn.Execute(
+      "DO $r7m$DECLARE saved text := current_setting('lock_timeout'); BEGIN "
+      "PERFORM set_config('lock_timeout', '" + wait + "', true); "
+      "PERFORM pg_advisory_xact_lock(" + std::string(kTransactionLockKey) + "); "
+      "PERFORM set_config('lock_timeout', saved, true); "
+      "EXCEPTION WHEN lock_not_available THEN RAISE EXCEPTION USING ERRCODE = "
+      "'lock_not_available', MESSAGE = 'database is locked: another transaction kept it "
+      "for longer than " + shown + "'; END$r7m$",
+      {}, false);
+}
+
 // A link idle for longer is asked once whether its server is still there before it is
 // handed out again (a restarted server or a dropped session leaves dead links behind).
 std::atomic<int64_t> g_check_after_ms{10000};
@@ -147,6 +176,7 @@ std::shared_ptr<Link> AcquireLink(const OdbcTarget& target, const LinkSetup& set
   auto link = std::make_shared<Link>(std::move(idle.conn), std::move(idle.info), target.odbc_text);
   if (transaction != nullptr) {
     link->Conn().SetAutocommit(false);
+    if (link->Info().dialect == Dialect::kPostgres) TakeTransactionLock(link->Conn());
     transaction->Enlist(enlist_key, std::make_shared<TransactionLink>(link));
   }
   return link;
@@ -155,6 +185,7 @@ std::shared_ptr<Link> AcquireLink(const OdbcTarget& target, const LinkSetup& set
 namespace testing {
 void DrainPool() { Pool::Instance().Drain(); }
 void CheckIdleLinksAfter(std::chrono::milliseconds idle) { g_check_after_ms = idle.count(); }
+void SetTransactionLockWait(std::chrono::milliseconds wait) { g_lock_wait_ms = wait.count(); }
 }  // namespace testing
 
 }  // namespace rt::data::odbc

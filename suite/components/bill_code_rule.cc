@@ -13,7 +13,7 @@
 namespace suite {
 namespace {
 
-constexpr const char* kSource = "R7MBillCodeRule.clsBillCodeRule.GetNewBillID";
+constexpr const char* kBillCodeRuleSource = "R7MBillCodeRule.clsBillCodeRule.GetNewBillID";
 constexpr int32_t kMaxCount = 10000;
 constexpr int64_t kMaxSerial = INT32_MAX;
 
@@ -29,7 +29,7 @@ std::shared_ptr<rt::lumo::Dictionary> DictionaryArgument(const rt::Variant& valu
   if (value.IsObject())
     dictionary = std::dynamic_pointer_cast<rt::lumo::Dictionary>(value.ToObject());
   if (!dictionary)
-    throw rt::ComError(rt::kErrTypeMismatch, kSource, what + " must be a Dictionary");
+    throw rt::ComError(rt::kErrTypeMismatch, kBillCodeRuleSource, what + " must be a Dictionary");
   return dictionary;
 }
 
@@ -37,17 +37,17 @@ Request ReadRequest(const rt::lumo::Dictionary& request) {
   Request r;
   rt::Variant bill_type;
   if (!request.Lookup("FBillType", &bill_type)) {
-    throw rt::ComError(rt::kErrTypeMismatch, kSource, "The request gives no FBillType");
+    throw rt::ComError(rt::kErrTypeMismatch, kBillCodeRuleSource, "The request gives no FBillType");
   }
-  r.bill_type = WholeNumber(bill_type, "The request's FBillType", kSource);
+  r.bill_type = WholeNumber(bill_type, "The request's FBillType", kBillCodeRuleSource);
   rt::Variant flag;
   if (request.Lookup("MoreBillID", &flag) && !flag.IsNull() && flag.ToBool()) {
     rt::Variant count;
     if (request.Lookup("BillNumber", &count)) {
-      r.count = WholeNumber(count, "The request's BillNumber", kSource);
+      r.count = WholeNumber(count, "The request's BillNumber", kBillCodeRuleSource);
     }
     if (r.count < 1 || r.count > kMaxCount) {
-      throw rt::ComError(rt::kErrInvalidProcCall, kSource,
+      throw rt::ComError(rt::kErrInvalidProcCall, kBillCodeRuleSource,
                          "The request's BillNumber must lie between 1 and " +
                              std::to_string(kMaxCount) + ", not " + std::to_string(r.count));
     }
@@ -91,7 +91,7 @@ std::vector<std::string> NextNumbers(const std::string& connect, const Request& 
   if (auto kept = std::dynamic_pointer_cast<TransactionConnection>(transaction->Find(key))) {
     connection = kept->Connection();
   } else {
-    connection = OpenDsnConnection(connect, kSource);
+    connection = OpenDsnConnection(connect, kBillCodeRuleSource);
     transaction->Enlist(key, std::make_shared<TransactionConnection>(connection));
   }
   int32_t updated = 0;
@@ -107,23 +107,23 @@ std::vector<std::string> NextNumbers(const std::string& connect, const Request& 
       {rt::Variant(r.bill_type)});
   std::string type_text = std::to_string(r.bill_type);
   if (rs->IsEOF()) {
-    throw rt::ComError(kErrNoBillCodeRule, kSource,
+    throw rt::ComError(kErrNoBillCodeRule, kBillCodeRuleSource,
                        "There is no numbering rule for bill type " + type_text);
   }
   rt::Variant prefix_value = rs->FieldValue(rt::Variant(0));
   std::string prefix = prefix_value.IsNull() ? "" : prefix_value.ToString();
-  int32_t width = WholeNumber(rs->FieldValue(rt::Variant(1)), "FSerialLength", kSource);
-  int64_t step = WholeNumber(rs->FieldValue(rt::Variant(2)), "FStep", kSource);
-  int64_t current = WholeNumber(rs->FieldValue(rt::Variant(3)), "FCurNo", kSource);
+  int32_t width = WholeNumber(rs->FieldValue(rt::Variant(1)), "FSerialLength", kBillCodeRuleSource);
+  int64_t step = WholeNumber(rs->FieldValue(rt::Variant(2)), "FStep", kBillCodeRuleSource);
+  int64_t current = WholeNumber(rs->FieldValue(rt::Variant(3)), "FCurNo", kBillCodeRuleSource);
   if (step <= 0) {
-    throw rt::ComError(kErrNoBillCodeRule, kSource,
+    throw rt::ComError(kErrNoBillCodeRule, kBillCodeRuleSource,
                        "The numbering rule of bill type " + type_text + " has a step of " +
                            std::to_string(step) + "; it must be positive");
   }
   // When taking, `current` already holds the last of our serials.
   int64_t first = r.take ? current - step * (r.count - 1) : current + step;
   if (r.take ? updated == 0 : first + step * (r.count - 1) > kMaxSerial) {
-    throw rt::ComError(kErrNoBillCodeRule, kSource,
+    throw rt::ComError(kErrNoBillCodeRule, kBillCodeRuleSource,
                        "The numbering of bill type " + type_text + " has run out of serials");
   }
   std::vector<std::string> numbers;
@@ -150,7 +150,7 @@ class BillCodeRule : public rt::Object {
     static const rt::DispatchTable<BillCodeRule> table = {
         {"GetNewBillID", 1,
          [](BillCodeRule& self, rt::CallKind, std::span<rt::Variant> a) {
-           rt::CheckArgCount(a, 2, 4, kSource);
+           rt::CheckArgCount(a, 2, 4, kBillCodeRuleSource);
            return self.GetNewBillID(a);
          }},
     };
@@ -158,7 +158,7 @@ class BillCodeRule : public rt::Object {
   }
 
   rt::Variant GetNewBillID(std::span<rt::Variant> a) {
-    std::string connect = TextArgument(a[0], "The connect text", kSource);
+    std::string connect = TextArgument(a[0], "The connect text", kBillCodeRuleSource);
     auto request = DictionaryArgument(a[1], "The request");
     std::shared_ptr<rt::lumo::Dictionary> more;
     if (rt::HasArg(a, 3) && !(a[3].IsObject() && !a[3].ToObject())) {

@@ -9,7 +9,7 @@
 namespace suite {
 namespace {
 
-constexpr const char* kSource = "R7RESLOADER.Loader";
+constexpr const char* kCatalogSource = "R7RESLOADER.Loader";
 
 class Parser {
  public:
@@ -147,7 +147,7 @@ class Parser {
   }
 
   [[noreturn]] void Fail(const std::string& why) {
-    throw rt::ComError(rt::kErrInvalidProcCall, kSource,
+    throw rt::ComError(rt::kErrInvalidProcCall, kCatalogSource,
                        "The text catalogue " + name_ + " is malformed at line " +
                            std::to_string(line_number_) + ": " + why);
   }
@@ -174,7 +174,7 @@ PoCatalog PoCatalog::Parse(std::string_view text, const std::string& name) {
 PoCatalog PoCatalog::Load(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) {
-    throw rt::ComError(kErrNoCatalogue, kSource, "Cannot read the text catalogue " + path);
+    throw rt::ComError(kErrNoCatalogue, kCatalogSource, "Cannot read the text catalogue " + path);
   }
   std::ostringstream text;
   text << in.rdbuf();

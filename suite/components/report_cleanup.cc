@@ -7,22 +7,22 @@
 namespace suite {
 namespace {
 
-constexpr const char* kSource = "R7MSTDCostRpt.CUpdateData.DeleteIcInvBelBelDiff";
+constexpr const char* kCleanupSource = "R7MSTDCostRpt.CUpdateData.DeleteIcInvBelBelDiff";
 
 // A positive whole number from the profile (a year or a period number).
 int32_t ProfileNumber(const std::shared_ptr<rt::data::Connection>& connection,
                       const std::string& category, const std::string& key) {
   std::optional<rt::Variant> value = ReadProfileValue(connection, category, key);
   std::string name = "The system profile entry " + category + "/" + key;
-  if (!value) throw rt::ComError(kErrProfileEntry, kSource, name + " is missing");
+  if (!value) throw rt::ComError(kErrProfileEntry, kCleanupSource, name + " is missing");
   int32_t number = 0;
   try {
-    number = WholeNumber(*value, name, kSource);
+    number = WholeNumber(*value, name, kCleanupSource);
   } catch (const rt::ComError& e) {
-    throw rt::ComError(kErrProfileEntry, kSource, e.Description());
+    throw rt::ComError(kErrProfileEntry, kCleanupSource, e.Description());
   }
   if (number < 1) {
-    throw rt::ComError(kErrProfileEntry, kSource,
+    throw rt::ComError(kErrProfileEntry, kCleanupSource,
                        name + " must be 1 or more, not " + std::to_string(number));
   }
   return number;
@@ -45,8 +45,8 @@ class ReportUpdateData : public rt::Object {
     static const rt::DispatchTable<ReportUpdateData> table = {
         {"DeleteIcInvBelBelDiff", 1,
          [](ReportUpdateData&, rt::CallKind, std::span<rt::Variant> a) {
-           rt::CheckArgCount(a, 1, 1, kSource);
-           DeleteIcInvBelBelDiff(TextArgument(a[0], "The context property string", kSource));
+           rt::CheckArgCount(a, 1, 1, kCleanupSource);
+           DeleteIcInvBelBelDiff(TextArgument(a[0], "The context property string", kCleanupSource));
            return rt::Variant();
          }},
     };
@@ -54,7 +54,7 @@ class ReportUpdateData : public rt::Object {
   }
 
   static void DeleteIcInvBelBelDiff(const std::string& dsn) {
-    auto connection = OpenDsnConnection(dsn, kSource);
+    auto connection = OpenDsnConnection(dsn, kCleanupSource);
     ConnectionCloser closer(connection);
     int32_t year = ProfileNumber(connection, "StdCost", "CurrentYear");
     int32_t period = ProfileNumber(connection, "StdCost", "CurrentPeriod");

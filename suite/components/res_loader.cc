@@ -12,7 +12,7 @@
 namespace suite {
 namespace {
 
-constexpr const char* kSource = "R7RESLOADER.Loader";
+constexpr const char* kResLoaderSource = "R7RESLOADER.Loader";
 // The language the keys are written in.
 constexpr const char* kKeyLanguage = "chs";
 
@@ -27,7 +27,7 @@ std::filesystem::path PluginFolder() {
 // Base names and languages become part of a file name: nothing that could leave the
 // folder is accepted.
 std::string PlainName(const rt::Variant& value, const std::string& what) {
-  std::string name = TextArgument(value, what, kSource);
+  std::string name = TextArgument(value, what, kResLoaderSource);
   bool plain = !name.empty() && name != "." && name != "..";
   for (char c : name) {
     bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
@@ -35,7 +35,7 @@ std::string PlainName(const rt::Variant& value, const std::string& what) {
     plain = plain && ok;
   }
   if (!plain) {
-    throw rt::ComError(rt::kErrInvalidProcCall, kSource,
+    throw rt::ComError(rt::kErrInvalidProcCall, kResLoaderSource,
                        what + " must be a plain name, not \"" + name + "\"");
   }
   return name;
@@ -66,12 +66,12 @@ class ResourceLoader : public rt::Object {
          }},
         {"LoadString", 3,
          [](ResourceLoader& self, rt::CallKind, std::span<rt::Variant> a) {
-           rt::CheckArgCount(a, 1, 1, kSource);
-           return rt::Variant(self.LoadString(TextArgument(a[0], "The key", kSource)));
+           rt::CheckArgCount(a, 1, 1, kResLoaderSource);
+           return rt::Variant(self.LoadString(TextArgument(a[0], "The key", kResLoaderSource)));
          }},
         {"Unload", 4,
          [](ResourceLoader& self, rt::CallKind, std::span<rt::Variant> a) {
-           rt::CheckArgCount(a, 0, 0, kSource);
+           rt::CheckArgCount(a, 0, 0, kResLoaderSource);
            self.catalog_.reset();
            return rt::Variant();
          }},
@@ -82,10 +82,10 @@ class ResourceLoader : public rt::Object {
   rt::Variant Property(std::string& field, const std::string& what, rt::CallKind kind,
                        std::span<rt::Variant> a) {
     if (kind != rt::CallKind::kPut) {
-      rt::CheckArgCount(a, 0, 0, kSource);
+      rt::CheckArgCount(a, 0, 0, kResLoaderSource);
       return rt::Variant(field);
     }
-    rt::CheckArgCount(a, 1, 1, kSource);
+    rt::CheckArgCount(a, 1, 1, kResLoaderSource);
     std::string value = PlainName(a[0], what);
     if (value != field) {
       field = value;
@@ -96,7 +96,7 @@ class ResourceLoader : public rt::Object {
 
   std::string LoadString(const std::string& key) {
     if (base_name_.empty()) {
-      throw rt::ComError(rt::kErrInvalidProcCall, kSource,
+      throw rt::ComError(rt::kErrInvalidProcCall, kResLoaderSource,
                          "Set ResFileBaseName before asking for a text");
     }
     if (language_.empty() || rt::SameText(language_, kKeyLanguage)) return key;

@@ -5,7 +5,7 @@
 namespace suite {
 namespace {
 
-constexpr const char* kSource = "ZephBase.SystemProfile.GetProfile";
+constexpr const char* kSystemProfileSource = "ZephBase.SystemProfile.GetProfile";
 
 class SystemProfile : public rt::Object {
  public:
@@ -25,7 +25,7 @@ class SystemProfile : public rt::Object {
     static const rt::DispatchTable<SystemProfile> table = {
         {"GetProfile", 1,
          [](SystemProfile& self, rt::CallKind, std::span<rt::Variant> a) {
-           rt::CheckArgCount(a, 3, 3, kSource);
+           rt::CheckArgCount(a, 3, 3, kSystemProfileSource);
            return self.GetProfile(a[0], a[1], a[2]);
          }},
     };
@@ -34,10 +34,10 @@ class SystemProfile : public rt::Object {
 
   rt::Variant GetProfile(const rt::Variant& dsn, const rt::Variant& category,
                          const rt::Variant& key) {
-    std::string category_text = TextArgument(category, "The profile category", kSource);
-    std::string key_text = TextArgument(key, "The profile key", kSource);
+    std::string category_text = TextArgument(category, "The profile category", kSystemProfileSource);
+    std::string key_text = TextArgument(key, "The profile key", kSystemProfileSource);
     auto connection =
-        OpenDsnConnection(TextArgument(dsn, "The context property string", kSource), kSource);
+        OpenDsnConnection(TextArgument(dsn, "The context property string", kSystemProfileSource), kSystemProfileSource);
     ConnectionCloser closer(connection);
     std::optional<rt::Variant> value = ReadProfileValue(connection, category_text, key_text);
     return value ? *value : rt::Variant("");

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -19,7 +20,10 @@ TempDatabase::TempDatabase(const std::string& name) {
   std::string test = info ? std::string(info->test_suite_name()) + "." + info->name() : "setup";
   for (char& c : test)
     if (c == '/') c = '_';
-  path_ = ::testing::TempDir() + "r7m_setup_" + test + "_" + name + ".db";
+  // The process id keeps apart test programs that ctest runs at the same time: a
+  // suite-wide account set has no test name to tell it apart.
+  path_ = ::testing::TempDir() + "r7m_setup_" + test + "_" + name + "_" +
+          std::to_string(::getpid()) + ".db";
   std::filesystem::remove(path_);
 }
 

@@ -9,6 +9,7 @@
 #include "src/context/cparse.h"
 #include "suite/setup/installer.h"
 #include "suite/setup/sample_generator.h"
+#include "tools/stdcost/account_set.h"
 #include "tools/stdcost/commands.h"
 #include "tools/stdcost/json_values.h"
 
@@ -24,13 +25,6 @@ T WholeNumberArgument(const std::string& option, const std::string& text, T lo, 
                      std::to_string(hi) + ", not '" + text + "'");
   }
   return value;
-}
-
-// The connection string inside the context property string.
-std::string ConnectionStringOf(const std::string& dsn) {
-  r7m::CParse parse;
-  parse.ParseString(dsn);
-  return parse.ConStr();
 }
 
 int RunInit(CommandContext& context, const std::vector<std::string>& args) {

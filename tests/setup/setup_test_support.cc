@@ -96,7 +96,9 @@ std::string DatabaseDigest(rt::data::Connection& connection,
 }
 
 int RunStdcost(const std::vector<std::string>& args, std::string* out, std::string* err) {
-  std::string err_path = ::testing::TempDir() + "r7m_setup_stderr.txt";
+  // One file per test process: ctest runs several test programs at once.
+  std::string err_path =
+      ::testing::TempDir() + "r7m_setup_stderr_" + std::to_string(::getpid()) + ".txt";
   std::string command = std::string(R7M_BIN_DIR) + "/stdcost";
   for (const std::string& a : args) {
     std::string quoted = "'";
@@ -118,6 +120,7 @@ int RunStdcost(const std::vector<std::string>& args, std::string* out, std::stri
     ss << in.rdbuf();
     *err = ss.str();
   }
+  std::remove(err_path.c_str());
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 

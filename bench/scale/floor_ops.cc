@@ -288,12 +288,12 @@ void RunBulkScript(void* db, const std::string& sql, const Values& values) {
   }
 }
 
-std::string FloorScript(const OpSpec& spec, const std::string& floor_dir) {
+std::string FloorScript(const OpDef& op_def, const std::string& floor_dir) {
   std::string script;
-  for (size_t at = 0; at < spec.floor_sql.size();) {
-    size_t plus = spec.floor_sql.find('+', at);
-    if (plus == std::string::npos) plus = spec.floor_sql.size();
-    script += ReadText(floor_dir + "/" + spec.floor_sql.substr(at, plus - at)) + "\n";
+  for (size_t at = 0; at < op_def.floor_sql.size();) {
+    size_t plus = op_def.floor_sql.find('+', at);
+    if (plus == std::string::npos) plus = op_def.floor_sql.size();
+    script += ReadText(floor_dir + "/" + op_def.floor_sql.substr(at, plus - at)) + "\n";
     at = plus + 1;
   }
   return script;
@@ -301,8 +301,8 @@ std::string FloorScript(const OpSpec& spec, const std::string& floor_dir) {
 
 }  // namespace
 
-void TraceFloorOp(const OpSpec& spec, const std::string& db_path, const std::string& floor_dir) {
-  const std::string sql = Fill(FloorScript(spec, floor_dir), BulkValues(db_path));
+void TraceFloorOp(const OpDef& op_def, const std::string& db_path, const std::string& floor_dir) {
+  const std::string sql = Fill(FloorScript(op_def, floor_dir), BulkValues(db_path));
   auto* db = static_cast<sqlite3*>(OpenNative(db_path));
   const char* at = sql.c_str();
   while (*at) {
@@ -337,10 +337,10 @@ void TraceFloorOp(const OpSpec& spec, const std::string& db_path, const std::str
   CloseNative(db);
 }
 
-RunTiming RunFloorOp(const OpSpec& spec, const std::string& db_path, const std::string& floor_dir) {
-  const std::string script = FloorScript(spec, floor_dir);
+RunTiming RunFloorOp(const OpDef& op_def, const std::string& db_path, const std::string& floor_dir) {
+  const std::string script = FloorScript(op_def, floor_dir);
   RunTiming t;
-  if (spec.calls <= 1) {
+  if (op_def.calls <= 1) {
     const Values values = BulkValues(db_path);
     const std::string sql = Fill(script, values);
     Stopwatch watch;
@@ -359,9 +359,9 @@ RunTiming RunFloorOp(const OpSpec& spec, const std::string& db_path, const std::
 
   // Per-call: one open connection, as the library's pooled one is.
   void* db = OpenNative(db_path);
-  const ItemIds ids = ReadItemIds(db, spec.calls);
+  const ItemIds ids = ReadItemIds(db, op_def.calls);
   std::function<Values(int)> values_of;
-  const std::string& k = spec.key;
+  const std::string& k = op_def.key;
   if (k == "get-system-profile") {
     values_of = [](int) { return Values{{"Category", "IC"}, {"Key", "CurrentYear"}}; };
   } else if (k == "check-eop") {
@@ -394,7 +394,7 @@ RunTiming RunFloorOp(const OpSpec& spec, const std::string& db_path, const std::
   {
     Stopwatch all;
     std::optional<PreparedScript> prepared;
-    for (int i = 0; i < spec.calls; ++i) {
+    for (int i = 0; i < op_def.calls; ++i) {
       Stopwatch one;
       // The first call prepares, as the library's first call translates and prepares.
       if (!prepared) prepared.emplace(static_cast<sqlite3*>(db), script);

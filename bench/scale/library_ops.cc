@@ -137,11 +137,11 @@ RunTiming TimeCalls(int calls, const std::function<void(int)>& call) {
 
 }  // namespace
 
-RunTiming RunLibraryOp(const OpSpec& given, const std::string& db_path) {
+RunTiming RunLibraryOp(const OpDef& given, const std::string& db_path) {
   // R7M_BENCH_CALLS changes the number of calls of a per-call operation, for profiling.
-  OpSpec spec = given;
-  if (const char* calls = std::getenv("R7M_BENCH_CALLS"); calls && spec.calls > 1)
-    spec.calls = std::max(2, std::atoi(calls));
+  OpDef op_def = given;
+  if (const char* calls = std::getenv("R7M_BENCH_CALLS"); calls && op_def.calls > 1)
+    op_def.calls = std::max(2, std::atoi(calls));
   // The suite's components are a plug-in loaded on first use; a running middle tier
   // has it loaded, so loading it is not part of any operation's time.
   for (const char* progid : {"ZephBase.SystemProfile", "R7MBillCodeRule.clsBillCodeRule",
@@ -149,7 +149,7 @@ RunTiming RunLibraryOp(const OpSpec& given, const std::string& db_path) {
     rt::CreateObject(progid).reset();
 
   const std::string dsn = DsnOf(db_path);
-  const std::string& k = spec.key;
+  const std::string& k = op_def.key;
   std::string adjustment_bills;
   BuilderData builder_data;
   if (k == "apply-open" || k == "apply-closed") {
@@ -158,25 +158,25 @@ RunTiming RunLibraryOp(const OpSpec& given, const std::string& db_path) {
     CloseNative(db);
   }
   if (k == "builder-insert" || k == "builder-update")
-    builder_data = ReadBuilderData(db_path, spec.calls);
+    builder_data = ReadBuilderData(db_path, op_def.calls);
 
   RunTiming t;
-  if (spec.calls > 1) {
+  if (op_def.calls > 1) {
     if (k == "get-system-profile") {
-      t = TimeCalls(spec.calls, [&](int) {
+      t = TimeCalls(op_def.calls, [&](int) {
         r7m::CMStdCostPublic service;
         if (service.GetSystemProfile(dsn, "IC", "CurrentYear").ToString() != "2011")
           throw std::runtime_error("unexpected profile value");
       });
     } else if (k == "check-eop") {
-      t = TimeCalls(spec.calls, [&](int) {
+      t = TimeCalls(op_def.calls, [&](int) {
         r7m::CPeriodic periodic;
         periodic.CheckIsEoPCostVarClosing(dsn);
       });
     } else if (k == "builder-insert") {
-      t = TimeCalls(spec.calls, [&](int i) { InsertItem(dsn, builder_data, i); });
+      t = TimeCalls(op_def.calls, [&](int i) { InsertItem(dsn, builder_data, i); });
     } else if (k == "builder-update") {
-      t = TimeCalls(spec.calls, [&](int i) { UpdateItem(dsn, builder_data, i); });
+      t = TimeCalls(op_def.calls, [&](int i) { UpdateItem(dsn, builder_data, i); });
     } else {
       throw std::runtime_error("no library form of " + k);
     }

@@ -114,23 +114,23 @@ int Prepare(const Args& a) {
 }
 
 int Child(const Args& a) {
-  const OpSpec* spec = FindOp(a.Get("op"));
-  if (!spec) throw std::runtime_error("unknown operation " + a.Get("op"));
+  const OpDef* op_def = FindOp(a.Get("op"));
+  if (!op_def) throw std::runtime_error("unknown operation " + a.Get("op"));
   const std::string db = a.Get("db");
   const std::string mode = a.Get("mode");
-  RunTiming t = mode == "lib"     ? RunLibraryOp(*spec, db)
-                : mode == "floor" ? RunFloorOp(*spec, db, a.Get("floor-dir"))
+  RunTiming t = mode == "lib"     ? RunLibraryOp(*op_def, db)
+                : mode == "floor" ? RunFloorOp(*op_def, db, a.Get("floor-dir"))
                                   : throw std::runtime_error("--mode is lib or floor");
   json result = {
       {"wall_ms", t.wall_ms},         {"cpu_ms", t.cpu_ms},    {"first_call_ms", t.first_call_ms},
-      {"per_call_ms", t.per_call_ms}, {"rss_kb", PeakRssKb()}, {"digest", Digest(*spec, db)}};
+      {"per_call_ms", t.per_call_ms}, {"rss_kb", PeakRssKb()}, {"digest", Digest(*op_def, db)}};
   std::cout << result.dump() << std::endl;
   return 0;
 }
 
 int Trace(const Args& a) {
-  const OpSpec* spec = FindOp(a.Get("op"));
-  if (!spec) throw std::runtime_error("unknown operation " + a.Get("op"));
+  const OpDef* op_def = FindOp(a.Get("op"));
+  if (!op_def) throw std::runtime_error("unknown operation " + a.Get("op"));
   int batches = 0;
   double total_ms = 0;
   rt::data::SetTraceSink([&](const rt::data::TraceEvent& e) {
@@ -146,7 +146,7 @@ int Trace(const Args& a) {
     }
     if (!e.error.empty()) std::printf("    error: %s\n", e.error.c_str());
   });
-  RunTiming t = RunLibraryOp(*spec, a.Get("db"));
+  RunTiming t = RunLibraryOp(*op_def, a.Get("db"));
   std::printf("operation %.3f ms, %d batches taking %.3f ms in the data layer\n", t.wall_ms,
               batches, total_ms);
   return 0;
@@ -157,8 +157,8 @@ int Trace(const Args& a) {
 // copy, straight on SQLite (with the provider's functions and collation): the engine's
 // own time for the translated SQL, statement by statement, beside the library's time.
 int Replay(const Args& a) {
-  const OpSpec* spec = FindOp(a.Get("op"));
-  if (!spec) throw std::runtime_error("unknown operation " + a.Get("op"));
+  const OpDef* op_def = FindOp(a.Get("op"));
+  if (!op_def) throw std::runtime_error("unknown operation " + a.Get("op"));
   const std::string base = a.Get("db");
   const std::string lib_copy = base + ".replay-lib.db";
   const std::string native_copy = base + ".replay-native.db";
@@ -172,7 +172,7 @@ int Replay(const Args& a) {
     batch_ms.push_back(e.elapsed.count() / 1000.0);
     for (const auto& s : e.ran) statements.push_back(s);
   });
-  RunTiming t = RunLibraryOp(*spec, lib_copy);
+  RunTiming t = RunLibraryOp(*op_def, lib_copy);
   rt::data::SetTraceSink(nullptr);
   double in_batches = 0;
   for (double ms : batch_ms) in_batches += ms;
@@ -195,7 +195,7 @@ int Replay(const Args& a) {
 }
 
 // One measured run of an operation in a child process.
-json MeasureOnce(const OpSpec& op, const std::string& mode, const std::string& base,
+json MeasureOnce(const OpDef& op, const std::string& mode, const std::string& base,
                  const std::string& work, const std::string& floor_dir) {
   std::string target = base;
   if (op.writes) {
@@ -218,11 +218,11 @@ int Suite(const Args& a) {
   const std::string floor_dir = fs::absolute(a.Get("floor-dir")).string();
   const int repeats = std::stoi(a.Get("repeats", "3"));
   fs::create_directories(work);
-  std::vector<const OpSpec*> ops;
+  std::vector<const OpDef*> ops;
   for (const auto& key : Split(a.Get("ops", "all"))) {
     if (key == "all") {
       for (const auto& op : AllOps()) ops.push_back(&op);
-    } else if (const OpSpec* op = FindOp(key)) {
+    } else if (const OpDef* op = FindOp(key)) {
       ops.push_back(op);
     } else {
       throw std::runtime_error("unknown operation " + key);
@@ -312,9 +312,9 @@ int Main(int argc, char** argv) {
     return 0;
   }
   if (command == "floor-trace") {
-    const OpSpec* spec = FindOp(a.Get("op"));
-    if (!spec) throw std::runtime_error("unknown operation " + a.Get("op"));
-    TraceFloorOp(*spec, a.Get("db"), a.Get("floor-dir", "bench/floor"));
+    const OpDef* op_def = FindOp(a.Get("op"));
+    if (!op_def) throw std::runtime_error("unknown operation " + a.Get("op"));
+    TraceFloorOp(*op_def, a.Get("db"), a.Get("floor-dir", "bench/floor"));
     return 0;
   }
   if (command == "ops") {

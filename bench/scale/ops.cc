@@ -29,8 +29,8 @@ std::string ApplyFloor(std::initializer_list<int> blocks) {
 
 }  // namespace
 
-const std::vector<OpSpec>& AllOps() {
-  static const std::vector<OpSpec> ops = {
+const std::vector<OpDef>& AllOps() {
+  static const std::vector<OpDef> ops = {
       {"UpdateICSystemProfile", "update-ic-profile", Base::kPlain, true, 1,
        "update_ic_system_profile.sql"},
       {"StartStdCost", "start-std-cost", Base::kPlain, true, 1, "start_std_cost.sql"},
@@ -57,7 +57,7 @@ const std::vector<OpSpec>& AllOps() {
   return ops;
 }
 
-const OpSpec* FindOp(const std::string& key) {
+const OpDef* FindOp(const std::string& key) {
   for (const auto& op : AllOps())
     if (op.key == key) return &op;
   return nullptr;
@@ -154,9 +154,9 @@ std::vector<std::pair<double, std::string>> ReplayNative(
   return timed;
 }
 
-std::string Digest(const OpSpec& spec, const std::string& db_path) {
+std::string Digest(const OpDef& op_def, const std::string& db_path) {
   std::vector<std::string> queries;
-  const std::string& k = spec.key;
+  const std::string& k = op_def.key;
   if (k == "update-ic-profile") {
     queries = {
         "SELECT group_concat(FKey || '=' || FValue, ' ') FROM (SELECT FKey, FValue FROM "

@@ -23,7 +23,7 @@ enum class Base {
   kRequisition,  // with the effect requisition of MakeStdCostEffectRequest already made
 };
 
-struct OpSpec {
+struct OpDef {
   std::string name;  // as the report shows it
   std::string key;   // command-line name
   Base base = Base::kPlain;
@@ -32,8 +32,8 @@ struct OpSpec {
   std::string floor_sql;  // file(s) of bench/floor, joined by "+" when several
 };
 
-const std::vector<OpSpec>& AllOps();
-const OpSpec* FindOp(const std::string& key);
+const std::vector<OpDef>& AllOps();
+const OpDef* FindOp(const std::string& key);
 
 // Timing of one run of an operation inside a child process.
 struct RunTiming {
@@ -58,14 +58,14 @@ struct Scenario {
 std::string DsnOf(const std::string& db_path);
 std::string ConnectStringOf(const std::string& db_path);
 
-// Runs the operation `spec` on `db_path` through the library and times it.
-RunTiming RunLibraryOp(const OpSpec& spec, const std::string& db_path);
-// Runs the floor of `spec` on `db_path` with the SQLite C API and times it.
-RunTiming RunFloorOp(const OpSpec& spec, const std::string& db_path, const std::string& floor_dir);
+// Runs the operation `op_def` on `db_path` through the library and times it.
+RunTiming RunLibraryOp(const OpDef& op_def, const std::string& db_path);
+// Runs the floor of `op_def` on `db_path` with the SQLite C API and times it.
+RunTiming RunFloorOp(const OpDef& op_def, const std::string& db_path, const std::string& floor_dir);
 
 // Runs the floor of a bulk operation statement by statement and prints each one's
 // time: where the engine's own time goes.
-void TraceFloorOp(const OpSpec& spec, const std::string& db_path, const std::string& floor_dir);
+void TraceFloorOp(const OpDef& op_def, const std::string& db_path, const std::string& floor_dir);
 
 // Runs `statements` in order in one transaction on `path` with the SQLite provider's
 // own functions and collation; the time of each. Statements with "?" markers get NULLs.
@@ -74,7 +74,7 @@ std::vector<std::pair<double, std::string>> ReplayNative(
 
 // A short text of what the operation left in the account set, to check that the
 // library and the floor did the same work. Read with the SQLite C API, untimed.
-std::string Digest(const OpSpec& spec, const std::string& db_path);
+std::string Digest(const OpDef& op_def, const std::string& db_path);
 
 // Prepares a requisition account set from a plain one (the library makes the
 // requisition of the scenario); raises when none was made.

@@ -376,35 +376,35 @@ RunTiming TimeCalls(int calls, const std::function<void(int)>& call) {
   return t;
 }
 
-RunTiming RunPgLibraryOp(const OpSpec& spec, const std::string& db) {
+RunTiming RunPgLibraryOp(const OpDef& op_def, const std::string& db) {
   // The suite's components are loaded before the timing, as on SQLite.
   for (const char* progid : {"ZephBase.SystemProfile", "R7MBillCodeRule.clsBillCodeRule",
                              "R7MSTDCostRpt.CUpdateData", "Almanac.clsAlmanac"})
     rt::CreateObject(progid).reset();
   const std::string dsn = PgDsnOf(db);
-  const std::string& k = spec.key;
+  const std::string& k = op_def.key;
   std::string adjustment_bills;
   ItemIds ids;
   if (k == "apply-open" || k == "apply-closed")
     adjustment_bills = PsqlList(db, "SELECT FInterID FROM ICPlanAdjPrice ORDER BY FInterID");
-  if (k == "builder-insert" || k == "builder-update") ids = ReadItemIds(db, spec.calls);
+  if (k == "builder-insert" || k == "builder-update") ids = ReadItemIds(db, op_def.calls);
 
-  if (spec.calls > 1) {
+  if (op_def.calls > 1) {
     if (k == "get-system-profile") {
-      return TimeCalls(spec.calls, [&](int) {
+      return TimeCalls(op_def.calls, [&](int) {
         r7m::CMStdCostPublic service;
         if (service.GetSystemProfile(dsn, "IC", "CurrentYear").ToString() != "2011")
           throw std::runtime_error("unexpected profile value");
       });
     }
     if (k == "check-eop") {
-      return TimeCalls(spec.calls, [&](int) {
+      return TimeCalls(op_def.calls, [&](int) {
         r7m::CPeriodic periodic;
         periodic.CheckIsEoPCostVarClosing(dsn);
       });
     }
     if (k == "builder-insert") {
-      return TimeCalls(spec.calls, [&](int i) {
+      return TimeCalls(op_def.calls, [&](int i) {
         r7m::CommandBuilder b;
         b.InitClassDataEnv(dsn);
         const int32_t id = ids.next_id + i;
@@ -420,7 +420,7 @@ RunTiming RunPgLibraryOp(const OpSpec& spec, const std::string& db) {
       });
     }
     if (k == "builder-update") {
-      return TimeCalls(spec.calls, [&](int i) {
+      return TimeCalls(op_def.calls, [&](int i) {
         r7m::CommandBuilder b;
         b.InitClassDataEnv(dsn);
         b.Create("t_ICItem", Dict({{"FPlanPrice", Variant(std::to_string(100 + i) + ".25")},
@@ -469,9 +469,9 @@ std::string PgFloorFile(const std::string& file) {
                                                                            : file;
 }
 
-std::string FloorScript(const OpSpec& spec, const std::string& floor_dir) {
+std::string FloorScript(const OpDef& op_def, const std::string& floor_dir) {
   std::string script;
-  for (const auto& file : Split(spec.floor_sql, '+'))
+  for (const auto& file : Split(op_def.floor_sql, '+'))
     script += ReadText(floor_dir + "/" + PgFloorFile(file));
   return script;
 }
@@ -506,13 +506,13 @@ std::vector<double> TimingLines(const std::string& out) {
   return ms;
 }
 
-RunTiming RunPgFloorOp(const OpSpec& spec, const std::string& db, const std::string& floor_dir,
+RunTiming RunPgFloorOp(const OpDef& op_def, const std::string& db, const std::string& floor_dir,
                        int64_t* psql_rss_kb) {
-  const std::string text = FloorScript(spec, floor_dir);
+  const std::string text = FloorScript(op_def, floor_dir);
   const std::string file = TempDir() + "/floor.sql";
   RunTiming t;
   std::vector<std::string> cmd = PsqlCommand(db);
-  if (spec.calls <= 1) {
+  if (op_def.calls <= 1) {
     Values v = {{"Year", std::to_string(Scenario::kYear)},
                 {"Period", std::to_string(Scenario::kPeriod)},
                 {"YearPeriod", "2011.09"},
@@ -532,7 +532,7 @@ RunTiming RunPgFloorOp(const OpSpec& spec, const std::string& db, const std::str
     std::ofstream(file) << Fill(text, v);
     cmd.insert(cmd.end(), {"-o", "/dev/null", "-f", file});
     Program p = RunProgram(cmd);
-    if (p.exit_code != 0) throw std::runtime_error("floor of " + spec.key + ": " + p.err);
+    if (p.exit_code != 0) throw std::runtime_error("floor of " + op_def.key + ": " + p.err);
     t.wall_ms = p.wall_ms;
     t.cpu_ms = p.cpu_ms;
     *psql_rss_kb = p.max_rss_kb;
@@ -540,12 +540,12 @@ RunTiming RunPgFloorOp(const OpSpec& spec, const std::string& db, const std::str
   }
 
   const PerCallScript s = ParsePerCall(text);
-  const ItemIds ids = ReadItemIds(db, spec.calls);
+  const ItemIds ids = ReadItemIds(db, op_def.calls);
   std::ostringstream script;
   script << "\\timing on\n" << s.prepare;
-  for (int i = 0; i < spec.calls; ++i) {
+  for (int i = 0; i < op_def.calls; ++i) {
     Values v;
-    const std::string& k = spec.key;
+    const std::string& k = op_def.key;
     if (k == "get-system-profile") {
       v = {{"Category", "IC"}, {"Key", "CurrentYear"}};
     } else if (k == "check-eop") {
@@ -573,16 +573,16 @@ RunTiming RunPgFloorOp(const OpSpec& spec, const std::string& db, const std::str
   std::ofstream(file) << script.str();
   cmd.insert(cmd.end(), {"-o", "/dev/null", "-f", file});
   Program p = RunProgram(cmd);
-  if (p.exit_code != 0) throw std::runtime_error("floor of " + spec.key + ": " + p.err);
+  if (p.exit_code != 0) throw std::runtime_error("floor of " + op_def.key + ": " + p.err);
   const std::vector<double> ms = TimingLines(p.out);
   const size_t expected = static_cast<size_t>(s.prepare_statements) +
-                          static_cast<size_t>(spec.calls) * static_cast<size_t>(s.call_statements);
+                          static_cast<size_t>(op_def.calls) * static_cast<size_t>(s.call_statements);
   if (ms.size() != expected)
-    throw std::runtime_error("floor of " + spec.key + ": " + std::to_string(ms.size()) +
+    throw std::runtime_error("floor of " + op_def.key + ": " + std::to_string(ms.size()) +
                              " timings for " + std::to_string(expected) + " statements");
   std::vector<double> each;
   size_t at = 0;
-  for (int i = 0; i < spec.calls; ++i) {
+  for (int i = 0; i < op_def.calls; ++i) {
     double call_ms = 0;
     // The first call carries the preparing, as the library's first call its translating.
     const size_t n = static_cast<size_t>(s.call_statements) +
@@ -603,9 +603,9 @@ std::string Sum(const std::string& expr) {
   return "round(coalesce(sum(" + expr + "), 0)::numeric, 4)::text";
 }
 
-std::string PgDigest(const OpSpec& spec, const std::string& db) {
+std::string PgDigest(const OpDef& op_def, const std::string& db) {
   std::vector<std::string> q;
-  const std::string& k = spec.key;
+  const std::string& k = op_def.key;
   if (k == "update-ic-profile") {
     q = {
         "SELECT string_agg(FKey || '=' || FValue, ' ' ORDER BY FKey) FROM t_SystemProfile "
@@ -713,8 +713,8 @@ int Prepare(const Args& a) {
 // The library's batches on PostgreSQL: how many, how many statements the engine ran, the
 // time in the data layer, the slowest ones. Works on the database it is given (a copy).
 int Trace(const Args& a) {
-  const OpSpec* spec = FindOp(a.Get("op"));
-  if (!spec) throw std::runtime_error("unknown operation " + a.Get("op"));
+  const OpDef* op_def = FindOp(a.Get("op"));
+  if (!op_def) throw std::runtime_error("unknown operation " + a.Get("op"));
   std::vector<std::pair<double, std::string>> batches;
   size_t statements = 0;
   rt::data::SetTraceSink([&](const rt::data::TraceEvent& e) {
@@ -725,7 +725,7 @@ int Trace(const Args& a) {
     batches.emplace_back(e.elapsed.count() / 1000.0,
                          std::to_string(e.ran.size()) + " stmts  " + head);
   });
-  RunTiming t = RunPgLibraryOp(*spec, a.Get("db"));
+  RunTiming t = RunPgLibraryOp(*op_def, a.Get("db"));
   rt::data::SetTraceSink(nullptr);
   double in_batches = 0;
   for (const auto& b : batches) in_batches += b.first;
@@ -742,13 +742,13 @@ int Trace(const Args& a) {
 }
 
 int Child(const Args& a) {
-  const OpSpec* spec = FindOp(a.Get("op"));
-  if (!spec) throw std::runtime_error("unknown operation " + a.Get("op"));
+  const OpDef* op_def = FindOp(a.Get("op"));
+  if (!op_def) throw std::runtime_error("unknown operation " + a.Get("op"));
   const std::string db = a.Get("db");
   const std::string mode = a.Get("mode");
   int64_t psql_rss_kb = 0;
-  RunTiming t = mode == "lib"     ? RunPgLibraryOp(*spec, db)
-                : mode == "floor" ? RunPgFloorOp(*spec, db, a.Get("floor-dir"), &psql_rss_kb)
+  RunTiming t = mode == "lib"     ? RunPgLibraryOp(*op_def, db)
+                : mode == "floor" ? RunPgFloorOp(*op_def, db, a.Get("floor-dir"), &psql_rss_kb)
                                   : throw std::runtime_error("--mode is lib or floor");
   std::cout << json{{"wall_ms", t.wall_ms},
                     {"cpu_ms", t.cpu_ms},
@@ -818,7 +818,7 @@ ChildResult RunChildLimited(const std::vector<std::string>& args, double limit_s
   return result;
 }
 
-json MeasureOnce(const OpSpec& op, const std::string& mode, const std::string& base,
+json MeasureOnce(const OpDef& op, const std::string& mode, const std::string& base,
                  const std::string& floor_dir, double limit_s) {
   std::string target = base;
   if (op.writes) {
@@ -928,12 +928,12 @@ int Suite(const Args& a) {
   const int repeats = std::stoi(a.Get("repeats", "3"));
   const double limit_s = std::stod(a.Get("limit", "120"));
   fs::create_directories(work);
-  std::vector<const OpSpec*> ops;
+  std::vector<const OpDef*> ops;
   for (const auto& key : Split(a.Get("ops", "all"), ',')) {
     if (key == "all") {
       for (const auto& op : AllOps())
         if (op.key != "close-period-set") ops.push_back(&op);  // the same floor here
-    } else if (const OpSpec* op = FindOp(key)) {
+    } else if (const OpDef* op = FindOp(key)) {
       ops.push_back(op);
     } else {
       throw std::runtime_error("unknown operation " + key);

@@ -35,7 +35,7 @@ std::string Thousands(int64_t n) {
   return out;
 }
 
-json Side(const OpSpec& op, const json& runs) {
+json Side(const OpDef& op, const json& runs) {
   std::vector<double> time, cpu, first;
   double rss = 0;
   for (const auto& r : runs) {
@@ -64,7 +64,7 @@ json ToJson(const Machine& m) {
           {"sqlite_version", m.sqlite_version}};
 }
 
-json Summarise(const OpSpec& op, const json& runs) {
+json Summarise(const OpDef& op, const json& runs) {
   json lib = Side(op, runs["lib"]);
   json floor = Side(op, runs["floor"]);
   bool same = lib["digest"] == floor["digest"];

@@ -15,7 +15,7 @@ nlohmann::json ToJson(const Machine& machine);
 // The medians of one operation's runs ({"lib": [...], "floor": [...]}, each run the
 // child's JSON): the time that counts (whole operation, or per call), processor
 // time, peak memory, the library/floor ratio, and whether both left the same data.
-nlohmann::json Summarise(const OpSpec& op, const nlohmann::json& runs);
+nlohmann::json Summarise(const OpDef& op, const nlohmann::json& runs);
 
 // The report tables of a whole suite run.
 std::string Markdown(const nlohmann::json& report);

@@ -60,6 +60,12 @@ void Transaction::Finish(bool commit) {
     for (auto it = resources.rbegin(); it != resources.rend(); ++it) it->second->Rollback();
     return;
   }
+  try {
+    for (auto& [key, resource] : resources) resource->Prepare();
+  } catch (...) {
+    for (auto it = resources.rbegin(); it != resources.rend(); ++it) it->second->Rollback();
+    throw;
+  }
   size_t i = 0;
   try {
     for (; i < resources.size(); ++i) resources[i].second->Commit();

@@ -28,6 +28,11 @@ namespace rt::host {
 class TransactionResource {
  public:
   virtual ~TransactionResource() = default;
+  // Finishes work that must become durable with the rest: runs for every resource, in
+  // enlistment order, before any of them commits, so it may still write through a
+  // session enlisted before it. Raises a ComError when it cannot; then everything
+  // rolls back.
+  virtual void Prepare() {}
   // Makes the work durable. Raises a ComError when it cannot.
   virtual void Commit() = 0;
   // Undoes the work. Must not raise.
@@ -45,8 +50,9 @@ class Transaction {
   void SetVote(Vote vote) { vote_ = vote; }
   Vote LastVote() const { return vote_; }
 
-  // Ends the transaction: commits every resource in enlistment order, or rolls all
-  // back. A commit failure rolls back the rest and raises.
+  // Ends the transaction: prepares every resource, then commits them in enlistment
+  // order, or rolls all back. A failed preparation rolls everything back and raises; a
+  // commit failure rolls back the rest and raises.
   void Finish(bool commit);
 
  private:

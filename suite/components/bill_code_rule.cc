@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <map>
 #include <vector>
 
 #include "runtime/host/transaction.h"
@@ -66,20 +67,174 @@ std::string FormatNumber(const std::string& prefix, int64_t serial, int32_t widt
   return prefix + digits;
 }
 
-// The connection of the component's calls within one host transaction. A caller
-// that copies thousands of bills asks for a number per bill; the calls share the
-// transaction's database session anyway, so one connection serves them all and is
-// closed when the transaction ends, whichever way it ends.
-class TransactionConnection : public rt::host::TransactionResource {
+// The numbering rule of a bill type as read from t_BillCodeRule.
+struct Rule {
+  std::string prefix;
+  int32_t width = 1;
+  int64_t step = 1;
+  int64_t current = 0;  // FCurNo
+};
+
+// Reads the rule of `bill_type`; raises when there is none or its step is not positive.
+Rule ReadRule(const std::shared_ptr<rt::data::Connection>& connection, int32_t bill_type) {
+  auto rs = RunStatement(
+      connection,
+      "SELECT FPrefix, FSerialLength, FStep, FCurNo FROM t_BillCodeRule WHERE FBillType = ?",
+      {rt::Variant(bill_type)});
+  std::string type_text = std::to_string(bill_type);
+  if (rs->IsEOF()) {
+    throw rt::ComError(kErrNoBillCodeRule, kBillCodeRuleSource,
+                       "There is no numbering rule for bill type " + type_text);
+  }
+  Rule rule;
+  rt::Variant prefix_value = rs->FieldValue(rt::Variant(0));
+  rule.prefix = prefix_value.IsNull() ? "" : prefix_value.ToString();
+  rule.width = WholeNumber(rs->FieldValue(rt::Variant(1)), "FSerialLength", kBillCodeRuleSource);
+  rule.step = WholeNumber(rs->FieldValue(rt::Variant(2)), "FStep", kBillCodeRuleSource);
+  rule.current = WholeNumber(rs->FieldValue(rt::Variant(3)), "FCurNo", kBillCodeRuleSource);
+  if (rule.step <= 0) {
+    throw rt::ComError(kErrNoBillCodeRule, kBillCodeRuleSource,
+                       "The numbering rule of bill type " + type_text + " has a step of " +
+                           std::to_string(rule.step) + "; it must be positive");
+  }
+  return rule;
+}
+
+// Moves the counter of `bill_type` by `count` steps; false when the rule is missing, its
+// step is not positive or the counter would pass the largest serial.
+bool MoveCounter(const std::shared_ptr<rt::data::Connection>& connection, int32_t bill_type,
+                 int64_t count) {
+  int32_t updated = 0;
+  RunStatement(connection,
+               "UPDATE t_BillCodeRule SET FCurNo = FCurNo + FStep * ? WHERE FBillType = ? AND "
+               "FStep > 0 AND FCurNo <= 2147483647 - FStep * ?",
+               {rt::Variant(static_cast<int32_t>(count)), rt::Variant(bill_type),
+                rt::Variant(static_cast<int32_t>(count))},
+               &updated);
+  return updated != 0;
+}
+
+// The component's state within one host transaction: the connection its calls share
+// and, per bill type, the serials taken ahead and not yet given out.
+//
+// A caller that copies thousands of bills asks for a number per bill. Moving the counter
+// row once per number writes a new version of that row each time, and on engines that
+// keep every version a transaction writes (PostgreSQL) each further write walks all of
+// them: the work grows with the square of the bills. So within a transaction the
+// counter is moved for a block of serials at a time (1, 2, 4, ... up to kMaxBlock, never
+// more than the caller asked for plus what was asked before) and the numbers are given
+// out of the block. The row stays locked by the transaction from the first move on, so
+// nobody else can take serials meanwhile; before the transaction commits, the serials of
+// the block that were not given out are handed back by moving the counter back, so the
+// committed counter is the last number given, exactly as with one move per number. The
+// hand-back is guarded by the counter's value: if anything else moved the counter in the
+// same transaction, it is left where it is (a gap in the numbering, never a number given
+// twice). A rollback undoes the moves with everything else.
+class TransactionState : public rt::host::TransactionResource {
  public:
-  explicit TransactionConnection(std::shared_ptr<rt::data::Connection> connection)
+  static constexpr int64_t kMaxBlock = 512;
+
+  explicit TransactionState(std::shared_ptr<rt::data::Connection> connection)
       : connection_(std::move(connection)) {}
+
+  void Prepare() override {
+    for (auto& [bill_type, block] : blocks_) {
+      const int64_t unused = (block.last - block.next) / block.rule.step + 1;
+      if (block.next > block.last || unused <= 0) continue;
+      RunStatement(connection_,
+                   "UPDATE t_BillCodeRule SET FCurNo = FCurNo - FStep * ? WHERE FBillType = ? AND "
+                   "FCurNo = ?",
+                   {rt::Variant(static_cast<int32_t>(unused)), rt::Variant(bill_type),
+                    rt::Variant(static_cast<int32_t>(block.last))});
+    }
+    blocks_.clear();
+  }
   void Commit() override { CloseQuietly(connection_); }
-  void Rollback() noexcept override { CloseQuietly(connection_); }
+  void Rollback() noexcept override {
+    blocks_.clear();
+    CloseQuietly(connection_);
+  }
   const std::shared_ptr<rt::data::Connection>& Connection() const { return connection_; }
 
+  // The serials for `r` (the first, then one per step), taking them when asked to.
+  std::vector<int64_t> Serials(const Request& r, Rule* rule_out) {
+    auto found = blocks_.find(r.bill_type);
+    Block* block = found == blocks_.end() ? nullptr : &found->second;
+    if (!r.take) {
+      // Only looking: the next serials after those given out, the block's included.
+      Rule rule = block ? block->rule : ReadRule(connection_, r.bill_type);
+      const int64_t first = block ? block->next : rule.current + rule.step;
+      if (first + rule.step * (r.count - 1) > kMaxSerial) RunOut(r.bill_type);
+      *rule_out = rule;
+      return Sequence(first, rule.step, r.count);
+    }
+    const int64_t available = block ? (block->last - block->next) / block->rule.step + 1 : 0;
+    if (block && available >= r.count) {
+      std::vector<int64_t> serials = Sequence(block->next, block->rule.step, r.count);
+      block->next += block->rule.step * r.count;
+      *rule_out = block->rule;
+      return serials;
+    }
+    // Take a new block: what is asked for, plus as many again as were given out of
+    // this bill type so far in the transaction (within kMaxBlock), so the moves grow
+    // fewer as the calls go on. A block that would pass the largest serial shrinks
+    // to what is asked for.
+    if (block && available > 0) {
+      // The rest of the old block is too small: give it back first so serials stay
+      // consecutive (the row is ours; the guard only protects against outside moves).
+      RunStatement(connection_,
+                   "UPDATE t_BillCodeRule SET FCurNo = FCurNo - FStep * ? WHERE FBillType = ? AND "
+                   "FCurNo = ?",
+                   {rt::Variant(static_cast<int32_t>(available)), rt::Variant(r.bill_type),
+                    rt::Variant(static_cast<int32_t>(block->last))});
+    }
+    const int64_t given = block ? block->given : 0;
+    int64_t size = r.count + std::min<int64_t>(given, kMaxBlock);
+    bool moved = MoveCounter(connection_, r.bill_type, size);
+    if (!moved && size > r.count) {
+      size = r.count;
+      moved = MoveCounter(connection_, r.bill_type, size);
+    }
+    if (!moved) {
+      ReadRule(connection_, r.bill_type);  // raises when there is no usable rule
+      RunOut(r.bill_type);
+    }
+    Rule rule = ReadRule(connection_, r.bill_type);
+    Block fresh;
+    fresh.rule = rule;
+    fresh.last = rule.current;
+    fresh.next = rule.current - rule.step * (size - 1);
+    fresh.given = given;
+    std::vector<int64_t> serials = Sequence(fresh.next, rule.step, r.count);
+    fresh.next += rule.step * r.count;
+    fresh.given += r.count;
+    blocks_[r.bill_type] = fresh;
+    *rule_out = rule;
+    return serials;
+  }
+
  private:
+  struct Block {
+    Rule rule;
+    int64_t next = 0;   // the next serial to give
+    int64_t last = 0;   // the last serial taken (the counter's value)
+    int64_t given = 0;  // serials of this bill type given in the transaction
+  };
+
+  static std::vector<int64_t> Sequence(int64_t first, int64_t step, int32_t count) {
+    std::vector<int64_t> out;
+    out.reserve(count);
+    for (int32_t i = 0; i < count; ++i) out.push_back(first + step * i);
+    return out;
+  }
+  [[noreturn]] static void RunOut(int32_t bill_type) {
+    throw rt::ComError(kErrNoBillCodeRule, kBillCodeRuleSource,
+                       "The numbering of bill type " + std::to_string(bill_type) +
+                           " has run out of serials");
+  }
+
   std::shared_ptr<rt::data::Connection> connection_;
+  std::map<int32_t, Block> blocks_;
 };
 
 // Moves the counter (when taking) and gives the numbers. Runs on the caller's
@@ -87,49 +242,16 @@ class TransactionConnection : public rt::host::TransactionResource {
 std::vector<std::string> NextNumbers(const std::string& connect, const Request& r) {
   rt::host::Transaction* transaction = rt::host::CurrentTransaction();
   const std::string key = std::string("R7MBillCodeRule:") + connect;
-  std::shared_ptr<rt::data::Connection> connection;
-  if (auto kept = std::dynamic_pointer_cast<TransactionConnection>(transaction->Find(key))) {
-    connection = kept->Connection();
-  } else {
-    connection = OpenDsnConnection(connect, kBillCodeRuleSource);
-    transaction->Enlist(key, std::make_shared<TransactionConnection>(connection));
+  auto state = std::dynamic_pointer_cast<TransactionState>(transaction->Find(key));
+  if (!state) {
+    state = std::make_shared<TransactionState>(OpenDsnConnection(connect, kBillCodeRuleSource));
+    transaction->Enlist(key, state);
   }
-  int32_t updated = 0;
-  if (r.take) {
-    RunStatement(connection,
-                 "UPDATE t_BillCodeRule SET FCurNo = FCurNo + FStep * ? WHERE FBillType = ? AND "
-                 "FStep > 0 AND FCurNo <= 2147483647 - FStep * ?",
-                 {rt::Variant(r.count), rt::Variant(r.bill_type), rt::Variant(r.count)}, &updated);
-  }
-  auto rs = RunStatement(
-      connection,
-      "SELECT FPrefix, FSerialLength, FStep, FCurNo FROM t_BillCodeRule WHERE FBillType = ?",
-      {rt::Variant(r.bill_type)});
-  std::string type_text = std::to_string(r.bill_type);
-  if (rs->IsEOF()) {
-    throw rt::ComError(kErrNoBillCodeRule, kBillCodeRuleSource,
-                       "There is no numbering rule for bill type " + type_text);
-  }
-  rt::Variant prefix_value = rs->FieldValue(rt::Variant(0));
-  std::string prefix = prefix_value.IsNull() ? "" : prefix_value.ToString();
-  int32_t width = WholeNumber(rs->FieldValue(rt::Variant(1)), "FSerialLength", kBillCodeRuleSource);
-  int64_t step = WholeNumber(rs->FieldValue(rt::Variant(2)), "FStep", kBillCodeRuleSource);
-  int64_t current = WholeNumber(rs->FieldValue(rt::Variant(3)), "FCurNo", kBillCodeRuleSource);
-  if (step <= 0) {
-    throw rt::ComError(kErrNoBillCodeRule, kBillCodeRuleSource,
-                       "The numbering rule of bill type " + type_text + " has a step of " +
-                           std::to_string(step) + "; it must be positive");
-  }
-  // When taking, `current` already holds the last of our serials.
-  int64_t first = r.take ? current - step * (r.count - 1) : current + step;
-  if (r.take ? updated == 0 : first + step * (r.count - 1) > kMaxSerial) {
-    throw rt::ComError(kErrNoBillCodeRule, kBillCodeRuleSource,
-                       "The numbering of bill type " + type_text + " has run out of serials");
-  }
+  Rule rule;
+  std::vector<int64_t> serials = state->Serials(r, &rule);
   std::vector<std::string> numbers;
-  numbers.reserve(r.count);
-  for (int32_t i = 0; i < r.count; ++i)
-    numbers.push_back(FormatNumber(prefix, first + step * i, width));
+  numbers.reserve(serials.size());
+  for (int64_t serial : serials) numbers.push_back(FormatNumber(rule.prefix, serial, rule.width));
   return numbers;
 }
 

@@ -2,12 +2,14 @@
 //
 // Each bill type has a rule in t_BillCodeRule: a number is FPrefix followed by the
 // serial written with at least FSerialLength digits (zero-padded); FCurNo is the last
-// serial given out and each number moves it by FStep. The counter is moved by one
+// serial given out and each number moves it by FStep. The counter is moved by an
 // UPDATE on a connection that enlists in the caller's host transaction, so numbers
 // are unique per bill type under concurrent callers (the row stays locked until the
 // caller's transaction ends) and a caller that rolls back gives its numbers back.
 // Called outside any transaction, the component runs in a short transaction of its
-// own.
+// own. Within one transaction, repeated calls for a bill type take serials in growing
+// blocks and give out of them; before the transaction commits, serials taken and not
+// given are handed back, so the committed counter is the last number given.
 //
 //   GetNewBillID(connect, request&, taken& [, more&]) -> the new bill number (text).
 //     connect: a context property string with "ConnectString" (other keys ignored).
@@ -24,7 +26,8 @@
 //   kErrNoBillCodeRule and moves nothing; a request that is not a Dictionary or
 //   carries no whole-number bill type raises 13; a count out of range raises 5.
 //
-// Thread safety: instances keep no state; one per thread, as the host gives them.
+// Thread safety: instances keep no state (the blocks belong to the host transaction,
+// which belongs to one thread); one per thread, as the host gives them.
 #pragma once
 
 #include "runtime/com/object.h"

@@ -126,6 +126,46 @@ TEST_F(TransactionTest, AFailedCommitRollsBackTheRestAndRaises) {
                                             "second rollback", "third rollback"}));
 }
 
+// Finishes work before the commits and records it; may fail there.
+class PreparingResource : public RecordingResource {
+ public:
+  PreparingResource(std::vector<std::string>* log, std::string name, bool fail_prepare)
+      : RecordingResource(log, name), log_(log), name_(std::move(name)),
+        fail_prepare_(fail_prepare) {}
+  void Prepare() override {
+    log_->push_back(name_ + (fail_prepare_ ? " prepare failed" : " prepare"));
+    if (fail_prepare_) throw ComError(-2147467259, "Preparer", "prepare failed");
+  }
+
+ private:
+  std::vector<std::string>* log_;
+  std::string name_;
+  bool fail_prepare_;
+};
+
+TEST_F(TransactionTest, EveryResourcePreparesBeforeAnyCommitsAndAFailedPreparationRollsAllBack) {
+  RunTransactional([&] {
+    EnlistRecorder(&log_, "db");
+    CurrentTransaction()->Enlist("counter",
+                                 std::make_shared<PreparingResource>(&log_, "counter", false));
+  });
+  EXPECT_EQ(log_, (std::vector<std::string>{"counter prepare", "db commit", "counter commit"}));
+
+  log_.clear();
+  try {
+    RunTransactional([&] {
+      EnlistRecorder(&log_, "db");
+      CurrentTransaction()->Enlist("counter",
+                                   std::make_shared<PreparingResource>(&log_, "counter", true));
+    });
+    FAIL() << "the failed preparation must reach the caller";
+  } catch (const ComError& e) {
+    EXPECT_EQ(e.Description(), "prepare failed");
+  }
+  EXPECT_EQ(log_, (std::vector<std::string>{"counter prepare failed", "counter rollback",
+                                            "db rollback"}));
+}
+
 // A component that requires a transaction: its call enlists work and votes.
 class Worker : public Object {
  public:

@@ -160,6 +160,49 @@ TEST_F(BillCodeRuleTest, RolledBackCallerGivesItsNumbersBack) {
   EXPECT_EQ(Counter(1010200), 2);
 }
 
+TEST_F(BillCodeRuleTest, ManyNumbersInOneTransactionLeaveTheCounterAtTheLastNumberGiven) {
+  // A close asks for a number per bill; within its transaction the counter moves in
+  // blocks, and what the block holds beyond the last number given goes back at commit.
+  rt::ObjectPtr rule = rt::CreateObject("R7MBillCodeRule.clsBillCodeRule");
+  auto several = [&](int32_t count, bool take) {
+    auto request = MultiRequest(1010200, count, true);
+    request->SetValue("AutoUpdateCurNo", take);
+    auto more = std::make_shared<Dictionary>();
+    std::vector<rt::Variant> args = {ConnectText(), rt::ObjectPtr(request), false,
+                                     rt::ObjectPtr(more)};
+    CallByRef(rule, "GetNewBillID", args);
+    std::vector<std::string> out;
+    for (int32_t i = 1; i <= count; ++i) out.push_back(more->Value(std::to_string(i)).ToString());
+    return out;
+  };
+  auto serial = [](int n) {
+    char text[16];
+    std::snprintf(text, sizeof text, "BZSJ%06d", n);
+    return std::string(text);
+  };
+  rt::host::RunTransactional([&] {
+    rt::Variant request(rt::ObjectPtr(Request(1010200)));
+    for (int n = 1; n <= 40; ++n) ASSERT_EQ(NewBillId(request), serial(n));
+    // Looking sees past the numbers given, not past the block.
+    EXPECT_EQ(several(2, false), (std::vector<std::string>{serial(41), serial(42)}));
+    EXPECT_EQ(several(3, true), (std::vector<std::string>{serial(41), serial(42), serial(43)}));
+    for (int n = 44; n <= 1500; ++n) ASSERT_EQ(NewBillId(request), serial(n));
+    EXPECT_EQ(NewBillId(1010205), "ZDYF000001");
+  });
+  EXPECT_EQ(Counter(1010200), 1500);
+  EXPECT_EQ(Counter(1010205), 1);
+  EXPECT_EQ(NewBillId(1010200), serial(1501));
+
+  // A counter moved by something else in the same transaction keeps its place: the
+  // numbering may skip, it never gives a number twice.
+  rt::host::RunTransactional([&] {
+    for (int n = 1502; n <= 1510; ++n) ASSERT_EQ(NewBillId(1010200), serial(n));
+    Exec("UPDATE t_BillCodeRule SET FCurNo = FCurNo + 100 WHERE FBillType = 1010200");
+  });
+  EXPECT_GT(Counter(1010200), 1510 + 100 - 1);
+  EXPECT_GT(NewBillId(1010200), serial(1510));
+}
+
 TEST_F(BillCodeRuleTest, ConcurrentCallersNeverShareANumber) {
   constexpr int kThreads = 4;
   constexpr int kPerThread = 20;

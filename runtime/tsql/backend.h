@@ -39,6 +39,21 @@ class Backend {
   virtual ~Backend() = default;
   // Runs one statement; collects its rows when `want_rows`. Raises ComError.
   virtual RowSet Run(const std::string& sql, std::span<const Value> params, bool want_rows) = 0;
+  // A statement of a run that returns no rows (INSERT, UPDATE, DELETE).
+  struct DataStatement {
+    std::string sql;
+    std::vector<Value> params;
+  };
+  // Runs a run of such statements in order and gives the rows each changed. An engine
+  // across a network may send them together; when one fails, it raises, and which of
+  // the run's earlier statements took effect is the engine's (the caller then treats
+  // the whole run as failed, as its batch ends there). Raises ComError.
+  virtual std::vector<int64_t> RunAll(std::span<const DataStatement> statements) {
+    std::vector<int64_t> changes;
+    changes.reserve(statements.size());
+    for (const auto& s : statements) changes.push_back(Run(s.sql, s.params, false).changes);
+    return changes;
+  }
   // The columns that a query would return, without running it. Raises ComError.
   virtual std::vector<ColumnMeta> Describe(const std::string& sql) = 0;
   // The engine's name for the "#" table `name` (given without "#") of this session.

@@ -20,6 +20,9 @@ constexpr size_t kCacheCapacity = 256;
 constexpr size_t kStreamFrom = 32 * 1024;
 // Batches from this size on are not kept in the cache.
 constexpr size_t kNoCacheFrom = 256 * 1024;
+// How much of a run of data statements goes to the backend in one piece.
+constexpr size_t kRunTogetherCount = 1000;
+constexpr size_t kRunTogetherBytes = 512 * 1024;
 constexpr int kMaxNesting = 32;
 
 std::string Lower(std::string_view s) {
@@ -341,6 +344,14 @@ std::string Interpreter::Resolve(const SqlText& sql) {
 }
 
 RowSet Interpreter::RunSql(const SqlText& sql, Frame& frame, bool want_rows) {
+  std::vector<Value> params = ParamsOf(sql, frame);
+  std::string text = Resolve(sql);
+  if (tracing_) outcome_.ran.push_back(text);
+  RowSet rows = backend_.Run(text, params, want_rows);
+  return rows;
+}
+
+std::vector<Value> Interpreter::ParamsOf(const SqlText& sql, Frame& frame) {
   std::vector<Value> params;
   params.reserve(sql.params.size());
   for (const auto& p : sql.params) {
@@ -364,10 +375,7 @@ RowSet Interpreter::RunSql(const SqlText& sql, Frame& frame, bool want_rows) {
       params.push_back(it->second.value);
     }
   }
-  std::string text = Resolve(sql);
-  if (tracing_) outcome_.ran.push_back(text);
-  RowSet rows = backend_.Run(text, params, want_rows);
-  return rows;
+  return params;
 }
 
 void Interpreter::RunFixed(const std::string& sql, std::span<const Value> params) {
@@ -594,13 +602,42 @@ int64_t Interpreter::RunProcedure(const std::string& name, const std::vector<Bou
 Interpreter::Flow Interpreter::RunTop(Frame& frame) {
   const PreparedBatch& p = *frame.prepared;
   if (!p.streamed) return RunList(p.batch->statements, frame);
-  for (const auto& entry : p.top) {
-    if (entry.stmt == nullptr) {
-      RunData(entry.flat, frame);
+  const auto& top = p.top;
+  std::vector<Backend::DataStatement> run;
+  for (size_t i = 0; i < top.size();) {
+    if (top[i].stmt != nullptr) {
+      Flow f = Run(*top[i].stmt, frame);
+      if (f != Flow::kNormal) return f;
+      ++i;
       continue;
     }
-    Flow f = Run(*entry.stmt, frame);
-    if (f != Flow::kNormal) return f;
+    // A run of data statements that need nothing from one another goes to the backend
+    // in one piece (an engine across a network gets it in one exchange). @@ROWCOUNT
+    // after the run is the last statement's, as when they run one by one.
+    size_t end = i;
+    size_t bytes = 0;
+    run.clear();
+    while (end < top.size() && top[end].stmt == nullptr && run.size() < kRunTogetherCount &&
+           bytes < kRunTogetherBytes) {
+      for (const auto& sql : top[end].flat) {
+        Backend::DataStatement s{Resolve(sql), ParamsOf(sql, frame)};
+        bytes += s.sql.size();
+        if (tracing_) outcome_.ran.push_back(s.sql);
+        run.push_back(std::move(s));
+      }
+      ++end;
+    }
+    std::vector<int64_t> changes = backend_.RunAll(run);
+    // Each top-level statement's rows changed: the sum of its engine statements'.
+    int64_t last = 0;
+    for (size_t k = i, at = 0; k < end; ++k) {
+      last = 0;
+      for (size_t n = 0; n < top[k].flat.size() && at < changes.size(); ++n, ++at)
+        last += changes[at] < 0 ? 0 : changes[at];
+      outcome_.records_affected += last;
+    }
+    rowcount_ = last;
+    i = end;
   }
   return Flow::kNormal;
 }

@@ -76,6 +76,7 @@ class Interpreter {
   Flow RunTop(Frame& frame);  // the top-level statements of the frame's batch
   void RunData(const std::vector<SqlText>& statements, Frame& frame);
   RowSet RunSql(const SqlText& sql, Frame& frame, bool want_rows);
+  std::vector<Value> ParamsOf(const SqlText& sql, Frame& frame);
   void RunFixed(const std::string& sql, std::span<const Value> params);
   Value Evaluate(const Expr& expr, const SqlText* translated, Frame& frame);
   bool Test(const SqlText& condition, Frame& frame);

@@ -347,6 +347,49 @@ TEST_F(PgProviderTest, ABatchTransactionOutsideTheHostsCommitsOrRollsBack) {
   EXPECT_EQ(Count(), 3);
 }
 
+// A long batch of data statements, as a period close sends: inside a transaction its
+// runs go to the server in few round trips; the counts, @@ROWCOUNT and a failure in the
+// middle come out as when the statements run one by one.
+TEST_F(PgProviderTest, ALongBatchOfDataStatementsKeepsItsCountsAndItsFailures) {
+  auto inserts = [](int from, int to) {
+    std::string batch;
+    for (int k = from; k < to; ++k) {
+      batch += " insert into t (k, v, amount) values (" + std::to_string(k) + ", 'row " +
+               std::to_string(k) + "', " + std::to_string(k) + ".25)";
+    }
+    return batch;
+  };
+  host::RunTransactional([&] {
+    auto c = db_->Open();
+    int32_t affected = 0;
+    auto rs = c->Execute(inserts(0, 1500) + " update t set v = 'low' where k < 9 select @@ROWCOUNT",
+                         &affected);
+    EXPECT_EQ(affected, 1500 + 9);
+    EXPECT_EQ(rs->FieldValue(Variant(0)).ToLong(), 9);
+    // A duplicate key in the middle of a run fails the batch with the engine's words;
+    // the transaction stays usable.
+    try {
+      c->Execute(inserts(2000, 2700) + inserts(2699, 3400));
+      ADD_FAILURE() << "the duplicate key was accepted";
+    } catch (const ComError& e) {
+      EXPECT_EQ(e.Number(), 2627) << e.Description();
+    }
+    c->Execute("insert into t (k) values (5000)");
+    host::SetComplete();
+  });
+  EXPECT_EQ(Count(" WHERE k < 1500"), 1500);
+  EXPECT_EQ(Count(" WHERE v = 'low'"), 9);
+  EXPECT_EQ(Count(" WHERE k = 5000"), 1);
+  EXPECT_EQ(db_->Open()->Execute("SELECT SUM(amount) FROM t WHERE k < 1500")->FieldValue(
+                Variant(0)).ToString(),
+            "1124625");  // 0.25 * 1500 + (0 + ... + 1499)
+  // Outside a transaction each statement commits on its own: those before the failing
+  // one stay, as one by one.
+  auto c = db_->Open();
+  EXPECT_THROW(c->Execute(inserts(6000, 6800) + inserts(6799, 7000)), ComError);
+  EXPECT_EQ(Count(" WHERE k >= 6000"), 800);
+}
+
 TEST_F(PgProviderTest, APooledConnectionWhoseSessionDiedIsNotHandedOut) {
   auto c = db_->Open();
   int64_t pid = c->Execute("SELECT @@SPID")->FieldValue(Variant(0)).ToLong();

@@ -471,6 +471,7 @@ OdbcResult PhysicalConnection::Execute(const std::string& sql, std::span<BoundVa
       if (SQL_SUCCEEDED(SQLRowCount(stmt.Get(), &rows)) && rows >= 0) {
         changed = (changed < 0 ? 0 : changed) + rows;
       }
+      result.counts.push_back(rows < 0 ? -1 : static_cast<int64_t>(rows));
     }
     rc = SQLMoreResults(stmt.Get());
     if (rc != SQL_NO_DATA) stmt.Check(rc, "SQLMoreResults");

@@ -42,6 +42,9 @@ struct OdbcResult {
   std::vector<OdbcColumn> columns;  // empty when the statement returned no rows
   std::vector<std::vector<Cell>> rows;
   int64_t row_count = -1;  // rows changed (SQLRowCount), -1 when unknown
+  // Rows changed by each statement of the text that returned no rows, in order
+  // (-1 where the driver did not say).
+  std::vector<int64_t> counts;
 };
 
 // A parameter to bind. Texts are bound as Unicode; decimals travel as text so that

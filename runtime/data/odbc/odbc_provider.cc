@@ -289,6 +289,28 @@ class OdbcSession : public Session, public tsql::Backend {
     }
   }
 
+  // Inside a transaction a run of data statements goes to PostgreSQL as one text: one
+  // round trip instead of one per statement (a close sends thousands of single-row
+  // INSERTs). Outside one, each statement commits on its own, so they go one by one.
+  std::vector<int64_t> RunAll(std::span<const DataStatement> statements) override {
+    PhysicalConnection& conn = link_->Conn();
+    if (statements.size() < 2 || conn.Autocommit()) return Backend::RunAll(statements);
+    std::string text;
+    for (const auto& s : statements) {
+      CheckInjectedFault(s.sql);
+      if (!text.empty()) text += "\n;\n";  // a line comment cannot swallow the separator
+      text += tsql::BindPostgresValues(s.sql, s.params);
+    }
+    try {
+      OdbcResult r = conn.Execute(text, {}, false);
+      std::vector<int64_t> changes = std::move(r.counts);
+      changes.resize(statements.size(), -1);
+      return changes;
+    } catch (const ComError& e) {
+      throw Demangled(e);
+    }
+  }
+
   std::vector<tsql::ColumnMeta> Describe(const std::string& sql) override {
     // The exact types PostgreSQL gives the query's columns (numeric without a scale
     // stays so), read from a table made from it without rows.

@@ -1,6 +1,6 @@
 -- ClosePeriod written for SQLite, doing what the library's contract makes it do: the
 -- profile reads; the copies of the closing period's standard-data and custom-expense
--- bills one bill at a time (the counter moved and read per bill, one INSERT per bill and
+-- bills one bill at a time (the counter moved once per bill type, one INSERT per bill and
 -- per entry, each statement prepared once and run with bound values: the native step
 -- named below, in bench/scale/floor_ops.cc); the carried balances, the new current period
 -- and the report clean-up; in one transaction. close_period_set.sql copies set-based.

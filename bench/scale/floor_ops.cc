@@ -206,9 +206,11 @@ void CopyBillsRowByRow(sqlite3* db, const Values& v) {
   const std::string& new_period_text = v.at("NewYearPeriod");
   const int new_year = std::stoi(v.at("NewYear"));
   const int new_period = std::stoi(v.at("NewPeriod"));
+  // The counter is moved once per bill type for all the bills, and the numbers are
+  // counted out here.
   Statement take(db,
-                 "UPDATE t_BillCodeRule SET FCurNo = FCurNo + FStep * 1 WHERE FBillType = ?1 "
-                 "AND FStep > 0 AND FCurNo <= 2147483647 - FStep * 1");
+                 "UPDATE t_BillCodeRule SET FCurNo = FCurNo + FStep * ?2 WHERE FBillType = ?1 "
+                 "AND FStep > 0 AND FCurNo <= 2147483647 - FStep * ?2");
   Statement rule(db,
                  "SELECT FPrefix, FSerialLength, FStep, FCurNo FROM t_BillCodeRule "
                  "WHERE FBillType = ?1");
@@ -222,19 +224,34 @@ void CopyBillsRowByRow(sqlite3* db, const Values& v) {
     Statement entry(db, form.insert_entry);
     sqlite3_bind_text(*source, 1, old_period.data(), static_cast<int>(old_period.size()),
                       SQLITE_STATIC);
-    while (source.Step()) {
+    int64_t bills = 0;
+    while (source.Step()) ++bills;
+    source.Done();
+    sqlite3_bind_text(*source, 1, old_period.data(), static_cast<int>(old_period.size()),
+                      SQLITE_STATIC);
+    std::string prefix;
+    int width = 1;
+    int64_t step = 1, serial = 0;
+    if (bills > 0) {
       sqlite3_bind_int(*take, 1, form.bill_type);
+      sqlite3_bind_int64(*take, 2, bills);
       take.Step();
       take.Done();
       if (sqlite3_changes(db) != 1) throw std::runtime_error("bill numbers ran out");
       sqlite3_bind_int(*rule, 1, form.bill_type);
       if (!rule.Step()) throw std::runtime_error("no numbering rule");
-      const auto* prefix = reinterpret_cast<const char*>(sqlite3_column_text(*rule, 0));
-      char number[64];
-      std::snprintf(number, sizeof number, "%s%0*lld", prefix ? prefix : "",
-                    std::clamp(sqlite3_column_int(*rule, 1), 1, 20),
-                    static_cast<long long>(sqlite3_column_int64(*rule, 3)));
+      const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(*rule, 0));
+      prefix = text ? text : "";
+      width = std::clamp(sqlite3_column_int(*rule, 1), 1, 20);
+      step = sqlite3_column_int64(*rule, 2);
+      serial = sqlite3_column_int64(*rule, 3) - step * (bills - 1);
       rule.Done();
+    }
+    while (source.Step()) {
+      char number[64];
+      std::snprintf(number, sizeof number, "%s%0*lld", prefix.c_str(), width,
+                    static_cast<long long>(serial));
+      serial += step;
       sqlite3_bind_int64(*bill, 1, id);
       sqlite3_bind_text(*bill, 2, number, -1, SQLITE_TRANSIENT);
       for (size_t i = 0; i < form.bill_from.size(); ++i) {

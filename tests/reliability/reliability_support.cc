@@ -29,11 +29,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// A fresh file name of this process. A file of that name left by an earlier process
+// with the same id (ids come round again) is removed first.
 std::string NewPath() {
   static std::atomic<int> counter{0};
-  return (fs::temp_directory_path() /
-          ("r7m_reliability_" + std::to_string(getpid()) + "_" + std::to_string(++counter) + ".db"))
-      .string();
+  std::string path =
+      (fs::temp_directory_path() /
+       ("r7m_reliability_" + std::to_string(getpid()) + "_" + std::to_string(++counter) + ".db"))
+          .string();
+  std::error_code ignored;
+  for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(path + suffix, ignored);
+  return path;
 }
 
 std::string ConnectStringOf(const std::string& path) {
@@ -58,16 +64,25 @@ void CopyDatabase(const std::string& from, const std::string& to) {
   if (!ok) throw std::runtime_error("cannot copy the account set " + from + " to " + to);
 }
 
+// The sample account set every SampleDb copies; removed when the program ends.
+struct TemplateFile {
+  std::string path;
+  ~TemplateFile() {
+    std::error_code ignored;
+    for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(path + suffix, ignored);
+  }
+};
+
 const std::string& TemplatePath() {
   static std::once_flag once;
-  static std::string path;
+  static TemplateFile file;
   std::call_once(once, [] {
-    path = NewPath();
+    file.path = NewPath();
     suite::setup::SampleOptions options;
     options.item_count = 20;
-    suite::setup::CreateSampleAccountSet(ConnectStringOf(path), options);
+    suite::setup::CreateSampleAccountSet(ConnectStringOf(file.path), options);
   });
-  return path;
+  return file.path;
 }
 
 std::string Quoted(const char* name) {

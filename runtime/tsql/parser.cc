@@ -1057,7 +1057,16 @@ class Parser {
     return e;
   }
 
-  ExprPtr Expression() { return OrExpr(); }
+  ExprPtr Expression() {
+    // A literal that a comma or a closing parenthesis ends (the values of an INSERT
+    // come by the thousand) is an atom whatever the precedence: no need to descend.
+    const TokenKind kind = Peek().kind;
+    if ((kind == TokenKind::kNumber || kind == TokenKind::kString) &&
+        (IsPunct(",", 1) || IsPunct(")", 1))) {
+      return Primary();
+    }
+    return OrExpr();
+  }
 
   ExprPtr OrExpr() {
     auto left = AndExpr();

@@ -33,19 +33,19 @@ constexpr char kTransactionLockKey[] = "7226117123463757";
 // bounded by lock_timeout for this one statement (the session's own value comes back
 // afterwards); past it the call fails with "database is locked" and changes nothing.
 // SQL Server's transactions are left as they are.
+// The lock goes to the server with the transaction's first statement.
 void TakeTransactionLock(PhysicalConnection& conn) {
   const int64_t ms = g_lock_wait_ms.load();
   const std::string wait = std::to_string(ms) + "ms";
   const std::string shown = ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : wait;
-  conn.Execute(
+  conn.RunFirstInTransaction(
       "DO $r7m$DECLARE saved text := current_setting('lock_timeout'); BEGIN "
       "PERFORM set_config('lock_timeout', '" + wait + "', true); "
       "PERFORM pg_advisory_xact_lock(" + std::string(kTransactionLockKey) + "); "
       "PERFORM set_config('lock_timeout', saved, true); "
       "EXCEPTION WHEN lock_not_available THEN RAISE EXCEPTION USING ERRCODE = "
       "'lock_not_available', MESSAGE = 'database is locked: another transaction kept it "
-      "for longer than " + shown + "'; END$r7m$",
-      {}, false);
+      "for longer than " + shown + "'; END$r7m$");
 }
 
 // A link idle for longer is asked once whether its server is still there before it is

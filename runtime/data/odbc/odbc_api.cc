@@ -402,6 +402,7 @@ void PhysicalConnection::SetAutocommit(bool on) {
 }
 
 void PhysicalConnection::EndTransaction(bool commit) {
+  first_in_transaction_.clear();
   SQLHDBC dbc = static_cast<SQLHDBC>(dbc_);
   Checker::Check(SQLEndTran(SQL_HANDLE_DBC, dbc, commit ? SQL_COMMIT : SQL_ROLLBACK),
                  SQL_HANDLE_DBC, dbc, this, "SQLEndTran");
@@ -425,7 +426,16 @@ OdbcResult PhysicalConnection::Execute(const std::string& sql, std::span<BoundVa
   std::vector<ParamBuffer> buffers(params.size());
   for (size_t i = 0; i < params.size(); ++i)
     Bind(stmt, static_cast<SQLUSMALLINT>(i + 1), params[i], buffers[i]);
-  std::u16string text = ToUtf16(sql);
+  // The statement waiting to run first goes in front; its own result is skipped.
+  bool skip_first_result = false;
+  std::u16string text;
+  if (!first_in_transaction_.empty() && !autocommit_) {
+    text = ToUtf16(first_in_transaction_ + "\n;\n" + sql);
+    first_in_transaction_.clear();
+    skip_first_result = true;
+  } else {
+    text = ToUtf16(sql);
+  }
   SQLRETURN rc = SQLExecDirectW(stmt.Get(), W(text), static_cast<SQLINTEGER>(text.size()));
   OdbcResult result;
   if (rc == SQL_NO_DATA) {
@@ -435,6 +445,11 @@ OdbcResult PhysicalConnection::Execute(const std::string& sql, std::span<BoundVa
   }
   bool first = true;
   int64_t changed = -1;
+  if (skip_first_result && rc != SQL_NO_DATA) {
+    rc = SQLMoreResults(stmt.Get());
+    if (rc == SQL_NO_DATA) changed = 0;  // the statement's own result: no rows changed
+    else stmt.Check(rc, "SQLMoreResults");
+  }
   while (rc != SQL_NO_DATA) {
     SQLSMALLINT count = 0;
     stmt.Check(SQLNumResultCols(stmt.Get(), &count), "SQLNumResultCols");

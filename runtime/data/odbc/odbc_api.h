@@ -105,6 +105,11 @@ class PhysicalConnection {
   // rows added up. Raises ComError.
   OdbcResult Execute(const std::string& sql, std::span<BoundValue> params, bool want_rows);
 
+  // A statement that returns nothing and must run first in the open transaction, sent
+  // together with the transaction's first statement (one round trip less); its
+  // failure is that statement's. Forgotten when the transaction ends before.
+  void RunFirstInTransaction(std::string sql) { first_in_transaction_ = std::move(sql); }
+
   // The translator of diagnostics into errors (the provider knows the engine).
   void SetErrorTranslator(ErrorTranslator translator) { translator_ = translator; }
   // Texts that no error message may show (the password).
@@ -119,6 +124,7 @@ class PhysicalConnection {
   void* dbc_ = nullptr;  // SQLHDBC
   bool autocommit_ = true;
   bool broken_ = false;
+  std::string first_in_transaction_;
   std::vector<std::string> secrets_;
   ErrorTranslator translator_ = nullptr;
   friend struct Checker;

@@ -3,6 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <pthread.h>
+
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -17,6 +20,19 @@ namespace rt::data::sqlite {
 namespace {
 
 constexpr size_t kIdlePerFile = 4;
+
+// This process's id, without a system call per connection handed out: set at start
+// and again in the child of every fork().
+std::atomic<pid_t> g_pid{0};
+pid_t ThisProcess() {
+  static const bool follows_fork = [] {
+    ::pthread_atfork(nullptr, nullptr, [] { g_pid.store(::getpid()); });
+    g_pid.store(::getpid());
+    return true;
+  }();
+  (void)follows_fork;
+  return g_pid.load(std::memory_order_relaxed);
+}
 
 class Pool {
  public:
@@ -56,7 +72,7 @@ class Pool {
       }
       // Connections inherited through fork() belong to the parent: using or closing
       // them here could checkpoint or delete the log under the parent's feet.
-      if (!idle.empty() && idle.back().pid != ::getpid()) {
+      if (!idle.empty() && idle.back().pid != ThisProcess()) {
         for (auto& entry : idle) Forget(entry);
         idle.clear();
         catalog_ready_.erase(key);
@@ -82,7 +98,7 @@ class Pool {
               static_cast<ino_t>(db->FileIdentity().second)};
     std::lock_guard lock(mutex_);
     auto& idle = idle_[key];
-    if (idle.size() < kIdlePerFile) idle.push_back({std::move(db), id, ::getpid()});
+    if (idle.size() < kIdlePerFile) idle.push_back({std::move(db), id, ThisProcess()});
   }
 
  private:
@@ -112,7 +128,7 @@ class Pool {
   };
   // Closes a connection of this process; one inherited from a parent is left open.
   static void Forget(Idle& entry) {
-    if (entry.pid != ::getpid()) (void)entry.db.release();
+    if (entry.pid != ThisProcess()) (void)entry.db.release();
     entry.db.reset();
   }
   static FileId IdOf(const std::string& path) {

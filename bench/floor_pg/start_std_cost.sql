@@ -39,9 +39,9 @@ INSERT INTO t_SystemProfile (FCategory, FKey, FValue, FReadonly, FDescription, F
 INSERT INTO StdCost_CostType (FID, FNumber, FName, FSystemDefineCheck)
   SELECT 1, '01', '标准成本', 1 WHERE NOT EXISTS (SELECT 1 FROM StdCost_CostType WHERE FID = 1);
 INSERT INTO t_ICItemStandard (FItemID, FStandardCost, FPOVAcctID)
-  SELECT FItemID, FStandardCost, FPOVAcctID FROM t_ICItem
-  WHERE FItemID NOT IN (SELECT FItemID FROM t_ICItemStandard);
+  SELECT FItemID, FStandardCost, FPOVAcctID FROM t_ICItem AS i
+  WHERE NOT EXISTS (SELECT 1 FROM t_ICItemStandard AS s WHERE s.FItemID = i.FItemID);
 INSERT INTO t_ICItemMaterial (FItemID, FPlanPrice, FAPAcctID)
-  SELECT FItemID, FPlanPrice, FAPAcctID FROM t_ICItem
-  WHERE FItemID NOT IN (SELECT FItemID FROM t_ICItemMaterial);
+  SELECT FItemID, FPlanPrice, FAPAcctID FROM t_ICItem AS i
+  WHERE NOT EXISTS (SELECT 1 FROM t_ICItemMaterial AS m WHERE m.FItemID = i.FItemID);
 COMMIT;

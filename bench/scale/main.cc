@@ -13,6 +13,7 @@
 //   scale_bench ops                           (the operation keys)
 //   scale_bench pg-suite|pg-generate|pg-prepare|pg-child|pg-render ...  (PostgreSQL: pg_ops.h)
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -202,6 +203,9 @@ json MeasureOnce(const OpDef& op, const std::string& mode, const std::string& ba
     target = work + "/run.db";
     RemoveDatabase(target);
     CopyFile(base, target);
+    // The copy and what earlier runs wrote reach the disk now, not during the run: the
+    // kernel's write-back would otherwise fall into whichever run comes next.
+    ::sync();
   }
   ChildResult r =
       RunChild({"child", "--op", op.key, "--mode", mode, "--db", target, "--floor-dir", floor_dir});

@@ -449,7 +449,7 @@ RunTiming RunPgLibraryOp(const OpDef& op_def, const std::string& db) {
   } else if (k == "apply-open" || k == "apply-closed") {
     r7m::CMStdCostPublic service;
     service.UpdateEffectRequestData(dsn, ApplyPara(k == "apply-closed" ? 1 : 0, adjustment_bills));
-  } else if (k == "close-period") {
+  } else if (k == "close-period" || k == "close-period-set") {
     r7m::CPeriodic periodic;
     periodic.ClosePeriod(dsn);
   } else {
@@ -462,17 +462,9 @@ RunTiming RunPgLibraryOp(const OpDef& op_def, const std::string& db) {
 
 // ---- the floor ------------------------------------------------------------------------
 
-// The PostgreSQL floor of ClosePeriod is written set-based only: the SQLite floor's copies
-// a bill at a time (a native step) have no PostgreSQL form yet.
-std::string PgFloorFile(const std::string& file) {
-  return file == "close_period_rows.sql" || file == "close_period_set.sql" ? "close_period.sql"
-                                                                           : file;
-}
-
 std::string FloorScript(const OpDef& op_def, const std::string& floor_dir) {
   std::string script;
-  for (const auto& file : Split(op_def.floor_sql, '+'))
-    script += ReadText(floor_dir + "/" + PgFloorFile(file));
+  for (const auto& file : Split(op_def.floor_sql, '+')) script += ReadText(floor_dir + "/" + file);
   return script;
 }
 
@@ -527,7 +519,8 @@ RunTiming RunPgFloorOp(const OpDef& op_def, const std::string& db, const std::st
                 {"DatBegin", "2011-09-01"},
                 {"DatEnd", "2011-09-30"},
                 {"DateBegin", "2011-09-01"},
-                {"UserID", std::to_string(Scenario::kUserId)}};
+                {"UserID", std::to_string(Scenario::kUserId)},
+                {"CopiesFile", TempDir() + "/copies.sql"}};
     v["InvTypeInterIDs"] = PsqlList(db, "SELECT FInterID FROM ICPlanAdjPrice ORDER BY FInterID");
     std::ofstream(file) << Fill(text, v);
     cmd.insert(cmd.end(), {"-o", "/dev/null", "-f", file});
@@ -655,7 +648,7 @@ std::string PgDigest(const OpDef& op_def, const std::string& db) {
              " FROM OPCostHoursEntryCostItem",
          "SELECT " + Sum("FExtraRate") + " || '/' || " + Sum("FExtraCostItemID") +
              " FROM OPCostHoursEntry"};
-  } else if (k == "close-period") {
+  } else if (k == "close-period" || k == "close-period-set") {
     q = {
         "SELECT string_agg(FYearPeriod || ':' || n, ' ' ORDER BY FYearPeriod) FROM (SELECT "
         "FYearPeriod, count(*) AS n FROM StdCost_StandardData GROUP BY FYearPeriod) AS x",
@@ -825,6 +818,7 @@ json MeasureOnce(const OpDef& op, const std::string& mode, const std::string& ba
     target = "r7mb_run";
     DropDb(target);
     CreateDb(target, base);
+    ::sync();  // the copy's files reach the disk now, not during the run
   }
   const double server_before = ServerCpuMs();
   bool timed_out = false;
@@ -931,8 +925,7 @@ int Suite(const Args& a) {
   std::vector<const OpDef*> ops;
   for (const auto& key : Split(a.Get("ops", "all"), ',')) {
     if (key == "all") {
-      for (const auto& op : AllOps())
-        if (op.key != "close-period-set") ops.push_back(&op);  // the same floor here
+      for (const auto& op : AllOps()) ops.push_back(&op);
     } else if (const OpDef* op = FindOp(key)) {
       ops.push_back(op);
     } else {

@@ -617,8 +617,19 @@ Interpreter::Flow Interpreter::RunTop(Frame& frame) {
     size_t end = i;
     size_t bytes = 0;
     run.clear();
+    auto conditional = [](const std::vector<SqlText>& flat) {
+      for (const auto& sql : flat)
+        if (sql.when_changed_at_least > 0) return true;
+      return false;
+    };
+    if (conditional(top[i].flat)) {
+      // Its later statements depend on what the first one changed: one at a time.
+      RunData(top[i].flat, frame);
+      ++i;
+      continue;
+    }
     while (end < top.size() && top[end].stmt == nullptr && run.size() < kRunTogetherCount &&
-           bytes < kRunTogetherBytes) {
+           bytes < kRunTogetherBytes && !conditional(top[end].flat)) {
       for (const auto& sql : top[end].flat) {
         Backend::DataStatement s{Resolve(sql), ParamsOf(sql, frame)};
         bytes += s.sql.size();
@@ -644,7 +655,12 @@ Interpreter::Flow Interpreter::RunTop(Frame& frame) {
 
 void Interpreter::RunData(const std::vector<SqlText>& statements, Frame& frame) {
   int64_t changed = 0;
-  for (const auto& sql : statements) changed += RunSql(sql, frame, false).changes;
+  int64_t last = 0;
+  for (const auto& sql : statements) {
+    if (sql.when_changed_at_least > 0 && last < sql.when_changed_at_least) continue;
+    last = RunSql(sql, frame, false).changes;
+    changed += last;
+  }
   rowcount_ = changed;
   outcome_.records_affected += changed;
 }

@@ -390,6 +390,30 @@ TEST_F(PgProviderTest, ALongBatchOfDataStatementsKeepsItsCountsAndItsFailures) {
   EXPECT_EQ(Count(" WHERE k >= 6000"), 800);
 }
 
+// A table that a query fills with many rows inside a transaction gets statistics that
+// count them before the transaction's next statements are planned; small fills do not
+// pay for an ANALYZE.
+TEST_F(PgProviderTest, ATableFilledWithManyRowsIsAnalysedInTheTransaction) {
+  auto estimated = [](const std::shared_ptr<Connection>& c) {
+    return c->Execute("SELECT reltuples FROM pg_class WHERE relname = 't'")
+        ->FieldValue(Variant(0))
+        .ToDouble();
+  };
+  std::string batch;
+  for (int k = 0; k < 1500; ++k) batch += " insert into t (k) values (" + std::to_string(k) + ")";
+  host::RunTransactional([&] {
+    auto c = db_->Open();
+    c->Execute(batch);
+    c->Execute("insert into t (k, v) select k + 1500, v from t");  // 1,500 rows: left alone
+    EXPECT_LT(estimated(c), 1000);
+    c->Execute("insert into t (k, v) select k + 3000, v from t");  // 3,000 more
+    c->Execute("insert into t (k, v) select k + 6000, v from t");  // 6,000 more: analysed
+    EXPECT_NEAR(estimated(c), 12000, 100);
+    host::SetComplete();
+  });
+  EXPECT_EQ(Count(), 12000);
+}
+
 TEST_F(PgProviderTest, APooledConnectionWhoseSessionDiedIsNotHandedOut) {
   auto c = db_->Open();
   int64_t pid = c->Execute("SELECT @@SPID")->FieldValue(Variant(0)).ToLong();

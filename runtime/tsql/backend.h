@@ -54,6 +54,13 @@ class Backend {
     for (const auto& s : statements) changes.push_back(Run(s.sql, s.params, false).changes);
     return changes;
   }
+  // `rows` rows have just gone into the permanent table `table` from a query, inside
+  // the statement's transaction. An engine whose planner relies on statistics may renew
+  // them here. Raises ComError.
+  virtual void AfterFill(const std::string& table, int64_t rows) {
+    (void)table;
+    (void)rows;
+  }
   // The columns that a query would return, without running it. Raises ComError.
   virtual std::vector<ColumnMeta> Describe(const std::string& sql) = 0;
   // The engine's name for the "#" table `name` (given without "#") of this session.

@@ -33,9 +33,9 @@ struct SqlText {
   std::string text;
   std::vector<ParamRef> params;  // bound as 1..N in this order
   bool has_temp = false;         // text holds "#" table marks
-  // Run only when the statement before it in the same translation changed at least
-  // this many rows (0: always).
-  int64_t when_changed_at_least = 0;
+  // A permanent table that the statement fills from a query (engine's name; empty for
+  // anything else): the backend is told how many rows went in (Backend::AfterFill).
+  std::string fills_table;
 };
 
 // The declared types of the variables in scope (names lower case, with "@").

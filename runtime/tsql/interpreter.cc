@@ -619,11 +619,11 @@ Interpreter::Flow Interpreter::RunTop(Frame& frame) {
     run.clear();
     auto conditional = [](const std::vector<SqlText>& flat) {
       for (const auto& sql : flat)
-        if (sql.when_changed_at_least > 0) return true;
+        if (!sql.fills_table.empty()) return true;
       return false;
     };
     if (conditional(top[i].flat)) {
-      // Its later statements depend on what the first one changed: one at a time.
+      // What follows it may depend on the rows it changed: on its own.
       RunData(top[i].flat, frame);
       ++i;
       continue;
@@ -655,11 +655,10 @@ Interpreter::Flow Interpreter::RunTop(Frame& frame) {
 
 void Interpreter::RunData(const std::vector<SqlText>& statements, Frame& frame) {
   int64_t changed = 0;
-  int64_t last = 0;
   for (const auto& sql : statements) {
-    if (sql.when_changed_at_least > 0 && last < sql.when_changed_at_least) continue;
-    last = RunSql(sql, frame, false).changes;
-    changed += last;
+    const int64_t n = RunSql(sql, frame, false).changes;
+    if (!sql.fills_table.empty()) backend_.AfterFill(sql.fills_table, n);
+    changed += n;
   }
   rowcount_ = changed;
   outcome_.records_affected += changed;

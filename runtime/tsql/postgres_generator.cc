@@ -28,10 +28,6 @@
 namespace rt::tsql {
 namespace {
 
-// Rows a query must add to a table before its statistics are renewed in the same
-// transaction.
-constexpr int64_t kAnalyzeAfterRows = 5000;
-
 std::string Upper(std::string_view s) {
   std::string out(s);
   for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -1603,17 +1599,9 @@ std::vector<SqlText> PostgresGenerator::Statement(const Stmt& s, const VariableT
         analyze.text = "ANALYZE " + TableName(s.target, &analyze);
         return {t, analyze};
       }
-      if (s.select) {
-        // A table that a query has just filled with many rows inside the caller's
-        // transaction: its statistics (autovacuum cannot see uncommitted rows) still
-        // describe it as it was, and the updates that follow in the same transaction get
-        // plans for a table a fraction of its size (making a requisition at 300,000
-        // items took a third longer). Small fills leave it alone.
-        SqlText analyze;
-        analyze.text = "ANALYZE " + TableName(s.target, &analyze);
-        analyze.when_changed_at_least = kAnalyzeAfterRows;
-        return {t, analyze};
-      }
+      // A permanent table filled from a query: the backend decides after the fact
+      // whether its statistics need renewing (Backend::AfterFill).
+      if (s.select) t.fills_table = TableName(s.target, &t);
       return {t};
     }
     case StmtKind::kUpdate:

@@ -391,8 +391,8 @@ TEST_F(PgProviderTest, ALongBatchOfDataStatementsKeepsItsCountsAndItsFailures) {
 }
 
 // A table that a query fills with many rows inside a transaction gets statistics that
-// count them before the transaction's next statements are planned; small fills do not
-// pay for an ANALYZE.
+// count them before the transaction's next statements are planned; small fills, and
+// large tables growing by a part of themselves, do not pay for an ANALYZE.
 TEST_F(PgProviderTest, ATableFilledWithManyRowsIsAnalysedInTheTransaction) {
   auto estimated = [](const std::shared_ptr<Connection>& c) {
     return c->Execute("SELECT reltuples FROM pg_class WHERE relname = 't'")
@@ -409,9 +409,12 @@ TEST_F(PgProviderTest, ATableFilledWithManyRowsIsAnalysedInTheTransaction) {
     c->Execute("insert into t (k, v) select k + 3000, v from t");  // 3,000 more
     c->Execute("insert into t (k, v) select k + 6000, v from t");  // 6,000 more: analysed
     EXPECT_NEAR(estimated(c), 12000, 100);
+    // 6,000 more into a table believed to hold 12,000: a part of itself, left alone.
+    c->Execute("insert into t (k, v) select k + 20000, v from t where k < 6000");
+    EXPECT_NEAR(estimated(c), 12000, 100);
     host::SetComplete();
   });
-  EXPECT_EQ(Count(), 12000);
+  EXPECT_EQ(Count(), 18000);
 }
 
 TEST_F(PgProviderTest, APooledConnectionWhoseSessionDiedIsNotHandedOut) {

@@ -311,6 +311,34 @@ class OdbcSession : public Session, public tsql::Backend {
     }
   }
 
+  // A permanent table that a query filled inside the transaction keeps the statistics
+  // it had before (autovacuum cannot see uncommitted rows), so the statements that
+  // follow in the same transaction are planned for a table a fraction of its size:
+  // making a requisition at 300,000 items took a third longer. When the fill is large
+  // and at least as many rows as the planner believed the table held, the statistics
+  // are renewed at once; a large table growing by a part of itself is left alone
+  // (analysing it costs more than its plans lose).
+  void AfterFill(const std::string& table, int64_t rows) override {
+    constexpr int64_t kAnalyzeFrom = 5000;
+    PhysicalConnection& conn = link_->Conn();
+    if (rows < kAnalyzeFrom || conn.Autocommit()) return;
+    std::string literal;
+    for (char c : table) {
+      literal += c;
+      if (c == '\'') literal += '\'';
+    }
+    try {
+      OdbcResult r = conn.Execute(
+          "SELECT reltuples FROM pg_class WHERE oid = to_regclass('" + literal + "')", {}, true);
+      if (r.rows.empty() || r.rows[0].empty() || r.rows[0][0].null) return;  // not a table
+      const double believed = std::strtod(r.rows[0][0].text.c_str(), nullptr);
+      if (believed > 0 && static_cast<double>(rows) < believed) return;
+      conn.Execute("ANALYZE " + table, {}, false);
+    } catch (const ComError& e) {
+      throw Demangled(e);
+    }
+  }
+
   std::vector<tsql::ColumnMeta> Describe(const std::string& sql) override {
     // The exact types PostgreSQL gives the query's columns (numeric without a scale
     // stays so), read from a table made from it without rows.

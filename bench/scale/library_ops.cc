@@ -21,44 +21,6 @@ namespace {
 using rt::Variant;
 using DictionaryPtr = std::shared_ptr<rt::lumo::Dictionary>;
 
-DictionaryPtr Dict(std::initializer_list<std::pair<const char*, Variant>> pairs) {
-  auto d = std::make_shared<rt::lumo::Dictionary>();
-  for (const auto& [k, v] : pairs) d->SetValue(k, v);
-  return d;
-}
-
-DictionaryPtr MakePara() {
-  return Dict({{"CostTypeID", Variant(int32_t{Scenario::kCostType})},
-               {"CurYear", Variant(int32_t{Scenario::kYear})},
-               {"CurPeriod", Variant(int32_t{Scenario::kPeriod})},
-               {"InterID", Variant(int32_t{Scenario::kInterId})},
-               {"ClassTypeID", Variant(int32_t{Scenario::kClassTypeId})},
-               {"BillNo", Variant("BENCH" + std::to_string(Scenario::kInterId))},
-               {"DatBegin", Variant("2011-09-01")},
-               {"DatEnd", Variant("2011-09-30")}});
-}
-
-DictionaryPtr ApplyPara(int32_t closed, const std::string& adjustment_bills) {
-  return Dict({{"CostTypeID", Variant(int32_t{Scenario::kCostType})},
-               {"InterID", Variant(int32_t{Scenario::kInterId})},
-               {"YearPeriod", Variant("2011.09")},
-               {"CurYear", Variant(int32_t{Scenario::kYear})},
-               {"CurPeriod", Variant(int32_t{Scenario::kPeriod})},
-               {"DateBegin", Variant("2011-09-01")},
-               {"InventoryType", Variant(int32_t{2})},
-               {"Closed", Variant(closed)},
-               {"InvTypeInterIDs", Variant(adjustment_bills)},
-               {"UserID", Variant(int32_t{Scenario::kUserId})}});
-}
-
-// What the record operations of the builder need: new item ids and existing items
-// spread over the whole table, and a unit of measure to refer to.
-struct BuilderData {
-  std::vector<int32_t> existing;
-  int32_t next_id = 0;
-  int32_t unit = 0;
-};
-
 BuilderData ReadBuilderData(const std::string& db_path, int calls) {
   void* db = OpenNative(db_path);
   BuilderData data;
@@ -80,8 +42,10 @@ BuilderData ReadBuilderData(const std::string& db_path, int calls) {
   return data;
 }
 
+}  // namespace
+
 // The fields of an item record as a client's item form describes them.
-void DescribeItem(r7m::CommandBuilder& b) {
+static void DescribeItem(r7m::CommandBuilder& b) {
   const Variant missing = Variant::Missing();
   b.DescribField("FItemID", 3, 0, true, missing, missing, "", 0, true, "", 1);
   b.DescribField("FNumber", 202, 80, true, missing, missing, "", 1, false, "", 2);
@@ -135,7 +99,6 @@ RunTiming TimeCalls(int calls, const std::function<void(int)>& call) {
   return t;
 }
 
-}  // namespace
 
 RunTiming RunLibraryOp(const OpDef& given, const std::string& db_path) {
   // R7M_BENCH_CALLS changes the number of calls of a per-call operation, for profiling.

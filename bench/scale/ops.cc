@@ -73,6 +73,40 @@ std::string DsnOf(const std::string& db_path) {
          std::to_string(Scenario::kUserId) + ";LANGUAGE=chs";
 }
 
+std::shared_ptr<rt::lumo::Dictionary> Dict(
+    std::initializer_list<std::pair<const char*, rt::Variant>> pairs) {
+  auto d = std::make_shared<rt::lumo::Dictionary>();
+  for (const auto& [k, v] : pairs) d->SetValue(k, v);
+  return d;
+}
+
+std::shared_ptr<rt::lumo::Dictionary> MakePara() {
+  using rt::Variant;
+  return Dict({{"CostTypeID", Variant(int32_t{Scenario::kCostType})},
+               {"CurYear", Variant(int32_t{Scenario::kYear})},
+               {"CurPeriod", Variant(int32_t{Scenario::kPeriod})},
+               {"InterID", Variant(int32_t{Scenario::kInterId})},
+               {"ClassTypeID", Variant(int32_t{Scenario::kClassTypeId})},
+               {"BillNo", Variant("BENCH" + std::to_string(Scenario::kInterId))},
+               {"DatBegin", Variant("2011-09-01")},
+               {"DatEnd", Variant("2011-09-30")}});
+}
+
+std::shared_ptr<rt::lumo::Dictionary> ApplyPara(int32_t closed,
+                                                const std::string& adjustment_bills) {
+  using rt::Variant;
+  return Dict({{"CostTypeID", Variant(int32_t{Scenario::kCostType})},
+               {"InterID", Variant(int32_t{Scenario::kInterId})},
+               {"YearPeriod", Variant("2011.09")},
+               {"CurYear", Variant(int32_t{Scenario::kYear})},
+               {"CurPeriod", Variant(int32_t{Scenario::kPeriod})},
+               {"DateBegin", Variant("2011-09-01")},
+               {"InventoryType", Variant(int32_t{2})},
+               {"Closed", Variant(closed)},
+               {"InvTypeInterIDs", Variant(adjustment_bills)},
+               {"UserID", Variant(int32_t{Scenario::kUserId})}});
+}
+
 std::string Fill(std::string text, const std::map<std::string, std::string>& values) {
   for (const auto& [name, value] : values) {
     const std::string key = "{" + name + "}";

@@ -10,10 +10,14 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <map>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
+
+#include "runtime/lumo/lumo.h"
 
 namespace bench {
 
@@ -53,6 +57,31 @@ struct Scenario {
   static constexpr int kClassTypeId = 1010203;
   static constexpr int kUserId = 16394;
 };
+
+// A Dictionary of the given pairs.
+std::shared_ptr<rt::lumo::Dictionary> Dict(
+    std::initializer_list<std::pair<const char*, rt::Variant>> pairs);
+
+// The dctPara of the scenario's MakeStdCostEffectRequest, and of its
+// UpdateEffectRequestData with Closed `closed` and the price-adjustment bills
+// `adjustment_bills` ("1,2,...").
+std::shared_ptr<rt::lumo::Dictionary> MakePara();
+std::shared_ptr<rt::lumo::Dictionary> ApplyPara(int32_t closed, const std::string& adjustment_bills);
+
+// What the record operations of the builder need, read before the timing (the same for
+// the library and the floor): new item ids, existing items spread over the whole table,
+// and a unit of measure to refer to.
+struct BuilderData {
+  std::vector<int32_t> existing;
+  int32_t next_id = 0;
+  int32_t unit = 0;
+};
+// The builder's record operations through the library: call `i` inserts a new item,
+// or updates the i-th existing one, as a client's item form does.
+void InsertItem(const std::string& dsn, const BuilderData& data, int i);
+void UpdateItem(const std::string& dsn, const BuilderData& data, int i);
+// Times `calls` calls of `call` (given the call's number), the first one apart.
+RunTiming TimeCalls(int calls, const std::function<void(int)>& call);
 
 // The context property string of an embedded account set.
 std::string DsnOf(const std::string& db_path);

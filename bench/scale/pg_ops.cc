@@ -292,46 +292,8 @@ double ServerCpuMs() {
 
 // ---- the library's side -------------------------------------------------------------
 
-DictionaryPtr Dict(std::initializer_list<std::pair<const char*, Variant>> pairs) {
-  auto d = std::make_shared<rt::lumo::Dictionary>();
-  for (const auto& [k, v] : pairs) d->SetValue(k, v);
-  return d;
-}
-
-DictionaryPtr MakePara() {
-  return Dict({{"CostTypeID", Variant(int32_t{Scenario::kCostType})},
-               {"CurYear", Variant(int32_t{Scenario::kYear})},
-               {"CurPeriod", Variant(int32_t{Scenario::kPeriod})},
-               {"InterID", Variant(int32_t{Scenario::kInterId})},
-               {"ClassTypeID", Variant(int32_t{Scenario::kClassTypeId})},
-               {"BillNo", Variant("BENCH" + std::to_string(Scenario::kInterId))},
-               {"DatBegin", Variant("2011-09-01")},
-               {"DatEnd", Variant("2011-09-30")}});
-}
-
-DictionaryPtr ApplyPara(int32_t closed, const std::string& adjustment_bills) {
-  return Dict({{"CostTypeID", Variant(int32_t{Scenario::kCostType})},
-               {"InterID", Variant(int32_t{Scenario::kInterId})},
-               {"YearPeriod", Variant("2011.09")},
-               {"CurYear", Variant(int32_t{Scenario::kYear})},
-               {"CurPeriod", Variant(int32_t{Scenario::kPeriod})},
-               {"DateBegin", Variant("2011-09-01")},
-               {"InventoryType", Variant(int32_t{2})},
-               {"Closed", Variant(closed)},
-               {"InvTypeInterIDs", Variant(adjustment_bills)},
-               {"UserID", Variant(int32_t{Scenario::kUserId})}});
-}
-
-// New item ids, existing items spread over the whole table, a unit of measure: read
-// before the timing, the same for the library and the floor.
-struct ItemIds {
-  int32_t next_id = 0;
-  int32_t unit = 0;
-  std::vector<int32_t> existing;
-};
-
-ItemIds ReadItemIds(const std::string& db, int calls) {
-  ItemIds ids;
+BuilderData ReadItemIds(const std::string& db, int calls) {
+  BuilderData ids;
   ids.next_id = std::stoi(Psql(db, "SELECT max(FItemID) + 1000 FROM t_Item"));
   ids.unit = std::stoi(Psql(db, "SELECT min(FMeasureUnitID) FROM t_MeasureUnit"));
   const int count = std::stoi(Psql(db, "SELECT count(*) FROM t_ICItem"));
@@ -348,34 +310,6 @@ ItemIds ReadItemIds(const std::string& db, int calls) {
   return ids;
 }
 
-void DescribeItem(r7m::CommandBuilder& b) {
-  const Variant missing = Variant::Missing();
-  b.DescribField("FItemID", 3, 0, true, missing, missing, "", 0, true, "", 1);
-  b.DescribField("FNumber", 202, 80, true, missing, missing, "", 1, false, "", 2);
-  b.DescribField("FName", 202, 255, false, missing, Variant(""), "", 0, false, "", 3);
-  b.DescribField("FUnitID", 3, 0, false, missing, missing, "", 0, false,
-                 "t_MeasureUnit.FMeasureUnitID", 4);
-  b.DescribField("FErpclsID", 3, 0, true, missing, Variant(int32_t{1}), "1,2,3", 0, false, "", 5);
-  b.DescribField("FPlanPrice", 131, 23, false, missing, missing, "", 0, false, "", 6);
-  b.DescribField("FPriceDecimal", 3, 0, false, missing, Variant(int32_t{2}), "0-6", 0, false, "",
-                 7);
-}
-
-RunTiming TimeCalls(int calls, const std::function<void(int)>& call) {
-  RunTiming t;
-  std::vector<double> each;
-  Stopwatch all;
-  for (int i = 0; i < calls; ++i) {
-    Stopwatch one;
-    call(i);
-    (i == 0 ? t.first_call_ms : each.emplace_back()) = one.WallMs();
-  }
-  t.wall_ms = all.WallMs();
-  t.cpu_ms = all.CpuMs();
-  t.per_call_ms = Median(each);
-  return t;
-}
-
 RunTiming RunPgLibraryOp(const OpDef& op_def, const std::string& db) {
   // The suite's components are loaded before the timing, as on SQLite.
   for (const char* progid : {"ZephBase.SystemProfile", "R7MBillCodeRule.clsBillCodeRule",
@@ -384,7 +318,7 @@ RunTiming RunPgLibraryOp(const OpDef& op_def, const std::string& db) {
   const std::string dsn = PgDsnOf(db);
   const std::string& k = op_def.key;
   std::string adjustment_bills;
-  ItemIds ids;
+  BuilderData ids;
   if (k == "apply-open" || k == "apply-closed")
     adjustment_bills = PsqlList(db, "SELECT FInterID FROM ICPlanAdjPrice ORDER BY FInterID");
   if (k == "builder-insert" || k == "builder-update") ids = ReadItemIds(db, op_def.calls);
@@ -403,33 +337,10 @@ RunTiming RunPgLibraryOp(const OpDef& op_def, const std::string& db) {
         periodic.CheckIsEoPCostVarClosing(dsn);
       });
     }
-    if (k == "builder-insert") {
-      return TimeCalls(op_def.calls, [&](int i) {
-        r7m::CommandBuilder b;
-        b.InitClassDataEnv(dsn);
-        const int32_t id = ids.next_id + i;
-        b.Create("t_ICItem", Dict({{"FItemID", Variant(id)},
-                                   {"FNumber", Variant("BENCH." + std::to_string(id))},
-                                   {"FName", Variant("benchmark item " + std::to_string(i))},
-                                   {"FUnitID", Variant(ids.unit)},
-                                   {"FErpclsID", Variant(int32_t{1 + i % 3})},
-                                   {"FPlanPrice", Variant("12.3456")},
-                                   {"FPriceDecimal", Variant(int32_t{2})}}));
-        DescribeItem(b);
-        if (!b.ExecInsert()) throw std::runtime_error("the builder wrote nothing");
-      });
-    }
-    if (k == "builder-update") {
-      return TimeCalls(op_def.calls, [&](int i) {
-        r7m::CommandBuilder b;
-        b.InitClassDataEnv(dsn);
-        b.Create("t_ICItem", Dict({{"FPlanPrice", Variant(std::to_string(100 + i) + ".25")},
-                                   {"FName", Variant("renamed item " + std::to_string(i))}}));
-        DescribeItem(b);
-        auto filter = Dict({{"FItemID", Variant(ids.existing[static_cast<size_t>(i)])}});
-        if (!b.ExecUpdate(filter)) throw std::runtime_error("the builder wrote nothing");
-      });
-    }
+    if (k == "builder-insert")
+      return TimeCalls(op_def.calls, [&](int i) { InsertItem(dsn, ids, i); });
+    if (k == "builder-update")
+      return TimeCalls(op_def.calls, [&](int i) { UpdateItem(dsn, ids, i); });
     throw std::runtime_error("no library form of " + k);
   }
 
@@ -533,7 +444,7 @@ RunTiming RunPgFloorOp(const OpDef& op_def, const std::string& db, const std::st
   }
 
   const PerCallScript s = ParsePerCall(text);
-  const ItemIds ids = ReadItemIds(db, op_def.calls);
+  const BuilderData ids = ReadItemIds(db, op_def.calls);
   std::ostringstream script;
   script << "\\timing on\n" << s.prepare;
   for (int i = 0; i < op_def.calls; ++i) {

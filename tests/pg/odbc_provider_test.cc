@@ -391,26 +391,35 @@ TEST_F(PgProviderTest, ALongBatchOfDataStatementsKeepsItsCountsAndItsFailures) {
 }
 
 // A table that a query fills with many rows inside a transaction gets statistics that
-// count them before the transaction's next statements are planned; small fills, and
-// large tables growing by a part of themselves, do not pay for an ANALYZE.
-TEST_F(PgProviderTest, ATableFilledWithManyRowsIsAnalysedInTheTransaction) {
+// count them before the next statement of the transaction that reads it; small fills,
+// large tables growing by a part of themselves, and tables nothing reads again do not
+// pay for an ANALYZE.
+TEST_F(PgProviderTest, ATableFilledWithManyRowsIsAnalysedBeforeItIsReadAgain) {
+  // The planner's row estimate of t, asked without naming the table (CHAR(116) is "t").
   auto estimated = [](const std::shared_ptr<Connection>& c) {
-    return c->Execute("SELECT reltuples FROM pg_class WHERE relname = 't'")
+    return c->Execute("SELECT reltuples FROM pg_class WHERE relname = CHAR(116)")
         ->FieldValue(Variant(0))
         .ToDouble();
+  };
+  auto count = [](const std::shared_ptr<Connection>& c) {
+    return c->Execute("SELECT COUNT(*) FROM t")->FieldValue(Variant(0)).ToLong();
   };
   std::string batch;
   for (int k = 0; k < 1500; ++k) batch += " insert into t (k) values (" + std::to_string(k) + ")";
   host::RunTransactional([&] {
     auto c = db_->Open();
     c->Execute(batch);
-    c->Execute("insert into t (k, v) select k + 1500, v from t");  // 1,500 rows: left alone
+    c->Execute("insert into t (k, v) select k + 1500, v from t");  // 1,500 rows: small
+    c->Execute("insert into t (k, v) select k + 3000, v from t");  // 3,000 rows: small
+    EXPECT_EQ(count(c), 6000);
     EXPECT_LT(estimated(c), 1000);
-    c->Execute("insert into t (k, v) select k + 3000, v from t");  // 3,000 more
-    c->Execute("insert into t (k, v) select k + 6000, v from t");  // 6,000 more: analysed
-    EXPECT_NEAR(estimated(c), 12000, 100);
+    c->Execute("insert into t (k, v) select k + 6000, v from t");  // 6,000 rows: large
+    EXPECT_LT(estimated(c), 1000);                                 // nothing read it yet
+    EXPECT_EQ(count(c), 12000);
+    EXPECT_NEAR(estimated(c), 12000, 100);  // analysed before the count
     // 6,000 more into a table believed to hold 12,000: a part of itself, left alone.
     c->Execute("insert into t (k, v) select k + 20000, v from t where k < 6000");
+    EXPECT_EQ(count(c), 18000);
     EXPECT_NEAR(estimated(c), 12000, 100);
     host::SetComplete();
   });

@@ -19,6 +19,8 @@ struct Target {
   std::string (*run)(const uint8_t*, size_t);
 };
 
+void PrintTo(const Target& target, std::ostream* os) { *os << target.folder; }
+
 const Target kTargets[] = {
     {"cparse", FuzzCParse},
     {"connection_string", FuzzConnectionString},

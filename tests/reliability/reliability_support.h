@@ -13,6 +13,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -95,6 +96,8 @@ struct Operation {
   // "no" answer); nullptr when the statement's error must come through.
   const char* own_report = nullptr;
 };
+// Test names and messages show an operation by its name.
+inline void PrintTo(const Operation& op, std::ostream* os) { *os << op.name; }
 
 // The writing operations: the service's four, the period service's two, the
 // toolkit's writes in one transaction, ReserveMaxNum and GetBillNumber.

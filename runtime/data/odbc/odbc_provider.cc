@@ -6,7 +6,9 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 
@@ -228,6 +230,7 @@ class OdbcSession : public Session, public tsql::Backend {
 
   void Close() noexcept override {
     if (!link_) return;
+    stale_.clear();
     if (made_temp_) {
       try {
         link_->Conn().Execute(
@@ -258,6 +261,7 @@ class OdbcSession : public Session, public tsql::Backend {
                    bool want_rows) override {
     CheckInjectedFault(sql);
     PhysicalConnection& conn = link_->Conn();
+    RenewStatisticsFor(sql);
     // A batch's BEGIN TRAN outside a host transaction opens one of its own.
     if (sql == tsql::kPgSavepoint && conn.Autocommit()) {
       conn.SetAutocommit(false);
@@ -298,6 +302,7 @@ class OdbcSession : public Session, public tsql::Backend {
     std::string text;
     for (const auto& s : statements) {
       CheckInjectedFault(s.sql);
+      RenewStatisticsFor(s.sql);
       if (!text.empty()) text += "\n;\n";  // a line comment cannot swallow the separator
       text += tsql::BindPostgresValues(s.sql, s.params);
     }
@@ -312,16 +317,18 @@ class OdbcSession : public Session, public tsql::Backend {
   }
 
   // A permanent table that a query filled inside the transaction keeps the statistics
-  // it had before (autovacuum cannot see uncommitted rows), so the statements that
-  // follow in the same transaction are planned for a table a fraction of its size:
-  // making a requisition at 300,000 items took a third longer. When the fill is large
-  // and at least as many rows as the planner believed the table held, the statistics
-  // are renewed at once; a large table growing by a part of itself is left alone
-  // (analysing it costs more than its plans lose).
+  // it had before (autovacuum cannot see uncommitted rows), so a later statement of the
+  // same transaction that reads it is planned for a table a fraction of its size: making
+  // a requisition at 300,000 items took a third longer. A large fill, of at least as many
+  // rows as the planner believed the table held, marks the table; the first later
+  // statement of the transaction that names it renews its statistics first. A table that
+  // nothing reads again in the transaction costs nothing.
   void AfterFill(const std::string& table, int64_t rows) override {
     constexpr int64_t kAnalyzeFrom = 5000;
     PhysicalConnection& conn = link_->Conn();
     if (rows < kAnalyzeFrom || conn.Autocommit()) return;
+    for (const auto& marked : stale_)
+      if (marked == table) return;
     std::string literal;
     for (char c : table) {
       literal += c;
@@ -333,7 +340,7 @@ class OdbcSession : public Session, public tsql::Backend {
       if (r.rows.empty() || r.rows[0].empty() || r.rows[0][0].null) return;  // not a table
       const double believed = std::strtod(r.rows[0][0].text.c_str(), nullptr);
       if (believed > 0 && static_cast<double>(rows) < believed) return;
-      conn.Execute("ANALYZE " + table, {}, false);
+      stale_.push_back(table);
     } catch (const ComError& e) {
       throw Demangled(e);
     }
@@ -381,6 +388,44 @@ class OdbcSession : public Session, public tsql::Backend {
     if (!link_)
       throw ComError(3704, "ADODB.Connection",
                      "Operation is not allowed when the object is closed.");
+  }
+
+  // Renews the statistics of every table marked by AfterFill that `sql` names (as a
+  // word, in any case), before `sql` runs. Marks outlive no transaction.
+  void RenewStatisticsFor(const std::string& sql) {
+    if (stale_.empty()) return;
+    PhysicalConnection& conn = link_->Conn();
+    if (conn.Autocommit()) {
+      stale_.clear();
+      return;
+    }
+    auto word = [](char c) {
+      return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '"';
+    };
+    for (auto it = stale_.begin(); it != stale_.end();) {
+      const std::string& name = *it;
+      bool named = false;
+      for (size_t at = 0; !named && at + name.size() <= sql.size(); ++at) {
+        if ((at > 0 && word(sql[at - 1])) ||
+            (at + name.size() < sql.size() && word(sql[at + name.size()])))
+          continue;
+        named = std::equal(name.begin(), name.end(), sql.begin() + static_cast<std::ptrdiff_t>(at),
+                           [](char a, char b) {
+                             return std::tolower(static_cast<unsigned char>(a)) ==
+                                    std::tolower(static_cast<unsigned char>(b));
+                           });
+      }
+      if (!named) {
+        ++it;
+        continue;
+      }
+      try {
+        conn.Execute("ANALYZE " + name, {}, false);
+      } catch (const ComError& e) {
+        throw Demangled(e);
+      }
+      it = stale_.erase(it);
+    }
   }
 
   // Engine messages name "#" tables by their session-private names.
@@ -538,6 +583,7 @@ class OdbcSession : public Session, public tsql::Backend {
   bool unchanged_;
   bool made_temp_ = false;
   bool own_tran_ = false;
+  std::vector<std::string> stale_;  // tables filled in this transaction, not yet analysed
 };
 
 class OdbcProvider : public Provider {

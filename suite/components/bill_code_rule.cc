@@ -121,9 +121,9 @@ bool MoveCounter(const std::shared_ptr<rt::data::Connection>& connection, int32_
 // row once per number writes a new version of that row each time, and on engines that
 // keep every version a transaction writes (PostgreSQL) each further write walks all of
 // them: the work grows with the square of the bills. So within a transaction the
-// counter is moved for a block of serials at a time (1, 2, 4, ... up to kMaxBlock, never
-// more than the caller asked for plus what was asked before) and the numbers are given
-// out of the block. The row stays locked by the transaction from the first move on, so
+// counter is moved for a block of serials at a time (what the call asks for plus as many
+// as were given so far, at most kMaxBlock more: 1, 2, 4, 8, ...) and the numbers are
+// given out of the block. The row stays locked by the transaction from the first move on, so
 // nobody else can take serials meanwhile; before the transaction commits, the serials of
 // the block that were not given out are handed back by moving the counter back, so the
 // committed counter is the last number given, exactly as with one move per number. The
@@ -172,6 +172,7 @@ class TransactionState : public rt::host::TransactionResource {
     if (block && available >= r.count) {
       std::vector<int64_t> serials = Sequence(block->next, block->rule.step, r.count);
       block->next += block->rule.step * r.count;
+      block->given += r.count;
       *rule_out = block->rule;
       return serials;
     }

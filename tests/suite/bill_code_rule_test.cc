@@ -1,10 +1,12 @@
 // "R7MBillCodeRule.clsBillCodeRule" in both of the library's call shapes: the period
 // close's (connect text, request, True) and GetBillNumber's (connect text, request,
 // flag, dictionary of further numbers).
+#include <atomic>
 #include <mutex>
 #include <set>
 #include <thread>
 
+#include "runtime/data/ado.h"
 #include "runtime/lumo/lumo.h"
 #include "suite/components/suite_errors.h"
 #include "suite_db_fixture.h"
@@ -180,6 +182,12 @@ TEST_F(BillCodeRuleTest, ManyNumbersInOneTransactionLeaveTheCounterAtTheLastNumb
     std::snprintf(text, sizeof text, "BZSJ%06d", n);
     return std::string(text);
   };
+  // The counter row is written a few times per transaction, not once per number (an
+  // engine that keeps every version a transaction writes would walk them all each time).
+  std::atomic<int> moves{0};
+  rt::data::SetTraceSink([&](const rt::data::TraceEvent& event) {
+    if (event.sent.rfind("UPDATE t_BillCodeRule", 0) == 0) ++moves;
+  });
   rt::host::RunTransactional([&] {
     rt::Variant request(rt::ObjectPtr(Request(1010200)));
     for (int n = 1; n <= 40; ++n) ASSERT_EQ(NewBillId(request), serial(n));
@@ -189,6 +197,8 @@ TEST_F(BillCodeRuleTest, ManyNumbersInOneTransactionLeaveTheCounterAtTheLastNumb
     for (int n = 44; n <= 1500; ++n) ASSERT_EQ(NewBillId(request), serial(n));
     EXPECT_EQ(NewBillId(1010205), "ZDYF000001");
   });
+  rt::data::SetTraceSink(nullptr);
+  EXPECT_LT(moves.load(), 20);
   EXPECT_EQ(Counter(1010200), 1500);
   EXPECT_EQ(Counter(1010205), 1);
   EXPECT_EQ(NewBillId(1010200), serial(1501));

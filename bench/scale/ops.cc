@@ -40,11 +40,12 @@ const std::vector<OpDef>& AllOps() {
        ApplyFloor({1, 2, 3, 4, 5, 6, 7})},
       {"UpdateEffectRequestData (Closed=1)", "apply-closed", Base::kRequisition, true, 1,
        ApplyFloor({1, 3, 4, 5, 6, 7, 8})},
-      {"ClosePeriod", "close-period", Base::kPlain, true, 1, "close_period_rows.sql"},
+      {"ClosePeriod", "close-period", Base::kPlain, true, 1,
+       "close_period_rows.sql+close_period_tail.sql"},
       // The same library call against a floor that copies set-based, as the contract
       // does not allow: how far a bill at a time is from the fastest form of the work.
       {"ClosePeriod (floor copies set-based)", "close-period-set", Base::kPlain, true, 1,
-       "close_period_set.sql"},
+       "close_period_set.sql+close_period_tail.sql"},
       {"CheckIsEoPCostVarClosing", "check-eop", Base::kPlain, false, 200,
        "check_eop_cost_var_closing.sql"},
       {"GetSystemProfile", "get-system-profile", Base::kPlain, false, 500,

@@ -56,7 +56,7 @@ class Backend {
   }
   // `rows` rows have just gone into the permanent table `table` from a query, inside
   // the statement's transaction. An engine whose planner relies on statistics may renew
-  // them here. Raises ComError.
+  // them before the table is read again. Raises ComError.
   virtual void AfterFill(const std::string& table, int64_t rows) {
     (void)table;
     (void)rows;

@@ -210,6 +210,13 @@ class Translator {
 // The engine texts of a data statement that refers to no variable, or false (the
 // statement then keeps its tree and is translated with the rest of the batch, which
 // also reports its errors in the usual order).
+// Whether a statement's translation fills a permanent table from a query.
+bool FillsTable(const std::vector<SqlText>& statements) {
+  for (const auto& sql : statements)
+    if (!sql.fills_table.empty()) return true;
+  return false;
+}
+
 bool Flatten(const Stmt& s, const VariableTypes& vars, Generator& generator,
              std::vector<SqlText>* out) {
   if (s.kind != StmtKind::kInsert && s.kind != StmtKind::kUpdate && s.kind != StmtKind::kDelete) {
@@ -611,25 +618,20 @@ Interpreter::Flow Interpreter::RunTop(Frame& frame) {
       ++i;
       continue;
     }
+    if (FillsTable(top[i].flat)) {
+      // The backend hears of the rows it added before anything else runs: on its own.
+      RunData(top[i].flat, frame);
+      ++i;
+      continue;
+    }
     // A run of data statements that need nothing from one another goes to the backend
     // in one piece (an engine across a network gets it in one exchange). @@ROWCOUNT
     // after the run is the last statement's, as when they run one by one.
     size_t end = i;
     size_t bytes = 0;
     run.clear();
-    auto conditional = [](const std::vector<SqlText>& flat) {
-      for (const auto& sql : flat)
-        if (!sql.fills_table.empty()) return true;
-      return false;
-    };
-    if (conditional(top[i].flat)) {
-      // What follows it may depend on the rows it changed: on its own.
-      RunData(top[i].flat, frame);
-      ++i;
-      continue;
-    }
     while (end < top.size() && top[end].stmt == nullptr && run.size() < kRunTogetherCount &&
-           bytes < kRunTogetherBytes && !conditional(top[end].flat)) {
+           bytes < kRunTogetherBytes && !FillsTable(top[end].flat)) {
       for (const auto& sql : top[end].flat) {
         Backend::DataStatement s{Resolve(sql), ParamsOf(sql, frame)};
         bytes += s.sql.size();

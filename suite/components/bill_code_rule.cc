@@ -141,11 +141,7 @@ class TransactionState : public rt::host::TransactionResource {
     for (auto& [bill_type, block] : blocks_) {
       const int64_t unused = (block.last - block.next) / block.rule.step + 1;
       if (block.next > block.last || unused <= 0) continue;
-      RunStatement(connection_,
-                   "UPDATE t_BillCodeRule SET FCurNo = FCurNo - FStep * ? WHERE FBillType = ? AND "
-                   "FCurNo = ?",
-                   {rt::Variant(static_cast<int32_t>(unused)), rt::Variant(bill_type),
-                    rt::Variant(static_cast<int32_t>(block.last))});
+      GiveBack(bill_type, unused, block.last);
     }
     blocks_.clear();
   }
@@ -183,11 +179,7 @@ class TransactionState : public rt::host::TransactionResource {
     if (block && available > 0) {
       // The rest of the old block is too small: give it back first so serials stay
       // consecutive (the row is ours; the guard only protects against outside moves).
-      RunStatement(connection_,
-                   "UPDATE t_BillCodeRule SET FCurNo = FCurNo - FStep * ? WHERE FBillType = ? AND "
-                   "FCurNo = ?",
-                   {rt::Variant(static_cast<int32_t>(available)), rt::Variant(r.bill_type),
-                    rt::Variant(static_cast<int32_t>(block->last))});
+      GiveBack(r.bill_type, available, block->last);
     }
     const int64_t given = block ? block->given : 0;
     int64_t size = r.count + std::min<int64_t>(given, kMaxBlock);
@@ -221,6 +213,16 @@ class TransactionState : public rt::host::TransactionResource {
     int64_t last = 0;   // the last serial taken (the counter's value)
     int64_t given = 0;  // serials of this bill type given in the transaction
   };
+
+  // Moves the counter of `bill_type` back by `count` serials, if it still stands at
+  // `last` (the end of our block).
+  void GiveBack(int32_t bill_type, int64_t count, int64_t last) {
+    RunStatement(connection_,
+                 "UPDATE t_BillCodeRule SET FCurNo = FCurNo - FStep * ? WHERE FBillType = ? AND "
+                 "FCurNo = ?",
+                 {rt::Variant(static_cast<int32_t>(count)), rt::Variant(bill_type),
+                  rt::Variant(static_cast<int32_t>(last))});
+  }
 
   static std::vector<int64_t> Sequence(int64_t first, int64_t step, int32_t count) {
     std::vector<int64_t> out;

@@ -32,8 +32,8 @@ constexpr char kTransactionLockKey[] = "7226117123463757";
 // calls could otherwise both read the same current period and both close it. The wait is
 // bounded by lock_timeout for this one statement (the session's own value comes back
 // afterwards); past it the call fails with "database is locked" and changes nothing.
-// SQL Server's transactions are left as they are.
-// The lock goes to the server with the transaction's first statement.
+// The lock goes to the server with the transaction's first statement. SQL Server's
+// transactions are left as they are.
 void TakeTransactionLock(PhysicalConnection& conn) {
   const int64_t ms = g_lock_wait_ms.load();
   const std::string wait = std::to_string(ms) + "ms";

@@ -284,6 +284,23 @@ void CopyBillsRowByRow(sqlite3* db, const Values& v) {
   }
 }
 
+// Runs the statements of text that the script put into temp.Script, one after the other,
+// as the sqlite3 shell runs a file it is told to read (each prepared, run and finalized).
+void RunScriptTable(sqlite3* db) {
+  Statement script(db, "SELECT text FROM temp.Script");
+  if (!script.Step()) return;
+  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(*script, 0));
+  if (text) {
+    char* error = nullptr;
+    if (sqlite3_exec(db, text, nullptr, nullptr, &error) != SQLITE_OK) {
+      std::string message = error ? error : "error";
+      sqlite3_free(error);
+      throw std::runtime_error("SQLite: " + message);
+    }
+  }
+  script.Done();
+}
+
 // A bulk floor script; a line "-- @native:NAME" runs the native step NAME at that
 // point, on the same connection and in the script's transaction.
 void RunBulkScript(void* db, const std::string& sql, const Values& values) {
@@ -298,6 +315,8 @@ void RunBulkScript(void* db, const std::string& sql, const Values& values) {
     const std::string name = sql.substr(mark + kNative.size(), end - mark - kNative.size());
     if (name == "copy-bills-row-by-row") {
       CopyBillsRowByRow(static_cast<sqlite3*>(db), values);
+    } else if (name == "run-script") {
+      RunScriptTable(static_cast<sqlite3*>(db));
     } else {
       throw std::runtime_error("no native floor step " + name);
     }
@@ -354,7 +373,8 @@ void TraceFloorOp(const OpDef& op_def, const std::string& db_path, const std::st
   CloseNative(db);
 }
 
-RunTiming RunFloorOp(const OpDef& op_def, const std::string& db_path, const std::string& floor_dir) {
+RunTiming RunFloorOp(const OpDef& op_def, const std::string& db_path,
+                     const std::string& floor_dir) {
   const std::string script = FloorScript(op_def, floor_dir);
   RunTiming t;
   if (op_def.calls <= 1) {

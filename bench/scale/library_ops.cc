@@ -99,7 +99,6 @@ RunTiming TimeCalls(int calls, const std::function<void(int)>& call) {
   return t;
 }
 
-
 RunTiming RunLibraryOp(const OpDef& given, const std::string& db_path) {
   // R7M_BENCH_CALLS changes the number of calls of a per-call operation, for profiling.
   OpDef op_def = given;
@@ -161,7 +160,7 @@ RunTiming RunLibraryOp(const OpDef& given, const std::string& db_path) {
   } else if (k == "apply-open" || k == "apply-closed") {
     r7m::CMStdCostPublic service;
     service.UpdateEffectRequestData(dsn, ApplyPara(k == "apply-closed" ? 1 : 0, adjustment_bills));
-  } else if (k == "close-period" || k == "close-period-set") {
+  } else if (k.rfind("close-period", 0) == 0) {
     r7m::CPeriodic periodic;
     periodic.ClosePeriod(dsn);
   } else {

@@ -42,6 +42,10 @@ const std::vector<OpDef>& AllOps() {
        ApplyFloor({1, 3, 4, 5, 6, 7, 8})},
       {"ClosePeriod", "close-period", Base::kPlain, true, 1,
        "close_period_rows.sql+close_period_tail.sql"},
+      // The same library call against a floor that runs its copies as prepared statements
+      // with bound values: the contract writes them as text.
+      {"ClosePeriod (floor copies with bound values)", "close-period-bound", Base::kPlain, true, 1,
+       "close_period_bound.sql+close_period_tail.sql"},
       // The same library call against a floor that copies set-based, as the contract
       // does not allow: how far a bill at a time is from the fastest form of the work.
       {"ClosePeriod (floor copies set-based)", "close-period-set", Base::kPlain, true, 1,
@@ -241,7 +245,7 @@ std::string Digest(const OpDef& op_def, const std::string& db_path) {
             " FROM OPCostHoursEntryCostItem",
         "SELECT " + Sum("FExtraRate") + " || '/' || " + Sum("FExtraCostItemID") +
             " FROM OPCostHoursEntry"};
-  } else if (k == "close-period" || k == "close-period-set") {
+  } else if (k.rfind("close-period", 0) == 0) {
     queries = {
         "SELECT group_concat(FYearPeriod || ':' || n, ' ') FROM (SELECT FYearPeriod, count(*) n "
         "FROM StdCost_StandardData GROUP BY FYearPeriod ORDER BY FYearPeriod)",

@@ -66,7 +66,8 @@ std::shared_ptr<rt::lumo::Dictionary> Dict(
 // UpdateEffectRequestData with Closed `closed` and the price-adjustment bills
 // `adjustment_bills` ("1,2,...").
 std::shared_ptr<rt::lumo::Dictionary> MakePara();
-std::shared_ptr<rt::lumo::Dictionary> ApplyPara(int32_t closed, const std::string& adjustment_bills);
+std::shared_ptr<rt::lumo::Dictionary> ApplyPara(int32_t closed,
+                                                const std::string& adjustment_bills);
 
 // What the record operations of the builder need, read before the timing (the same for
 // the library and the floor): new item ids, existing items spread over the whole table,

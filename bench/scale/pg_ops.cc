@@ -360,7 +360,7 @@ RunTiming RunPgLibraryOp(const OpDef& op_def, const std::string& db) {
   } else if (k == "apply-open" || k == "apply-closed") {
     r7m::CMStdCostPublic service;
     service.UpdateEffectRequestData(dsn, ApplyPara(k == "apply-closed" ? 1 : 0, adjustment_bills));
-  } else if (k == "close-period" || k == "close-period-set") {
+  } else if (k.rfind("close-period", 0) == 0) {
     r7m::CPeriodic periodic;
     periodic.ClosePeriod(dsn);
   } else {
@@ -381,7 +381,7 @@ std::string FloorScript(const OpDef& op_def, const std::string& floor_dir) {
 
 // A per-call floor: the statements above the "-- call" line are prepared once; the
 // lines below run once per call with the call's values as psql variables. Every
-// PREPARE and EXECUTE is one timed round trip.
+// PREPARE, EXECUTE, BEGIN and COMMIT (with what "\;" joins to it) is one timed round trip.
 struct PerCallScript {
   std::string prepare;
   std::string call;
@@ -398,7 +398,11 @@ PerCallScript ParsePerCall(const std::string& text) {
   s.call = text.substr(at + marker.size());
   for (const auto& line : Split(s.prepare, '\n'))
     s.prepare_statements += line.rfind("PREPARE", 0) == 0;
-  for (const auto& line : Split(s.call, '\n')) s.call_statements += line.rfind("EXECUTE", 0) == 0;
+  // One timing line per message: a line that begins a statement (statements joined by
+  // "\;" on one line go together).
+  for (const auto& line : Split(s.call, '\n'))
+    s.call_statements += line.rfind("EXECUTE", 0) == 0 || line.rfind("BEGIN", 0) == 0 ||
+                         line.rfind("COMMIT", 0) == 0;
   return s;
 }
 
@@ -479,8 +483,9 @@ RunTiming RunPgFloorOp(const OpDef& op_def, const std::string& db, const std::st
   Program p = RunProgram(cmd);
   if (p.exit_code != 0) throw std::runtime_error("floor of " + op_def.key + ": " + p.err);
   const std::vector<double> ms = TimingLines(p.out);
-  const size_t expected = static_cast<size_t>(s.prepare_statements) +
-                          static_cast<size_t>(op_def.calls) * static_cast<size_t>(s.call_statements);
+  const size_t expected =
+      static_cast<size_t>(s.prepare_statements) +
+      static_cast<size_t>(op_def.calls) * static_cast<size_t>(s.call_statements);
   if (ms.size() != expected)
     throw std::runtime_error("floor of " + op_def.key + ": " + std::to_string(ms.size()) +
                              " timings for " + std::to_string(expected) + " statements");
@@ -559,7 +564,7 @@ std::string PgDigest(const OpDef& op_def, const std::string& db) {
              " FROM OPCostHoursEntryCostItem",
          "SELECT " + Sum("FExtraRate") + " || '/' || " + Sum("FExtraCostItemID") +
              " FROM OPCostHoursEntry"};
-  } else if (k == "close-period" || k == "close-period-set") {
+  } else if (k.rfind("close-period", 0) == 0) {
     q = {
         "SELECT string_agg(FYearPeriod || ':' || n, ' ' ORDER BY FYearPeriod) FROM (SELECT "
         "FYearPeriod, count(*) AS n FROM StdCost_StandardData GROUP BY FYearPeriod) AS x",
@@ -836,7 +841,12 @@ int Suite(const Args& a) {
   std::vector<const OpDef*> ops;
   for (const auto& key : Split(a.Get("ops", "all"), ',')) {
     if (key == "all") {
-      for (const auto& op : AllOps()) ops.push_back(&op);
+      // Only the operations that have a floor written for PostgreSQL (the floor that
+      // binds values is a native SQLite program).
+      for (const auto& op : AllOps()) {
+        const std::string first = op.floor_sql.substr(0, op.floor_sql.find('+'));
+        if (fs::exists(floor_dir + "/" + first)) ops.push_back(&op);
+      }
     } else if (const OpDef* op = FindOp(key)) {
       ops.push_back(op);
     } else {

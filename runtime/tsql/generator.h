@@ -69,6 +69,10 @@ class Generator {
   virtual SqlText InsertFromQuery(const Name& target, const SqlText& query) = 0;
   // The static type of an expression, as far as it can be known without the schema.
   virtual SqlType StaticType(const Expr& expr, const VariableTypes& vars) = 0;
+  // How a literal (number, string, NULL) reads in the value list of an INSERT ... VALUES
+  // that Statement() makes: the same text, character for character. Empty for any other
+  // expression. A long batch of single-row inserts reuses the rest of the statement.
+  virtual std::string InsertLiteral(const Expr& expr) = 0;
 
   // Keeping procedures in the database: (name) -> body; (name, params, body); (name).
   virtual std::string LoadProcedureSql() const = 0;

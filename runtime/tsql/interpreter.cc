@@ -235,6 +235,68 @@ bool Flatten(const Stmt& s, const VariableTypes& vars, Generator& generator,
   return true;
 }
 
+// The single-row inserts of literals in a long batch, by shape. The first insert of a
+// shape is parsed and translated in full; its engine text, less its values, serves the
+// inserts of the same shape after it, with their own values written in by the
+// generator. A shape is kept only when the full translation is exactly that text
+// followed by the values and ")", so a later insert reads as it would have read.
+class InsertShapes {
+ public:
+  explicit InsertShapes(Generator& generator) : generator_(generator) {}
+
+  // Writes the engine text of an insert of a shape seen before; false for a shape not
+  // seen yet (the parser then reads it in full and Learn() follows) or not reusable.
+  bool Fill(const std::string& shape, const std::vector<ExprPtr>& values,
+            std::vector<SqlText>* out) {
+    auto it = heads_.find(shape);
+    if (it == heads_.end()) {
+      pending_ = shape;
+      return false;
+    }
+    if (!it->second) return false;
+    SqlText sql = *it->second;
+    for (size_t i = 0; i < values.size(); ++i) {
+      if (i) sql.text += ", ";
+      sql.text += generator_.InsertLiteral(*values[i]);
+    }
+    sql.text += ')';
+    out->push_back(std::move(sql));
+    return true;
+  }
+
+  // Told the statement that was offered last and parsed in full, and its engine texts
+  // (empty when it did not translate on its own).
+  void Learn(const Stmt& s, const std::vector<SqlText>& flat) {
+    if (pending_.empty()) return;
+    std::optional<SqlText> head;
+    if (s.kind == StmtKind::kInsert && s.rows.size() == 1 && flat.size() == 1 &&
+        flat[0].params.empty() && flat[0].fills_table.empty()) {
+      std::string tail;
+      bool literal = true;
+      for (size_t i = 0; i < s.rows[0].size() && literal; ++i) {
+        std::string value = generator_.InsertLiteral(*s.rows[0][i]);
+        literal = !value.empty();
+        if (i) tail += ", ";
+        tail += value;
+      }
+      tail += ')';
+      const std::string& text = flat[0].text;
+      if (literal && text.size() > tail.size() &&
+          text.compare(text.size() - tail.size(), tail.size(), tail) == 0) {
+        head = flat[0];
+        head->text.resize(text.size() - tail.size());
+      }
+    }
+    heads_.emplace(std::move(pending_), std::move(head));
+    pending_.clear();
+  }
+
+ private:
+  Generator& generator_;
+  std::unordered_map<std::string, std::optional<SqlText>> heads_;
+  std::string pending_;
+};
+
 class BatchCache {
  public:
   static BatchCache& Instance() {
@@ -262,17 +324,28 @@ class BatchCache {
     } else {
       prepared->streamed = true;
       VariableTypes declared;
-      prepared->batch = ParseBatch(text, [&](StmtPtr& s) {
-        CollectDeclarations(*s, &declared);
-        PreparedBatch::TopEntry entry;
-        if (Flatten(*s, declared, generator, &entry.flat)) {
-          prepared->top.push_back(std::move(entry));
-          return true;
-        }
-        entry.stmt = s.get();
-        prepared->top.push_back(std::move(entry));
-        return false;
-      });
+      InsertShapes shapes(generator);
+      prepared->batch = ParseBatch(
+          text,
+          [&](StmtPtr& s) {
+            CollectDeclarations(*s, &declared);
+            PreparedBatch::TopEntry entry;
+            if (Flatten(*s, declared, generator, &entry.flat)) {
+              shapes.Learn(*s, entry.flat);
+              prepared->top.push_back(std::move(entry));
+              return true;
+            }
+            shapes.Learn(*s, {});
+            entry.stmt = s.get();
+            prepared->top.push_back(std::move(entry));
+            return false;
+          },
+          [&](const std::string& shape, std::vector<ExprPtr>& values) {
+            PreparedBatch::TopEntry entry;
+            if (!shapes.Fill(shape, values, &entry.flat)) return false;
+            prepared->top.push_back(std::move(entry));
+            return true;
+          });
     }
     VariableTypes vars;
     CollectDeclarations(prepared->batch->statements, &vars);

@@ -18,8 +18,8 @@ std::string Upper(std::string_view s) {
   return out;
 }
 
-const std::unordered_set<std::string>& ReservedWords() {
-  static const std::unordered_set<std::string> kWords = {
+const std::unordered_set<std::string_view>& ReservedWords() {
+  static const std::unordered_set<std::string_view> kWords = {
       "ADD",      "ALL",       "ALTER",    "AND",          "ANY",        "AS",        "ASC",
       "BACKUP",   "BEGIN",     "BETWEEN",  "BREAK",        "BROWSE",     "BULK",      "BY",
       "CASCADE",  "CASE",      "CHECK",    "CHECKPOINT",   "CLOSE",      "CLUSTERED", "COLLATE",
@@ -46,12 +46,17 @@ class Parser {
  public:
   explicit Parser(const std::string& text) : text_(text), lexer_(text) {}
 
-  std::unique_ptr<Batch> Run(const StatementSink& take = nullptr) {
+  std::unique_ptr<Batch> Run(const StatementSink& take = nullptr,
+                             const LiteralInsertSink& offer = nullptr) {
     auto batch = std::make_unique<Batch>();
     if (!take) batch->text = text_;
     while (!AtEnd()) {
       if (IsPunct(";")) {
         ++i_;
+        continue;
+      }
+      if (offer && IsWord("INSERT") && OfferLiteralInsert(offer)) {
+        Forget();
         continue;
       }
       StmtPtr s = Statement(/*top_level=*/true);
@@ -167,6 +172,77 @@ class Parser {
       name.push_back(AnyIdentifier());
     }
     return name;
+  }
+
+  // ---- single-row inserts of literals ---------------------------------------------
+
+  // Reads `INSERT [INTO] name (columns) VALUES (literals)` with nothing after the row
+  // but the next statement, spelling its shape on the way, and offers it. The values
+  // are read by Expression(), as the full parse reads them. Anything else, or a refusal,
+  // puts the reader back where it was: the statement is then parsed as usual.
+  bool OfferLiteralInsert(const LiteralInsertSink& offer) {
+    const size_t start = i_;
+    if (ReadLiteralInsert() && offer(shape_, values_)) return true;
+    i_ = start;
+    return false;
+  }
+
+  void ShapeToken(const Token& t) {
+    shape_ += static_cast<char>('A' + static_cast<int>(t.kind));
+    shape_ += t.text;
+    shape_ += '\x1f';
+  }
+
+  bool ReadLiteralInsert() {
+    shape_.clear();
+    values_.clear();
+    ShapeToken(Peek());  // INSERT
+    ++i_;
+    if (IsWord("INTO")) ShapeToken(Tok(i_++));
+    if (!IsNameToken()) return false;
+    ShapeToken(Tok(i_++));
+    while (IsPunct(".")) {
+      ShapeToken(Tok(i_++));
+      if (Peek().kind != TokenKind::kIdentifier && Peek().kind != TokenKind::kQuoted) return false;
+      ShapeToken(Tok(i_++));
+    }
+    if (!IsPunct("(") || IsWord("SELECT", 1)) return false;
+    ShapeToken(Tok(i_++));
+    for (;;) {
+      if (!IsNameToken()) return false;
+      ShapeToken(Tok(i_++));
+      if (IsPunct(")")) break;
+      if (!IsPunct(",")) return false;
+      ShapeToken(Tok(i_++));
+    }
+    ShapeToken(Tok(i_++));  // )
+    if (!IsWord("VALUES") || !IsPunct("(", 1)) return false;
+    ShapeToken(Tok(i_++));
+    ShapeToken(Tok(i_++));
+    for (;;) {
+      // A value is one literal token, NULL, or a minus sign and a number, and a comma or
+      // the row's closing parenthesis follows it.
+      size_t width = IsPunct("-") ? 2 : 1;
+      const Token& v = Peek(width - 1);
+      const bool literal = width == 2 ? v.kind == TokenKind::kNumber
+                                      : v.kind == TokenKind::kNumber ||
+                                            v.kind == TokenKind::kString || IsWord("NULL");
+      if (!literal || !(IsPunct(",", width) || IsPunct(")", width))) return false;
+      ExprPtr e = Expression();
+      if (e->kind != ExprKind::kNumber && e->kind != ExprKind::kString &&
+          e->kind != ExprKind::kNull)
+        return false;
+      shape_ += e->kind == ExprKind::kNumber ? 'n'
+                : e->kind == ExprKind::kNull ? '0'
+                : e->national                ? 'N'
+                                             : 's';
+      values_.push_back(std::move(e));
+      if (IsPunct(")")) break;
+      ShapeToken(Tok(i_++));  // ,
+    }
+    ShapeToken(Tok(i_++));  // )
+    // Another row would belong to the same statement.
+    return !IsPunct(",");
   }
 
   // ---- statements -----------------------------------------------------------------
@@ -1411,16 +1487,32 @@ class Parser {
   mutable bool ended_ = false;
   size_t i_ = 0;
   int markers_ = 0;
+  std::string shape_;            // of the insert being offered
+  std::vector<ExprPtr> values_;  // its values
 };
 
 }  // namespace
 
-bool IsReservedWord(std::string_view word) { return ReservedWords().count(Upper(word)) > 0; }
+bool IsReservedWord(std::string_view word) {
+  // Every reserved word is short: longer names need no lookup, shorter ones are
+  // upper-cased on the stack (this runs for every name the parser reads).
+  constexpr size_t kLongest = 12;
+  if (word.size() > kLongest) return false;
+  char upper[kLongest];
+  for (size_t i = 0; i < word.size(); ++i)
+    upper[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(word[i])));
+  return ReservedWords().count(std::string_view(upper, word.size())) > 0;
+}
 
 std::unique_ptr<Batch> ParseBatch(const std::string& text) { return Parser(text).Run(); }
 
 std::unique_ptr<Batch> ParseBatch(const std::string& text, const StatementSink& take) {
   return Parser(text).Run(take);
+}
+
+std::unique_ptr<Batch> ParseBatch(const std::string& text, const StatementSink& take,
+                                  const LiteralInsertSink& offer) {
+  return Parser(text).Run(take, offer);
 }
 
 }  // namespace rt::tsql

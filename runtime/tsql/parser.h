@@ -25,6 +25,19 @@ using StatementSink = std::function<bool(StmtPtr&)>;
 // still raises before the caller runs anything. The batch's `text` stays empty.
 std::unique_ptr<Batch> ParseBatch(const std::string& text, const StatementSink& take);
 
+// Offered each top-level single-row INSERT whose values are all literals (numbers,
+// strings, NULL) before it is read as a statement: `shape` spells the statement without
+// its values (its tokens, and the kind of each value), `values` holds the values as the
+// parser reads them. Returns true when it took the statement, which then is neither
+// parsed further nor handed to the statement sink; false, and the statement is parsed
+// as usual and handed on next. A long batch of copies is thousands of these, alike but
+// for their values.
+using LiteralInsertSink =
+    std::function<bool(const std::string& shape, std::vector<ExprPtr>& values)>;
+
+std::unique_ptr<Batch> ParseBatch(const std::string& text, const StatementSink& take,
+                                  const LiteralInsertSink& offer);
+
 // True when `word` is reserved in T-SQL (so it never reads as an alias).
 bool IsReservedWord(std::string_view word);
 

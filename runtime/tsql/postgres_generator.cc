@@ -297,6 +297,15 @@ class PostgresGenerator : public Generator {
   SqlType StaticType(const Expr& expr, const VariableTypes& vars) override {
     return ST(expr, vars);
   }
+  std::string InsertLiteral(const Expr& expr) override {
+    if (expr.kind != ExprKind::kNumber && expr.kind != ExprKind::kString &&
+        expr.kind != ExprKind::kNull)
+      return {};
+    SqlText t;
+    VariableTypes none;
+    Out o{&t, &none, {}, {}};
+    return InsertValue(expr, o);
+  }
 
   std::string LoadProcedureSql() const override {
     return "SELECT body FROM tsql_procedures WHERE name = $1";

@@ -145,6 +145,15 @@ class SqliteGenerator : public Generator {
     return t;
   }
   SqlText CreateTable(const Name& target, const std::vector<OutputColumn>& columns) override;
+  std::string InsertLiteral(const Expr& expr) override {
+    if (expr.kind != ExprKind::kNumber && expr.kind != ExprKind::kString &&
+        expr.kind != ExprKind::kNull)
+      return {};
+    SqlText t;
+    VariableTypes none;
+    Out o{&t, &none, {}, {}};
+    return E(expr, o);
+  }
   SqlText InsertFromQuery(const Name& target, const SqlText& query) override {
     SqlText t = query;
     std::string table = TableName(target, &t);

@@ -380,14 +380,55 @@ TEST_F(PgProviderTest, ALongBatchOfDataStatementsKeepsItsCountsAndItsFailures) {
   EXPECT_EQ(Count(" WHERE k < 1500"), 1500);
   EXPECT_EQ(Count(" WHERE v = 'low'"), 9);
   EXPECT_EQ(Count(" WHERE k = 5000"), 1);
-  EXPECT_EQ(db_->Open()->Execute("SELECT SUM(amount) FROM t WHERE k < 1500")->FieldValue(
-                Variant(0)).ToString(),
+  EXPECT_EQ(db_->Open()
+                ->Execute("SELECT SUM(amount) FROM t WHERE k < 1500")
+                ->FieldValue(Variant(0))
+                .ToString(),
             "1124625");  // 0.25 * 1500 + (0 + ... + 1499)
   // Outside a transaction each statement commits on its own: those before the failing
   // one stay, as one by one.
   auto c = db_->Open();
   EXPECT_THROW(c->Execute(inserts(6000, 6800) + inserts(6799, 7000)), ComError);
   EXPECT_EQ(Count(" WHERE k >= 6000"), 800);
+}
+
+// The inserts of a long batch that differ only in their values reach the server with
+// the text each has when sent alone, whatever kind of literal each value is.
+TEST_F(PgProviderTest, EachInsertOfALongBatchReachesTheServerAsWhenSentAlone) {
+  const std::vector<std::string> forms = {
+      " insert into t(k,v,amount)values({i},'a{i}',{i}.25)",
+      " INSERT INTO t (k, v, amount) VALUES ({i}, N'b''{i}', -{i}.5)",
+      " insert t(k,v,d)values({i},NULL,'2011-09-07')",
+      " insert into t(k,amount)values({i},{i}E-2)",
+      " insert into t(k,amount)values({i},{i}*2)",
+  };
+  std::vector<std::string> statements;
+  for (int i = 1; i <= 1000; ++i) {
+    std::string s = forms[static_cast<size_t>(i) % forms.size()];
+    for (size_t at; (at = s.find("{i}")) != std::string::npos;) s.replace(at, 3, std::to_string(i));
+    statements.push_back(s);
+  }
+  std::vector<std::string> ran;
+  data::SetTraceSink([&](const data::TraceEvent& e) {
+    for (const auto& s : e.ran)
+      if (s.rfind("INSERT", 0) == 0) ran.push_back(s);
+  });
+  auto c = db_->Open();
+  for (const auto& s : statements) c->Execute(s);
+  std::vector<std::string> alone;
+  alone.swap(ran);
+  c->Execute("DELETE FROM t");
+  std::string batch;
+  for (const auto& s : statements) batch += s;
+  ASSERT_GT(batch.size(), 32u * 1024);
+  host::RunTransactional([&] {
+    db_->Open()->Execute(batch);
+    host::SetComplete();
+  });
+  data::SetTraceSink(nullptr);
+  EXPECT_EQ(alone.size(), 1000u);
+  EXPECT_EQ(ran, alone);
+  EXPECT_EQ(Count(), 1000);
 }
 
 // A table that a query fills with many rows inside a transaction gets statistics that

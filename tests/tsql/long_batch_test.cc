@@ -76,6 +76,53 @@ TEST(LongBatchTest, RunsAsItsStatementsSentOneByOne) {
   EXPECT_EQ(Rows(*whole, kAll), Rows(*one, kAll));
 }
 
+// Inserts that look alike but for details the engine text must keep: the spelling of
+// the table and its columns, quoting, values of every literal kind, signs, date-like
+// strings, more than one row, values that are not literals.
+std::vector<std::string> MixedInserts() {
+  const std::vector<std::string> forms = {
+      " insert into t_Copy(FID,FName,FQty)values({i},'a{i}',{i}.25)",
+      " INSERT INTO t_Copy (FID, FName, FQty) VALUES ({i}, 'b''{i}', -{i}.5)",
+      " insert t_Copy(FID,FName,FNote)values({i},N'æ å{i}','')",
+      " insert into dbo.t_Copy(FID,[FName],FRate)values({i},NULL,{i}E2)",
+      " insert into [t_Copy](FID,FDate,FNote)values({i},'2011-09-{d}','2011-09-{d}')",
+      " insert into t_copy(fid,fqty,frate)values({i},-0.{i},+{i})",
+      " insert into t_Copy(FID,FQty)values({i},{i}*2)",
+      " insert into t_Copy(FID,FName)values({i},'x'),({i}000000,'y')",
+      " insert into t_Copy(FID,FNote)values({i},'VALUES ({i})')",
+  };
+  std::vector<std::string> out;
+  for (int i = 1; i <= 720; ++i) {
+    std::string s = forms[static_cast<size_t>(i) % forms.size()];
+    for (size_t at; (at = s.find("{i}")) != std::string::npos;) s.replace(at, 3, std::to_string(i));
+    for (size_t at; (at = s.find("{d}")) != std::string::npos;)
+      s.replace(at, 3, (i % 28 < 9 ? "0" : "") + std::to_string(1 + i % 28));
+    out.push_back(s);
+  }
+  return out;
+}
+
+TEST(LongBatchTest, EachInsertReachesTheEngineAsWhenSentAlone) {
+  testing_support::TempDatabase one_db, long_db;
+  auto one = one_db.Open();
+  auto whole = long_db.Open();
+  one->Execute(kTable);
+  whole->Execute(kTable);
+  const std::vector<std::string> statements = MixedInserts();
+  std::vector<std::string> ran;
+  SetTraceSink([&](const TraceEvent& e) { ran.insert(ran.end(), e.ran.begin(), e.ran.end()); });
+  for (const auto& s : statements) one->Execute(s);
+  std::vector<std::string> alone;
+  alone.swap(ran);
+  std::string batch;
+  for (const auto& s : statements) batch += s;
+  ASSERT_GT(batch.size(), 32u * 1024);
+  whole->Execute(batch);
+  SetTraceSink(nullptr);
+  EXPECT_EQ(ran, alone);
+  EXPECT_EQ(Rows(*whole, kAll), Rows(*one, kAll));
+}
+
 TEST(LongBatchTest, ASyntaxErrorAnywhereRunsNothing) {
   testing_support::TempDatabase db;
   auto c = db.Open();

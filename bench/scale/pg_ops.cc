@@ -310,7 +310,11 @@ BuilderData ReadItemIds(const std::string& db, int calls) {
   return ids;
 }
 
-RunTiming RunPgLibraryOp(const OpDef& op_def, const std::string& db) {
+RunTiming RunPgLibraryOp(const OpDef& given, const std::string& db) {
+  // R7M_BENCH_CALLS changes the number of calls of a per-call operation, for profiling.
+  OpDef op_def = given;
+  if (const char* calls = std::getenv("R7M_BENCH_CALLS"); calls && op_def.calls > 1)
+    op_def.calls = std::max(2, std::atoi(calls));
   // The suite's components are loaded before the timing, as on SQLite.
   for (const char* progid : {"ZephBase.SystemProfile", "R7MBillCodeRule.clsBillCodeRule",
                              "R7MSTDCostRpt.CUpdateData", "Almanac.clsAlmanac"})

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
-#include <deque>
+#include <memory>
 #include <unordered_set>
 
 #include "runtime/com/error.h"
@@ -72,19 +72,38 @@ class Parser {
   // ---- token helpers ------------------------------------------------------------
 
   // Tokens are read as the parser reaches them and kept from the start of the current
-  // statement on (a streaming parse forgets those of the statements handed on).
+  // statement on (a streaming parse forgets those of the statements handed on). Each
+  // token lives in a place of its own, so a reference to it stays good while more are
+  // read; the window holds pointers, so reaching a token read before is one index.
   const Token& Tok(size_t j) const {
+    const size_t k = j - base_;
+    if (k < window_.size()) [[likely]]
+      return *window_[k];
+    return ReadUpTo(j);
+  }
+  [[gnu::noinline]] const Token& ReadUpTo(size_t j) const {
     while (!ended_ && base_ + window_.size() <= j) {
-      window_.push_back(lexer_.Next());
-      ended_ = window_.back().kind == TokenKind::kEnd;
+      std::unique_ptr<Token> t;
+      if (spare_.empty()) {
+        t = std::make_unique<Token>();
+      } else {
+        t = std::move(spare_.back());
+        spare_.pop_back();
+      }
+      *t = lexer_.Next();
+      ended_ = t->kind == TokenKind::kEnd;
+      window_.push_back(std::move(t));
     }
-    return window_[std::min(j, base_ + window_.size() - 1) - base_];
+    return *window_[std::min(j, base_ + window_.size() - 1) - base_];
   }
   // Drops the tokens before the last one read; messages may still name that one.
   void Forget() {
     if (i_ <= base_ + 1) return;
     size_t drop = std::min(i_ - 1 - base_, window_.size() - 1);
-    window_.erase(window_.begin(), window_.begin() + static_cast<std::ptrdiff_t>(drop));
+    const auto end = window_.begin() + static_cast<std::ptrdiff_t>(drop);
+    for (auto it = window_.begin(); it != end && spare_.size() < kSpareTokens; ++it)
+      spare_.push_back(std::move(*it));
+    window_.erase(window_.begin(), end);
     base_ += drop;
   }
 
@@ -1482,8 +1501,10 @@ class Parser {
 
   std::string_view text_;
   mutable Lexer lexer_;
-  mutable std::deque<Token> window_;
-  mutable size_t base_ = 0;  // index of window_'s first token
+  static constexpr size_t kSpareTokens = 256;
+  mutable std::vector<std::unique_ptr<Token>> window_;  // window_[k]: token base_ + k
+  mutable std::vector<std::unique_ptr<Token>> spare_;   // forgotten, to be read into again
+  mutable size_t base_ = 0;                             // index of window_'s first token
   mutable bool ended_ = false;
   size_t i_ = 0;
   int markers_ = 0;

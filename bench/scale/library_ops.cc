@@ -100,10 +100,7 @@ RunTiming TimeCalls(int calls, const std::function<void(int)>& call) {
 }
 
 RunTiming RunLibraryOp(const OpDef& given, const std::string& db_path) {
-  // R7M_BENCH_CALLS changes the number of calls of a per-call operation, for profiling.
-  OpDef op_def = given;
-  if (const char* calls = std::getenv("R7M_BENCH_CALLS"); calls && op_def.calls > 1)
-    op_def.calls = std::max(2, std::atoi(calls));
+  const OpDef op_def = AsRun(given);
   // The suite's components are a plug-in loaded on first use; a running middle tier
   // has it loaded, so loading it is not part of any operation's time.
   for (const char* progid : {"ZephBase.SystemProfile", "R7MBillCodeRule.clsBillCodeRule",
@@ -160,7 +157,7 @@ RunTiming RunLibraryOp(const OpDef& given, const std::string& db_path) {
   } else if (k == "apply-open" || k == "apply-closed") {
     r7m::CMStdCostPublic service;
     service.UpdateEffectRequestData(dsn, ApplyPara(k == "apply-closed" ? 1 : 0, adjustment_bills));
-  } else if (k.rfind("close-period", 0) == 0) {
+  } else if (IsClosePeriod(k)) {
     r7m::CPeriodic periodic;
     periodic.ClosePeriod(dsn);
   } else {

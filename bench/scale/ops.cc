@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -60,6 +61,13 @@ const std::vector<OpDef>& AllOps() {
        "builder_update.sql"},
   };
   return ops;
+}
+
+OpDef AsRun(const OpDef& op_def) {
+  OpDef run = op_def;
+  if (const char* calls = std::getenv("R7M_BENCH_CALLS"); calls && run.calls > 1)
+    run.calls = std::max(2, std::atoi(calls));
+  return run;
 }
 
 const OpDef* FindOp(const std::string& key) {
@@ -245,7 +253,7 @@ std::string Digest(const OpDef& op_def, const std::string& db_path) {
             " FROM OPCostHoursEntryCostItem",
         "SELECT " + Sum("FExtraRate") + " || '/' || " + Sum("FExtraCostItemID") +
             " FROM OPCostHoursEntry"};
-  } else if (k.rfind("close-period", 0) == 0) {
+  } else if (IsClosePeriod(k)) {
     queries = {
         "SELECT group_concat(FYearPeriod || ':' || n, ' ') FROM (SELECT FYearPeriod, count(*) n "
         "FROM StdCost_StandardData GROUP BY FYearPeriod ORDER BY FYearPeriod)",

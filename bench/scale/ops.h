@@ -38,6 +38,11 @@ struct OpDef {
 
 const std::vector<OpDef>& AllOps();
 const OpDef* FindOp(const std::string& key);
+// The operation as a run does it: R7M_BENCH_CALLS changes the number of calls of a
+// per-call operation, for profiling.
+OpDef AsRun(const OpDef& op_def);
+// ClosePeriod, whichever floor it is measured against.
+inline bool IsClosePeriod(const std::string& key) { return key.rfind("close-period", 0) == 0; }
 
 // Timing of one run of an operation inside a child process.
 struct RunTiming {

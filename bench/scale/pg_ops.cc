@@ -311,10 +311,7 @@ BuilderData ReadItemIds(const std::string& db, int calls) {
 }
 
 RunTiming RunPgLibraryOp(const OpDef& given, const std::string& db) {
-  // R7M_BENCH_CALLS changes the number of calls of a per-call operation, for profiling.
-  OpDef op_def = given;
-  if (const char* calls = std::getenv("R7M_BENCH_CALLS"); calls && op_def.calls > 1)
-    op_def.calls = std::max(2, std::atoi(calls));
+  const OpDef op_def = AsRun(given);
   // The suite's components are loaded before the timing, as on SQLite.
   for (const char* progid : {"ZephBase.SystemProfile", "R7MBillCodeRule.clsBillCodeRule",
                              "R7MSTDCostRpt.CUpdateData", "Almanac.clsAlmanac"})
@@ -364,7 +361,7 @@ RunTiming RunPgLibraryOp(const OpDef& given, const std::string& db) {
   } else if (k == "apply-open" || k == "apply-closed") {
     r7m::CMStdCostPublic service;
     service.UpdateEffectRequestData(dsn, ApplyPara(k == "apply-closed" ? 1 : 0, adjustment_bills));
-  } else if (k.rfind("close-period", 0) == 0) {
+  } else if (IsClosePeriod(k)) {
     r7m::CPeriodic periodic;
     periodic.ClosePeriod(dsn);
   } else {
@@ -568,7 +565,7 @@ std::string PgDigest(const OpDef& op_def, const std::string& db) {
              " FROM OPCostHoursEntryCostItem",
          "SELECT " + Sum("FExtraRate") + " || '/' || " + Sum("FExtraCostItemID") +
              " FROM OPCostHoursEntry"};
-  } else if (k.rfind("close-period", 0) == 0) {
+  } else if (IsClosePeriod(k)) {
     q = {
         "SELECT string_agg(FYearPeriod || ':' || n, ' ' ORDER BY FYearPeriod) FROM (SELECT "
         "FYearPeriod, count(*) AS n FROM StdCost_StandardData GROUP BY FYearPeriod) AS x",

@@ -73,6 +73,11 @@ struct Expr {
   std::vector<bool> over_descending;
 };
 
+// A number, a string or NULL written out in the statement.
+inline bool IsLiteral(const Expr& e) {
+  return e.kind == ExprKind::kNumber || e.kind == ExprKind::kString || e.kind == ExprKind::kNull;
+}
+
 struct TableRef;
 using TableRefPtr = std::unique_ptr<TableRef>;
 

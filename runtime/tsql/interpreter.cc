@@ -69,8 +69,7 @@ class PreparedBatch {
 namespace {
 
 bool IsSimple(const Expr& e) {
-  return e.kind == ExprKind::kNumber || e.kind == ExprKind::kString || e.kind == ExprKind::kNull ||
-         (e.kind == ExprKind::kVariable && e.text.rfind("@@", 0) != 0);
+  return IsLiteral(e) || (e.kind == ExprKind::kVariable && e.text.rfind("@@", 0) != 0);
 }
 
 // Variables declared anywhere in a list of statements (T-SQL scopes them to the

@@ -248,9 +248,7 @@ class Parser {
                                             v.kind == TokenKind::kString || IsWord("NULL");
       if (!literal || !(IsPunct(",", width) || IsPunct(")", width))) return false;
       ExprPtr e = Expression();
-      if (e->kind != ExprKind::kNumber && e->kind != ExprKind::kString &&
-          e->kind != ExprKind::kNull)
-        return false;
+      if (!IsLiteral(*e)) return false;
       shape_ += e->kind == ExprKind::kNumber ? 'n'
                 : e->kind == ExprKind::kNull ? '0'
                 : e->national                ? 'N'

@@ -298,9 +298,7 @@ class PostgresGenerator : public Generator {
     return ST(expr, vars);
   }
   std::string InsertLiteral(const Expr& expr) override {
-    if (expr.kind != ExprKind::kNumber && expr.kind != ExprKind::kString &&
-        expr.kind != ExprKind::kNull)
-      return {};
+    if (!IsLiteral(expr)) return {};
     SqlText t;
     VariableTypes none;
     Out o{&t, &none, {}, {}};

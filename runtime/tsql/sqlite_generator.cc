@@ -146,9 +146,7 @@ class SqliteGenerator : public Generator {
   }
   SqlText CreateTable(const Name& target, const std::vector<OutputColumn>& columns) override;
   std::string InsertLiteral(const Expr& expr) override {
-    if (expr.kind != ExprKind::kNumber && expr.kind != ExprKind::kString &&
-        expr.kind != ExprKind::kNull)
-      return {};
+    if (!IsLiteral(expr)) return {};
     SqlText t;
     VariableTypes none;
     Out o{&t, &none, {}, {}};

@@ -42,14 +42,23 @@ std::vector<std::vector<std::string>> Rows(Connection& c, const std::string& sql
   return rows;
 }
 
+// The same table in two databases: one fed statement by statement, one with the batch.
+struct TwoCopies {
+  testing_support::TempDatabase one_db, whole_db;
+  std::shared_ptr<Connection> one = one_db.Open();
+  std::shared_ptr<Connection> whole = whole_db.Open();
+  TwoCopies() {
+    one->Execute(kTable);
+    whole->Execute(kTable);
+  }
+};
+
 constexpr char kAll[] = "SELECT FID, FName, FQty, FRate, FDate, FNote FROM t_Copy ORDER BY FID";
 
 TEST(LongBatchTest, RunsAsItsStatementsSentOneByOne) {
-  testing_support::TempDatabase one_db, long_db;
-  auto one = one_db.Open();
-  auto whole = long_db.Open();
-  one->Execute(kTable);
-  whole->Execute(kTable);
+  TwoCopies db;
+  auto& one = db.one;
+  auto& whole = db.whole;
   // Variables, a condition, an update and a query among the inserts.
   std::vector<std::string> statements = {" DECLARE @n INT SET @n = 3"};
   for (int i = 1; i <= 600; ++i) {
@@ -103,11 +112,9 @@ std::vector<std::string> MixedInserts() {
 }
 
 TEST(LongBatchTest, EachInsertReachesTheEngineAsWhenSentAlone) {
-  testing_support::TempDatabase one_db, long_db;
-  auto one = one_db.Open();
-  auto whole = long_db.Open();
-  one->Execute(kTable);
-  whole->Execute(kTable);
+  TwoCopies db;
+  auto& one = db.one;
+  auto& whole = db.whole;
   const std::vector<std::string> statements = MixedInserts();
   std::vector<std::string> ran;
   SetTraceSink([&](const TraceEvent& e) { ran.insert(ran.end(), e.ran.begin(), e.ran.end()); });

@@ -35,11 +35,13 @@ void Put(const ObjectPtr& target, std::string_view name, Variant value, std::vec
   Require(target)->Invoke(name, CallKind::kPut, index);
 }
 
+// Names and keys are compared in ASCII, as tolower() does in the "C" locale and for
+// single bytes in a UTF-8 one; folding inline spares a library call per character.
 bool SameText(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
+  auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; };
   for (size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
+    if (a[i] != b[i] && fold(a[i]) != fold(b[i])) return false;
   }
   return true;
 }

@@ -2,6 +2,8 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <string>
+#include <unordered_map>
 
 namespace rt::tsql {
 namespace {
@@ -40,7 +42,9 @@ TypeKind KindOfTypeName(std::string_view raw) {
   return TypeKind::kUnknown;
 }
 
-SqlType ParseTypeName(std::string_view text) {
+namespace {
+
+SqlType ReadTypeName(std::string_view text) {
   SqlType t;
   size_t i = 0;
   while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
@@ -69,6 +73,23 @@ SqlType ParseTypeName(std::string_view text) {
     t.precision = 19;
     t.scale = 4;
   }
+  return t;
+}
+
+}  // namespace
+
+// A program reads the same few declared types over and over (a column's type with
+// every result), so each thread keeps what it has read.
+SqlType ParseTypeName(std::string_view text) {
+  constexpr size_t kMemoSize = 256;
+  thread_local std::unordered_map<std::string, SqlType> memo;
+  thread_local std::string key;
+  key.assign(text);
+  auto it = memo.find(key);
+  if (it != memo.end()) return it->second;
+  SqlType t = ReadTypeName(text);
+  if (memo.size() >= kMemoSize) memo.clear();
+  memo.emplace(key, t);
   return t;
 }
 

@@ -6,33 +6,27 @@
 namespace suite {
 namespace {
 
-std::string TrimSpaces(std::string_view s) {
+std::string_view TrimSpaces(std::string_view s) {
   size_t b = s.find_first_not_of(' ');
-  if (b == std::string_view::npos) return "";
+  if (b == std::string_view::npos) return {};
   size_t e = s.find_last_not_of(' ');
-  return std::string(s.substr(b, e - b + 1));
+  return s.substr(b, e - b + 1);
 }
 
 // Splits `rest` at the first `delimiter`: the part before is returned, the part
 // after stays in `rest` (empty when the delimiter is absent).
-std::string NextToken(std::string& rest, char delimiter) {
+std::string_view NextToken(std::string_view& rest, char delimiter) {
   size_t at = rest.find(delimiter);
-  std::string token;
-  if (at == std::string::npos) {
-    token = std::move(rest);
-    rest.clear();
-  } else {
-    token = rest.substr(0, at);
-    rest.erase(0, at + 1);
-  }
+  std::string_view token = rest.substr(0, at);
+  rest = at == std::string_view::npos ? std::string_view() : rest.substr(at + 1);
   return token;
 }
 
-std::string ReadValue(std::string& rest) {
+std::string_view ReadValue(std::string_view& rest) {
   rest = TrimSpaces(rest);
-  std::string value;
+  std::string_view value;
   if (!rest.empty() && rest[0] == '{') {
-    rest.erase(0, 1);
+    rest.remove_prefix(1);
     value = NextToken(rest, '}');
     NextToken(rest, ';');  // whatever follows the brace up to ";" is dropped
   } else {
@@ -44,16 +38,18 @@ std::string ReadValue(std::string& rest) {
 }  // namespace
 
 Dsn::Dsn(std::string_view text) {
-  std::string rest(text);
+  std::string_view rest = text;
   for (;;) {
-    std::string key = TrimSpaces(NextToken(rest, '='));
-    std::string value = ReadValue(rest);
+    std::string_view key = TrimSpaces(NextToken(rest, '='));
+    std::string_view value = ReadValue(rest);
     if (key.empty()) break;
-    if (Find(key)) {
+    for (const auto& pair : pairs_) {
+      if (!rt::SameText(pair.first, key)) continue;
       throw rt::ComError(rt::kErrDuplicateKey, "Dsn",
-                         "The context property string gives the key \"" + key + "\" twice");
+                         "The context property string gives the key \"" + std::string(key) +
+                             "\" twice");
     }
-    pairs_.emplace_back(std::move(key), std::move(value));
+    pairs_.emplace_back(key, value);
   }
 }
 

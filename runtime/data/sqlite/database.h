@@ -39,6 +39,9 @@ class Database {
   std::vector<tsql::ColumnMeta> Describe(const std::string& sql);
   // Runs a text of plain statements without results (set-up work).
   void ExecScript(const std::string& sql);
+  // Runs one statement without results from the statement cache: the BEGIN, COMMIT
+  // and ROLLBACK of every transaction, which sqlite3_exec would compile each time.
+  void Exec(const std::string& sql) { RunPrepared(sql, {}, false); }
 
   bool InTransaction() const;
   // Names of the tables in the temp schema.

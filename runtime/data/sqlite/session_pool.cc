@@ -154,6 +154,12 @@ std::string PoolKey(const std::string& path) {
   constexpr size_t kMemoSize = 64;
   static std::mutex memo_mutex;
   static auto* memo = new std::unordered_map<std::string, std::string>;
+  if (!path.empty() && path[0] == '/') {
+    // Already absolute: looked up as given, without taking it apart first.
+    std::lock_guard lock(memo_mutex);
+    auto it = memo->find(path);
+    if (it != memo->end()) return it->second;
+  }
   std::error_code ec;
   std::string absolute = std::filesystem::absolute(path, ec).string();
   if (ec) return path;
@@ -175,12 +181,12 @@ class TransactionLease : public host::TransactionResource {
  public:
   explicit TransactionLease(std::shared_ptr<Lease> lease) : lease_(std::move(lease)) {}
   void Commit() override {
-    lease_->Db().ExecScript("COMMIT");
+    lease_->Db().Exec("COMMIT");
     Finish();
   }
   void Rollback() noexcept override {
     try {
-      if (lease_->Db().InTransaction()) lease_->Db().ExecScript("ROLLBACK");
+      if (lease_->Db().InTransaction()) lease_->Db().Exec("ROLLBACK");
     } catch (...) {
     }
     Finish();
@@ -200,7 +206,7 @@ class TransactionLease : public host::TransactionResource {
 
 Lease::~Lease() {
   try {
-    if (db_->InTransaction()) db_->ExecScript("ROLLBACK");
+    if (db_->InTransaction()) db_->Exec("ROLLBACK");
     db_->Users().clear();
     SweepTemporaryTables();
   } catch (...) {
@@ -245,7 +251,7 @@ std::shared_ptr<Lease> AcquireLease(const std::string& path) {
   auto lease = std::make_shared<Lease>(Pool::Instance().Take(key), key);
   // IMMEDIATE takes the write lock now: two transactions never both read and then
   // deadlock on the upgrade; the later one waits for the busy timeout instead.
-  lease->Db().ExecScript("BEGIN IMMEDIATE");
+  lease->Db().Exec("BEGIN IMMEDIATE");
   transaction->Enlist(enlist_key, std::make_shared<TransactionLease>(lease));
   return lease;
 }

@@ -32,20 +32,16 @@ constexpr char kTransactionLockKey[] = "7226117123463757";
 // calls could otherwise both read the same current period and both close it. The wait is
 // bounded by lock_timeout for this one statement (the session's own value comes back
 // afterwards); past it the call fails with "database is locked" and changes nothing.
-// The lock goes to the server with the transaction's first statement. SQL Server's
-// transactions are left as they are.
+// The lock goes to the server with the transaction's first statement, as a call of the
+// function that PostgresTransactionLockSetupSql makes: a function is compiled once per
+// session, where an anonymous block would be compiled by the server, and its text read
+// by the driver, in every transaction. SQL Server's transactions are left as they are.
 void TakeTransactionLock(PhysicalConnection& conn) {
   const int64_t ms = g_lock_wait_ms.load();
   const std::string wait = std::to_string(ms) + "ms";
   const std::string shown = ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : wait;
-  conn.RunFirstInTransaction(
-      "DO $r7m$DECLARE saved text := current_setting('lock_timeout'); BEGIN "
-      "PERFORM set_config('lock_timeout', '" + wait + "', true); "
-      "PERFORM pg_advisory_xact_lock(" + std::string(kTransactionLockKey) + "); "
-      "PERFORM set_config('lock_timeout', saved, true); "
-      "EXCEPTION WHEN lock_not_available THEN RAISE EXCEPTION USING ERRCODE = "
-      "'lock_not_available', MESSAGE = 'database is locked: another transaction kept it "
-      "for longer than " + shown + "'; END$r7m$");
+  conn.RunFirstInTransaction("SELECT r7m_transaction_lock(" + std::string(kTransactionLockKey) +
+                             ", '" + wait + "', '" + shown + "')");
 }
 
 // A link idle for longer is asked once whether its server is still there before it is
@@ -180,6 +176,22 @@ std::shared_ptr<Link> AcquireLink(const OdbcTarget& target, const LinkSetup& set
     transaction->Enlist(enlist_key, std::make_shared<TransactionLink>(link));
   }
   return link;
+}
+
+std::string PostgresTransactionLockSetupSql() {
+  // Made only where missing, as the dialect's own functions are.
+  return "DO $$ BEGIN "
+         "IF NOT EXISTS (SELECT 1 FROM pg_proc WHERE proname = 'r7m_transaction_lock') THEN "
+         "CREATE FUNCTION r7m_transaction_lock(lock_key bigint, wait text, shown text) "
+         "RETURNS void LANGUAGE plpgsql VOLATILE AS $f$"
+         "DECLARE saved text := current_setting('lock_timeout'); BEGIN "
+         "PERFORM set_config('lock_timeout', wait, true); "
+         "PERFORM pg_advisory_xact_lock(lock_key); "
+         "PERFORM set_config('lock_timeout', saved, true); "
+         "EXCEPTION WHEN lock_not_available THEN RAISE EXCEPTION USING ERRCODE = "
+         "'lock_not_available', MESSAGE = 'database is locked: another transaction kept it "
+         "for longer than ' || shown; END$f$; "
+         "END IF; END $$";
 }
 
 namespace testing {

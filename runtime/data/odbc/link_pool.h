@@ -67,6 +67,10 @@ using LinkSetup =
 // when a host transaction is active, else a pooled autocommit one. Raises ComError.
 std::shared_ptr<Link> AcquireLink(const OdbcTarget& target, const LinkSetup& setup);
 
+// Makes the function with which a host transaction takes its PostgreSQL database's
+// transaction lock; part of the database's one-time set-up.
+std::string PostgresTransactionLockSetupSql();
+
 namespace testing {
 // Closes every idle pooled link (tests that drop their databases).
 void DrainPool();

@@ -115,14 +115,29 @@ struct Checker {
 namespace {
 
 // A statement handle, freed on every path.
+// A statement handle for one statement. The connection keeps one spare: allocating a
+// handle is a good part of the driver's work for a small statement, so a handle whose
+// cursor and parameters were let go goes back for the next statement.
 class StatementHandle {
  public:
-  explicit StatementHandle(PhysicalConnection* conn, void* dbc) : conn_(conn) {
+  StatementHandle(PhysicalConnection* conn, void* dbc, void** spare) : conn_(conn), spare_(spare) {
+    if (*spare_ != nullptr) {
+      stmt_ = static_cast<SQLHSTMT>(*spare_);
+      *spare_ = nullptr;
+      return;
+    }
     Checker::Check(SQLAllocHandle(SQL_HANDLE_STMT, static_cast<SQLHDBC>(dbc), &stmt_),
                    SQL_HANDLE_DBC, dbc, conn, "SQLAllocHandle");
   }
   ~StatementHandle() {
-    if (stmt_ != SQL_NULL_HSTMT) SQLFreeHandle(SQL_HANDLE_STMT, stmt_);
+    if (stmt_ == SQL_NULL_HSTMT) return;
+    bool reusable = *spare_ == nullptr && SQL_SUCCEEDED(SQLFreeStmt(stmt_, SQL_CLOSE)) &&
+                    SQL_SUCCEEDED(SQLFreeStmt(stmt_, SQL_RESET_PARAMS));
+    if (reusable) {
+      *spare_ = stmt_;
+    } else {
+      SQLFreeHandle(SQL_HANDLE_STMT, stmt_);
+    }
   }
   StatementHandle(const StatementHandle&) = delete;
   StatementHandle& operator=(const StatementHandle&) = delete;
@@ -133,6 +148,7 @@ class StatementHandle {
 
  private:
   PhysicalConnection* conn_;
+  void** spare_;
   SQLHSTMT stmt_ = SQL_NULL_HSTMT;
 };
 
@@ -368,6 +384,7 @@ std::unique_ptr<PhysicalConnection> PhysicalConnection::Connect(const std::strin
 PhysicalConnection::~PhysicalConnection() {
   if (!dbc_) return;
   SQLHDBC dbc = static_cast<SQLHDBC>(dbc_);
+  if (spare_stmt_) SQLFreeHandle(SQL_HANDLE_STMT, static_cast<SQLHSTMT>(spare_stmt_));
   if (!autocommit_) SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_ROLLBACK);
   SQLDisconnect(dbc);
   SQLFreeHandle(SQL_HANDLE_DBC, dbc);
@@ -422,7 +439,7 @@ OdbcResult PhysicalConnection::Execute(const std::string& sql, std::span<BoundVa
     throw ComError(static_cast<int32_t>(0x80004005), kOdbcSource,
                    "Communication link failure: the connection to the database was lost.");
   }
-  StatementHandle stmt(this, dbc_);
+  StatementHandle stmt(this, dbc_, &spare_stmt_);
   std::vector<ParamBuffer> buffers(params.size());
   for (size_t i = 0; i < params.size(); ++i)
     Bind(stmt, static_cast<SQLUSMALLINT>(i + 1), params[i], buffers[i]);

@@ -121,6 +121,7 @@ std::shared_ptr<const LinkInfo> SetUpLink(PhysicalConnection& conn, bool first_o
     conn.Execute("SET DateStyle = 'ISO, YMD'", {}, false);
     if (first_of_database) {
       for (const auto& sql : tsql::PostgresSetupSql()) conn.Execute(sql, {}, false);
+      conn.Execute(PostgresTransactionLockSetupSql(), {}, false);
     }
   }
   auto yes = [&](unsigned short what) { return conn.InfoText(what) == "Y"; };

@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "runtime/com/error.h"
+#include "runtime/com/object.h"
 
 namespace rt::data::odbc {
 namespace {
@@ -16,7 +17,7 @@ std::string Lower(std::string_view s) {
   return out;
 }
 
-bool Same(std::string_view a, std::string_view b) { return Lower(a) == Lower(b); }
+bool Same(std::string_view a, std::string_view b) { return SameText(a, b); }
 
 // An ODBC attribute value: braced when it holds characters that would end it.
 std::string OdbcValue(const std::string& value) {

@@ -414,8 +414,9 @@ std::vector<double> TimingLines(const std::string& out) {
   return ms;
 }
 
-RunTiming RunPgFloorOp(const OpDef& op_def, const std::string& db, const std::string& floor_dir,
+RunTiming RunPgFloorOp(const OpDef& given, const std::string& db, const std::string& floor_dir,
                        int64_t* psql_rss_kb) {
+  const OpDef op_def = AsRun(given);
   const std::string text = FloorScript(op_def, floor_dir);
   const std::string file = TempDir() + "/floor.sql";
   RunTiming t;

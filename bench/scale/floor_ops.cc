@@ -373,8 +373,7 @@ void TraceFloorOp(const OpDef& op_def, const std::string& db_path, const std::st
   CloseNative(db);
 }
 
-RunTiming RunFloorOp(const OpDef& given, const std::string& db_path,
-                     const std::string& floor_dir) {
+RunTiming RunFloorOp(const OpDef& given, const std::string& db_path, const std::string& floor_dir) {
   const OpDef op_def = AsRun(given);
   const std::string script = FloorScript(op_def, floor_dir);
   RunTiming t;

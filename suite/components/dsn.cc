@@ -45,9 +45,9 @@ Dsn::Dsn(std::string_view text) {
     if (key.empty()) break;
     for (const auto& pair : pairs_) {
       if (!rt::SameText(pair.first, key)) continue;
-      throw rt::ComError(rt::kErrDuplicateKey, "Dsn",
-                         "The context property string gives the key \"" + std::string(key) +
-                             "\" twice");
+      throw rt::ComError(
+          rt::kErrDuplicateKey, "Dsn",
+          "The context property string gives the key \"" + std::string(key) + "\" twice");
     }
     pairs_.emplace_back(key, value);
   }

@@ -114,7 +114,6 @@ struct Checker {
 
 namespace {
 
-// A statement handle, freed on every path.
 // A statement handle for one statement. The connection keeps one spare: allocating a
 // handle is a good part of the driver's work for a small statement, so a handle whose
 // cursor and parameters were let go goes back for the next statement.

@@ -121,7 +121,7 @@ class PhysicalConnection {
 
  private:
   PhysicalConnection() = default;
-  void* dbc_ = nullptr;  // SQLHDBC
+  void* dbc_ = nullptr;         // SQLHDBC
   void* spare_stmt_ = nullptr;  // SQLHSTMT kept for the next statement
   bool autocommit_ = true;
   bool broken_ = false;

@@ -17,8 +17,6 @@ std::string Lower(std::string_view s) {
   return out;
 }
 
-bool Same(std::string_view a, std::string_view b) { return SameText(a, b); }
-
 // An ODBC attribute value: braced when it holds characters that would end it.
 std::string OdbcValue(const std::string& value) {
   bool plain = value.find_first_of(";{}") == std::string::npos && !value.empty() &&
@@ -36,7 +34,7 @@ class Builder {
  public:
   void Add(const std::string& key, const std::string& value) {
     for (auto& [k, v] : pairs_) {
-      if (Same(k, key)) {
+      if (SameText(k, key)) {
         v = value;
         return;
       }
@@ -45,18 +43,18 @@ class Builder {
   }
   bool Has(const std::string& key) const {
     return std::any_of(pairs_.begin(), pairs_.end(),
-                       [&](const auto& p) { return Same(p.first, key); });
+                       [&](const auto& p) { return SameText(p.first, key); });
   }
   std::string Get(const std::string& key) const {
     for (const auto& [k, v] : pairs_)
-      if (Same(k, key)) return v;
+      if (SameText(k, key)) return v;
     return "";
   }
   std::string Text() const {
     std::string out;
     for (const auto& [k, v] : pairs_) {
       if (!out.empty()) out += ';';
-      out += k + "=" + (Same(k, "Driver") ? "{" + v + "}" : OdbcValue(v));
+      out += k + "=" + (SameText(k, "Driver") ? "{" + v + "}" : OdbcValue(v));
     }
     return out;
   }
@@ -71,7 +69,7 @@ std::string SqlServerDriver(const ConnectionString& options,
   if (auto named = options.Get("ODBC Driver")) return *named;
   for (const char* vendor : {"ODBC Driver 18 for SQL Server", "ODBC Driver 17 for SQL Server"}) {
     for (const auto& d : installed)
-      if (Same(d, vendor)) return d;
+      if (SameText(d, vendor)) return d;
   }
   return "FreeTDS";
 }
@@ -92,7 +90,7 @@ OdbcTarget MapSqlServer(const ConnectionString& options, const std::string& user
     host = host.substr(0, comma);
   }
   if (host.rfind("tcp:", 0) == 0) host = host.substr(4);
-  if (host == "." || Same(host, "(local)")) host = "127.0.0.1";
+  if (host == "." || SameText(host, "(local)")) host = "127.0.0.1";
   Builder b;
   b.Add("Driver", driver);
   if (freetds) {
@@ -112,8 +110,8 @@ OdbcTarget MapSqlServer(const ConnectionString& options, const std::string& user
   if (!user.empty()) uid = user;
   if (!password.empty()) pwd = password;
   auto integrated = options.Get("Integrated Security");
-  if (integrated &&
-      (Same(*integrated, "SSPI") || Same(*integrated, "true") || Same(*integrated, "yes"))) {
+  if (integrated && (SameText(*integrated, "SSPI") || SameText(*integrated, "true") ||
+                     SameText(*integrated, "yes"))) {
     b.Add("Trusted_Connection", "Yes");
   } else {
     if (!uid.empty()) b.Add("UID", uid);
@@ -135,16 +133,17 @@ OdbcTarget MapMsdasql(const ConnectionString& options, const std::string& user,
   std::vector<std::string> secrets;
   for (const auto& [key, value] : options.Pairs()) {
     std::string k = key;
-    if (Same(k, "Provider") || Same(k, "Persist Security Info") || Same(k, "Mode")) continue;
-    if (Same(k, "Data Source"))
+    if (SameText(k, "Provider") || SameText(k, "Persist Security Info") || SameText(k, "Mode"))
+      continue;
+    if (SameText(k, "Data Source"))
       k = "DSN";
-    else if (Same(k, "User ID"))
+    else if (SameText(k, "User ID"))
       k = "UID";
-    else if (Same(k, "Password"))
+    else if (SameText(k, "Password"))
       k = "PWD";
-    else if (Same(k, "Initial Catalog"))
+    else if (SameText(k, "Initial Catalog"))
       k = "DATABASE";
-    if (Same(k, "PWD")) secrets.push_back(value);
+    if (SameText(k, "PWD")) secrets.push_back(value);
     b.Add(k, value);
   }
   if (!b.Has("Driver") && !b.Has("DSN") && !b.Has("FILEDSN")) {

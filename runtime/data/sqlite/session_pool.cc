@@ -154,14 +154,10 @@ std::string PoolKey(const std::string& path) {
   constexpr size_t kMemoSize = 64;
   static std::mutex memo_mutex;
   static auto* memo = new std::unordered_map<std::string, std::string>;
-  if (!path.empty() && path[0] == '/') {
-    // Already absolute: looked up as given, without taking it apart first.
-    std::lock_guard lock(memo_mutex);
-    auto it = memo->find(path);
-    if (it != memo->end()) return it->second;
-  }
   std::error_code ec;
-  std::string absolute = std::filesystem::absolute(path, ec).string();
+  // An absolute path is looked up as given, without taking it apart first.
+  std::string absolute =
+      !path.empty() && path[0] == '/' ? path : std::filesystem::absolute(path, ec).string();
   if (ec) return path;
   {
     std::lock_guard lock(memo_mutex);

@@ -1,5 +1,7 @@
 #include "runtime/host/shared_property.h"
 
+#include <atomic>
+
 #include "runtime/com/registry.h"
 
 namespace rt::host {
@@ -9,6 +11,8 @@ std::mutex& GroupsMutex() {
   static std::mutex m;
   return m;
 }
+std::atomic<uint64_t> generation{0};
+
 std::map<std::string, std::shared_ptr<SharedPropertyGroup>>& Groups() {
   static auto* groups = new std::map<std::string, std::shared_ptr<SharedPropertyGroup>>();
   return *groups;
@@ -112,6 +116,11 @@ std::shared_ptr<SharedPropertyGroup> SharedPropertyGroupManager::CreatePropertyG
 void SharedPropertyGroupManager::ResetForTesting() {
   std::lock_guard lock(GroupsMutex());
   Groups().clear();
+  generation.fetch_add(1, std::memory_order_release);
+}
+
+uint64_t SharedPropertyGroupManager::Generation() {
+  return generation.load(std::memory_order_acquire);
 }
 
 Variant SharedPropertyGroupManager::Invoke(std::string_view name, CallKind kind,

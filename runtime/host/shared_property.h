@@ -9,6 +9,7 @@
 // Thread safety: every member may be called from any thread.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -55,6 +56,9 @@ class SharedPropertyGroupManager : public Object {
                                                                    bool* existed);
   // Drops every group (tests only: the host never forgets).
   static void ResetForTesting();
+  // How many times the groups were dropped: a reader that keeps what it found in a
+  // group compares this to tell a group it saw from one made since.
+  static uint64_t Generation();
 };
 
 // Registers the manager under its ProgID (and the variant spelling).

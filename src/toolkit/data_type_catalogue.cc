@@ -14,9 +14,18 @@
 // loads it therefore waits and then finds every entry written, instead of failing
 // on an entry not yet there. The lock is held only around opening the group, so
 // lookups of a loaded catalogue contend for a moment at most.
+//
+// An entry the load has written is never written again while the process lives, so
+// each entry found is also kept in a memo of this file (EntryMemo) and later
+// lookups read it there: describing a field otherwise costs a late-bound round
+// through the cache's manager, group and property, most of what a builder spends
+// on each field. Entries the catalogue lacks are not kept; they take the full path
+// and raise there every time.
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <string>
+#include <unordered_map>
 
 #include "runtime/com/error.h"
 #include "runtime/data/ado.h"
@@ -35,11 +44,90 @@ std::string GroupName(const cDataSource& data_source) {
   return parse.ConDBMSName() + parse.ConDBMSVersion() + "DataTypeInfo";
 }
 
+// One catalogue entry, its columns looked up in the row once. A column the row
+// lacks raises where it is read, as reading it from the row does.
+class TypeEntry {
+ public:
+  explicit TypeEntry(std::shared_ptr<rt::lumo::Dictionary> row) : row_(std::move(row)) {
+    for (Column* column : {&type_name_, &max_precision_, &max_scale_, &min_scale_, &actual_type_,
+                           &bind_type_, &actual_size_}) {
+      column->present = row_->Lookup(column->key, &column->value);
+    }
+  }
+  const rt::Variant& TypeName() const { return Read(type_name_); }
+  const rt::Variant& MaxPrecision() const { return Read(max_precision_); }
+  const rt::Variant& MaxScale() const { return Read(max_scale_); }
+  const rt::Variant& MinScale() const { return Read(min_scale_); }
+  const rt::Variant& ActualType() const { return Read(actual_type_); }
+  const rt::Variant& BindType() const { return Read(bind_type_); }
+  const rt::Variant& ActualSize() const { return Read(actual_size_); }
+
+ private:
+  struct Column {
+    const char* key;
+    bool present = false;
+    rt::Variant value;
+  };
+  const rt::Variant& Read(const Column& column) const {
+    if (!column.present) row_->Value(column.key);  // raises: no such column
+    return column.value;
+  }
+
+  std::shared_ptr<rt::lumo::Dictionary> row_;
+  Column type_name_{"FTypeName", false, {}};
+  Column max_precision_{"FMaxPrecision", false, {}};
+  Column max_scale_{"FMaxScale", false, {}};
+  Column min_scale_{"FMinScale", false, {}};
+  Column actual_type_{"FActualType", false, {}};
+  Column bind_type_{"FBindType", false, {}};
+  Column actual_size_{"FActualSize", false, {}};
+};
+
+using EntryPtr = std::shared_ptr<const TypeEntry>;
+
+// Entries found so far, by group name and data type, for the shared property
+// cache's current generation (a new generation empties it).
+class EntryMemo {
+ public:
+  static EntryMemo& Instance() {
+    static auto* memo = new EntryMemo();
+    return *memo;
+  }
+
+  EntryPtr Find(const std::string& group_name, int32_t data_type) {
+    std::shared_lock lock(mutex_);
+    if (generation_ != platform::PropertyCacheGeneration()) return nullptr;
+    auto group = groups_.find(group_name);
+    if (group == groups_.end()) return nullptr;
+    auto entry = group->second.find(data_type);
+    return entry == group->second.end() ? nullptr : entry->second;
+  }
+
+  // `generation` is the one the entry was read in; an entry of a group dropped
+  // since is not kept.
+  void Keep(const std::string& group_name, int32_t data_type, EntryPtr entry,
+            uint64_t generation) {
+    std::unique_lock lock(mutex_);
+    if (generation != platform::PropertyCacheGeneration()) return;
+    if (generation_ != generation) {
+      groups_.clear();
+      generation_ = generation;
+    }
+    groups_[group_name][data_type] = std::move(entry);
+  }
+
+ private:
+  std::shared_mutex mutex_;
+  uint64_t generation_ = 0;
+  std::unordered_map<std::string, std::unordered_map<int32_t, EntryPtr>> groups_;
+};
+
 // The catalogue entry of `data_type`; raises the cache's error when the catalogue
 // has none.
-std::shared_ptr<rt::lumo::Dictionary> GetDataTypeInfo(const cDataSource& data_source,
-                                                      int32_t data_type) {
+EntryPtr GetDataTypeInfo(const cDataSource& data_source, int32_t data_type) {
   const std::string group_name = GroupName(data_source);
+  if (EntryPtr kept = EntryMemo::Instance().Find(group_name, data_type)) return kept;
+  const uint64_t generation = platform::PropertyCacheGeneration();
   rt::ObjectPtr group;
   {
     std::lock_guard load_guard(toolkit::LoadLock(group_name));
@@ -54,7 +142,9 @@ std::shared_ptr<rt::lumo::Dictionary> GetDataTypeInfo(const cDataSource& data_so
     throw rt::ComError(rt::kErrObjectNotSet, "R7MStdCostPublic.cDataSource",
                        "Object variable or With block variable not set");
   }
-  return row;
+  auto found = std::make_shared<const TypeEntry>(std::move(row));
+  EntryMemo::Instance().Keep(group_name, data_type, found, generation);
+  return found;
 }
 
 // Clamps `scale` into [FMinScale, FMaxScale]; the lower bound is applied last, so
@@ -84,28 +174,28 @@ void cDataSource::LoadDataTypeInfo(const rt::ObjectPtr& spmGroup) const {
 }
 
 int32_t cDataSource::GetBindType(int32_t DataType) const {
-  return GetDataTypeInfo(*this, DataType)->Value("FBindType").ToLong();
+  return GetDataTypeInfo(*this, DataType)->BindType().ToLong();
 }
 
 int32_t cDataSource::GetActualType(int32_t DataType, int32_t& Precision, int32_t& nScale,
                                    int32_t& ActualSize, int32_t& BindType) const {
   auto info = GetDataTypeInfo(*this, DataType);
-  if (PrecisionTooLarge(info->Value("FMaxPrecision"), Precision)) return 0;
-  ClampScale(info->Value("FMaxScale"), info->Value("FMinScale"), nScale);
-  BindType = info->Value("FBindType").ToLong();
-  rt::Variant actual_size = info->Value("FActualSize");
+  if (PrecisionTooLarge(info->MaxPrecision(), Precision)) return 0;
+  ClampScale(info->MaxScale(), info->MinScale(), nScale);
+  BindType = info->BindType().ToLong();
+  const rt::Variant& actual_size = info->ActualSize();
   ActualSize = actual_size.IsNull() ? Precision : actual_size.ToLong();
-  return info->Value("FActualType").ToLong();
+  return info->ActualType().ToLong();
 }
 
 std::string cDataSource::GetTypeName(int32_t DataType, int32_t& Precision, int32_t& nScale,
                                      int32_t& ActualType, int32_t& ActualSize,
                                      int32_t& BindType) const {
   auto info = GetDataTypeInfo(*this, DataType);
-  const rt::Variant max_precision = info->Value("FMaxPrecision");
-  const rt::Variant min_scale = info->Value("FMinScale");
-  const rt::Variant max_scale = info->Value("FMaxScale");
-  const std::string type_name = info->Value("FTypeName").ToString();
+  const rt::Variant& max_precision = info->MaxPrecision();
+  const rt::Variant& min_scale = info->MinScale();
+  const rt::Variant& max_scale = info->MaxScale();
+  const std::string type_name = info->TypeName().ToString();
   if (PrecisionTooLarge(max_precision, Precision)) return "";
   ClampScale(max_scale, min_scale, nScale);
 
@@ -128,9 +218,9 @@ std::string cDataSource::GetTypeName(int32_t DataType, int32_t& Precision, int32
       result = type_name.substr(0, open + 1) + numbers + ")" + type_name.substr(close + 1);
     }
   }
-  ActualType = info->Value("FActualType").ToLong();
-  BindType = info->Value("FBindType").ToLong();
-  rt::Variant actual_size = info->Value("FActualSize");
+  ActualType = info->ActualType().ToLong();
+  BindType = info->BindType().ToLong();
+  const rt::Variant& actual_size = info->ActualSize();
   ActualSize = actual_size.IsNull() ? Precision : actual_size.ToLong();
   return result;
 }

@@ -4,6 +4,7 @@
 
 #include <thread>
 
+#include "runtime/host/shared_property.h"
 #include "src/context/data_source.h"
 #include "tests/toolkit/toolkit_fixture.h"
 
@@ -137,6 +138,17 @@ TEST_F(CatalogueTest, LoadedOnceForTheProcessAndSystem) {
   auto from_other = other.DataSource("chs", set_.Version());
   EXPECT_EQ(from_other->GetBindType(9001), 200);  // rows of the first database
   EXPECT_NE(RaisedBy([&] { other.DataSource()->GetBindType(9001); }).Number(), 0);
+}
+
+// Entries already read are answered without the shared property cache, but only
+// while the cache keeps the groups they were read from.
+TEST_F(CatalogueTest, EntriesAreReadAgainOnceTheCacheIsDropped) {
+  auto ds = set_.DataSource();
+  EXPECT_EQ(ds->GetBindType(9001), 200);
+  set_.Exec("UPDATE t_DataTypeInfo SET FBindType = 131 WHERE FDataType = 9001");
+  EXPECT_EQ(ds->GetBindType(9001), 200);
+  rt::host::SharedPropertyGroupManager::ResetForTesting();
+  EXPECT_EQ(ds->GetBindType(9001), 131);
 }
 
 TEST_F(CatalogueTest, DataTypeWithoutEntryRaises) {

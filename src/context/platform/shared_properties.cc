@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "runtime/com/registry.h"
+#include "runtime/host/shared_property.h"
 #include "src/context/platform/late_call.h"
 
 namespace r7m::platform {
@@ -49,5 +50,7 @@ rt::Variant PropertyValue(const rt::ObjectPtr& property) { return rt::Get(proper
 void SetPropertyValue(const rt::ObjectPtr& property, const rt::Variant& value) {
   rt::Put(property, "Value", value);
 }
+
+uint64_t PropertyCacheGeneration() { return rt::host::SharedPropertyGroupManager::Generation(); }
 
 }  // namespace r7m::platform

@@ -24,5 +24,8 @@ rt::ObjectPtr Property(const rt::ObjectPtr& group, const std::string& name);
 rt::ObjectPtr PropertyByPosition(const rt::ObjectPtr& group, int32_t index);
 rt::Variant PropertyValue(const rt::ObjectPtr& property);
 void SetPropertyValue(const rt::ObjectPtr& property, const rt::Variant& value);
+// Changes only when the host drops every group (tests): what a reader kept from a
+// group is still that group's while this stays the same.
+uint64_t PropertyCacheGeneration();
 
 }  // namespace r7m::platform

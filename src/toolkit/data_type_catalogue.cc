@@ -105,8 +105,7 @@ class EntryMemo {
 
   // `generation` is the one the entry was read in; an entry of a group dropped
   // since is not kept.
-  void Keep(const std::string& group_name, int32_t data_type, EntryPtr entry,
-            uint64_t generation) {
+  void Keep(const std::string& group_name, int32_t data_type, EntryPtr entry, uint64_t generation) {
     std::unique_lock lock(mutex_);
     if (generation != platform::PropertyCacheGeneration()) return;
     if (generation_ != generation) {

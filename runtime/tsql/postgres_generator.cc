@@ -20,6 +20,7 @@
 #include <charconv>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <set>
 
 #include "runtime/com/error.h"
@@ -1792,10 +1793,30 @@ std::string PostgresLiteral(const Value& value) {
   }
 }
 
-std::string BindPostgresValues(const std::string& sql, std::span<const Value> values,
-                               bool describe_only) {
-  std::string out;
-  out.reserve(sql.size() + 16 * values.size());
+const char* PostgresLiteralType(const Value& value) {
+  switch (value.index()) {
+    case 1: {
+      // A negative number is the negation of its digits, which are int8 from
+      // 2147483648 on and numeric beyond int8.
+      const int64_t i = std::get<int64_t>(value);
+      if (i == std::numeric_limits<int64_t>::min()) return "numeric";
+      return i > std::numeric_limits<int32_t>::min() && i <= std::numeric_limits<int32_t>::max()
+                 ? "int4"
+                 : "int8";
+    }
+    case 2:
+      return std::isfinite(std::get<double>(value)) ? "numeric" : "float8";
+    case 4:
+      return "bytea";
+    case 5:
+      return "numeric";
+    default:
+      return "unknown";
+  }
+}
+
+std::vector<PostgresMarker> FindPostgresMarkers(std::string_view sql) {
+  std::vector<PostgresMarker> out;
   size_t i = 0;
   const size_t n = sql.size();
   while (i < n) {
@@ -1812,7 +1833,6 @@ std::string BindPostgresValues(const std::string& sql, std::span<const Value> va
         }
         ++j;
       }
-      out.append(sql, i, j + 1 - i);
       i = j + 1;
       continue;
     }
@@ -1822,25 +1842,36 @@ std::string BindPostgresValues(const std::string& sql, std::span<const Value> va
       size_t index = 0;
       while (j < n && std::isdigit(static_cast<unsigned char>(sql[j])))
         index = index * 10 + (sql[j++] - '0');
-      if (describe_only || index == 0 || index > values.size()) {
-        out += "NULL";
-      } else {
-        out += PostgresLiteral(values[index - 1]);
-      }
+      out.push_back({i, j, index});
       i = j;
       continue;
     }
     // "$$ ... $$" bodies (the set-up's) pass unchanged.
     if (c == '$' && i + 1 < n && sql[i + 1] == '$') {
       size_t end = sql.find("$$", i + 2);
-      end = end == std::string::npos ? n : end + 2;
-      out.append(sql, i, end - i);
-      i = end;
+      i = end == std::string_view::npos ? n : end + 2;
       continue;
     }
-    out += c;
     ++i;
   }
+  return out;
+}
+
+std::string BindPostgresValues(const std::string& sql, std::span<const Value> values,
+                               bool describe_only) {
+  std::string out;
+  out.reserve(sql.size() + 16 * values.size());
+  size_t at = 0;
+  for (const PostgresMarker& m : FindPostgresMarkers(sql)) {
+    out.append(sql, at, m.begin - at);
+    if (describe_only || m.index == 0 || m.index > values.size()) {
+      out += "NULL";
+    } else {
+      out += PostgresLiteral(values[m.index - 1]);
+    }
+    at = m.end;
+  }
+  out.append(sql, at, std::string::npos);
   return out;
 }
 

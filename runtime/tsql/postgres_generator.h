@@ -15,6 +15,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "runtime/tsql/backend.h"
@@ -37,6 +38,20 @@ std::string BindPostgresValues(const std::string& sql, std::span<const Value> va
 // The PostgreSQL literal of a value: numbers as numbers (negative ones in
 // parentheses), texts quoted with quotes doubled, bytes as bytea.
 std::string PostgresLiteral(const Value& value);
+
+// The type PostgreSQL gives the literal PostgresLiteral writes for `value`: "int4",
+// "int8", "numeric", "float8", "bytea", or "unknown" for a text and for NULL (which
+// take the type of the place they stand in).
+const char* PostgresLiteralType(const Value& value);
+
+// A $n marker of a generated statement: the "$", one past its last digit, and n.
+struct PostgresMarker {
+  size_t begin;
+  size_t end;
+  size_t index;
+};
+// The markers of `sql` in order; quoted texts and names and "$$" bodies hold none.
+std::vector<PostgresMarker> FindPostgresMarkers(std::string_view sql);
 
 // The T-SQL type name (as ParseTypeName reads it) of a PostgreSQL type as
 // format_type() writes it: "numeric(23,10)" -> "DECIMAL(23,10)", "numeric" ->

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "runtime/com/error.h"
+#include "runtime/data/odbc/pg_statements.h"
 #include "runtime/host/transaction.h"
 
 namespace rt::data::odbc {
@@ -151,8 +152,11 @@ Link::~Link() {
       conn_->EndTransaction(false);
       conn_->SetAutocommit(true);
     }
-    if (has_temp_ && info_->dialect == Dialect::kPostgres) {
-      conn_->Execute("DISCARD TEMP", {}, false);
+    if (info_->dialect == Dialect::kPostgres) {
+      if (has_temp_) conn_->Execute("DISCARD TEMP", {}, false);
+      // Between two users, in autocommit: a statement the server will not prepare
+      // fails here on its own.
+      conn_->PostgresStatements().PrepareMarked(*conn_);
     }
   } catch (...) {
     return;  // a connection in doubt is closed, not pooled

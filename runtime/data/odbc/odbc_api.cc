@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "runtime/com/error.h"
+#include "runtime/data/odbc/pg_statements.h"
 
 namespace rt::data::odbc {
 namespace {
@@ -389,6 +390,11 @@ PhysicalConnection::~PhysicalConnection() {
   SQLFreeHandle(SQL_HANDLE_DBC, dbc);
 }
 
+PgStatements& PhysicalConnection::PostgresStatements() {
+  if (!pg_statements_) pg_statements_ = std::make_unique<PgStatements>();
+  return *pg_statements_;
+}
+
 std::string PhysicalConnection::InfoText(unsigned short info) {
   std::u16string buf(512, u'\0');
   SQLSMALLINT length = 0;
@@ -444,15 +450,19 @@ OdbcResult PhysicalConnection::Execute(const std::string& sql, std::span<BoundVa
     Bind(stmt, static_cast<SQLUSMALLINT>(i + 1), params[i], buffers[i]);
   // The statement waiting to run first goes in front; its own result is skipped.
   bool skip_first_result = false;
+  std::string in_front;
   std::u16string text;
   if (!first_in_transaction_.empty() && !autocommit_) {
-    text = ToUtf16(first_in_transaction_ + "\n;\n" + sql);
-    first_in_transaction_.clear();
+    in_front.swap(first_in_transaction_);
+    text = ToUtf16(in_front + "\n;\n" + sql);
     skip_first_result = true;
   } else {
     text = ToUtf16(sql);
   }
   SQLRETURN rc = SQLExecDirectW(stmt.Get(), W(text), static_cast<SQLINTEGER>(text.size()));
+  if (skip_first_result && !SQL_SUCCEEDED(rc) && rc != SQL_NO_DATA) {
+    first_in_transaction_ = std::move(in_front);
+  }
   OdbcResult result;
   if (rc == SQL_NO_DATA) {
     result.row_count = 0;

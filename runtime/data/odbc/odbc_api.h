@@ -76,6 +76,8 @@ struct DiagRecord {
 using ErrorTranslator = int32_t (*)(const std::vector<DiagRecord>& records,
                                     std::string* description);
 
+class PgStatements;
+
 class PhysicalConnection {
  public:
   // Connects with an ODBC connection string (SQLDriverConnect, no prompt). Raises
@@ -107,8 +109,14 @@ class PhysicalConnection {
 
   // A statement that returns nothing and must run first in the open transaction, sent
   // together with the transaction's first statement (one round trip less); its
-  // failure is that statement's. Forgotten when the transaction ends before.
+  // failure is that statement's. When that text fails, the statement goes with the
+  // next one again (what it did was undone with the failed text). Forgotten when the
+  // transaction ends before.
   void RunFirstInTransaction(std::string sql) { first_in_transaction_ = std::move(sql); }
+
+  // The statements prepared on this connection when it speaks to PostgreSQL (made on
+  // first use; they live as long as the connection).
+  PgStatements& PostgresStatements();
 
   // The translator of diagnostics into errors (the provider knows the engine).
   void SetErrorTranslator(ErrorTranslator translator) { translator_ = translator; }
@@ -126,6 +134,7 @@ class PhysicalConnection {
   bool autocommit_ = true;
   bool broken_ = false;
   std::string first_in_transaction_;
+  std::unique_ptr<PgStatements> pg_statements_;
   std::vector<std::string> secrets_;
   ErrorTranslator translator_ = nullptr;
   friend struct Checker;

@@ -16,6 +16,7 @@
 #include "runtime/data/odbc/link_pool.h"
 #include "runtime/data/odbc/odbc_target.h"
 #include "runtime/data/odbc/odbc_values.h"
+#include "runtime/data/odbc/pg_statements.h"
 #include "runtime/data/provider.h"
 #include "runtime/tsql/generator.h"
 #include "runtime/tsql/interpreter.h"
@@ -277,7 +278,7 @@ class OdbcSession : public Session, public tsql::Backend {
       return {};
     }
     try {
-      OdbcResult r = conn.Execute(tsql::BindPostgresValues(sql, params), {}, want_rows);
+      OdbcResult r = RunText(conn, sql, params, want_rows);
       tsql::RowSet rows;
       rows.changes = r.row_count < 0 ? 0 : r.row_count;
       for (const auto& c : r.columns) rows.columns.push_back({c.name, DeclaredTypeOf(c)});
@@ -291,6 +292,27 @@ class OdbcSession : public Session, public tsql::Backend {
       return rows;
     } catch (const ComError& e) {
       throw Demangled(e);
+    }
+  }
+
+  // The statement through the one prepared for its shape on this connection when
+  // there is one, else as a text with its values. Statements that name this
+  // session's temporary tables are never prepared (their names die with it).
+  OdbcResult RunText(PhysicalConnection& conn, const std::string& sql,
+                     std::span<const tsql::Value> params, bool want_rows) {
+    if (made_temp_ && sql.find(temp_prefix_) != std::string::npos) {
+      return conn.Execute(tsql::BindPostgresValues(sql, params), {}, want_rows);
+    }
+    PgStatements& statements = conn.PostgresStatements();
+    const std::string execute = statements.ExecuteText(sql, params);
+    if (execute.empty()) return conn.Execute(tsql::BindPostgresValues(sql, params), {}, want_rows);
+    try {
+      return conn.Execute(execute, {}, want_rows);
+    } catch (const ComError& e) {
+      // A table changed under the prepared statement: its text runs instead.
+      if (!PgStatements::IsStale(e.Description())) throw;
+      statements.Forget(sql, params);
+      return conn.Execute(tsql::BindPostgresValues(sql, params), {}, want_rows);
     }
   }
 

@@ -1,6 +1,7 @@
 #include "runtime/data/connection_string.h"
 
 #include "runtime/com/object.h"
+#include "runtime/com/thread_memo.h"
 
 namespace rt::data {
 namespace {
@@ -77,6 +78,22 @@ bool IsSecretKey(std::string_view key) { return SameText(key, "Password") || Sam
 }  // namespace
 
 ConnectionString ConnectionString::Parse(std::string_view text) {
+  // A process opens the same few connection strings again and again: each thread
+  // keeps the last one it parsed.
+  struct Last {
+    std::string text;
+    ConnectionString parsed;
+  };
+  Last* last = ThreadMemo<Last>();
+  if (last == nullptr) return ParseUncached(text);
+  if (!last->text.empty() && text == last->text) return last->parsed;
+  ConnectionString cs = ParseUncached(text);
+  last->text = text;
+  last->parsed = cs;
+  return cs;
+}
+
+ConnectionString ConnectionString::ParseUncached(std::string_view text) {
   ConnectionString cs;
   for (auto& raw : Scan(text)) {
     bool replaced = false;

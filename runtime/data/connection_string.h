@@ -24,6 +24,8 @@ class ConnectionString {
   const std::vector<std::pair<std::string, std::string>>& Pairs() const { return pairs_; }
 
  private:
+  static ConnectionString ParseUncached(std::string_view text);
+
   std::vector<std::pair<std::string, std::string>> pairs_;
 };
 

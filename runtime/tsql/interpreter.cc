@@ -424,10 +424,11 @@ std::string Interpreter::Resolve(const SqlText& sql) {
 
 RowSet Interpreter::RunSql(const SqlText& sql, Frame& frame, bool want_rows) {
   std::vector<Value> params = ParamsOf(sql, frame);
-  std::string text = Resolve(sql);
+  std::string resolved;
+  if (sql.has_temp) resolved = Resolve(sql);
+  const std::string& text = sql.has_temp ? resolved : sql.text;
   if (tracing_) outcome_.ran.push_back(text);
-  RowSet rows = backend_.Run(text, params, want_rows);
-  return rows;
+  return backend_.Run(text, params, want_rows);
 }
 
 std::vector<Value> Interpreter::ParamsOf(const SqlText& sql, Frame& frame) {

@@ -5,6 +5,8 @@
 #include <string>
 #include <unordered_map>
 
+#include "runtime/com/thread_memo.h"
+
 namespace rt::tsql {
 namespace {
 
@@ -82,14 +84,18 @@ SqlType ReadTypeName(std::string_view text) {
 // every result), so each thread keeps what it has read.
 SqlType ParseTypeName(std::string_view text) {
   constexpr size_t kMemoSize = 256;
-  thread_local std::unordered_map<std::string, SqlType> memo;
-  thread_local std::string key;
-  key.assign(text);
-  auto it = memo.find(key);
-  if (it != memo.end()) return it->second;
+  struct Memo {
+    std::unordered_map<std::string, SqlType> types;
+    std::string key;
+  };
+  Memo* memo = ThreadMemo<Memo>();
+  if (memo == nullptr) return ReadTypeName(text);
+  memo->key.assign(text);
+  auto it = memo->types.find(memo->key);
+  if (it != memo->types.end()) return it->second;
   SqlType t = ReadTypeName(text);
-  if (memo.size() >= kMemoSize) memo.clear();
-  memo.emplace(key, t);
+  if (memo->types.size() >= kMemoSize) memo->types.clear();
+  memo->types.emplace(memo->key, t);
   return t;
 }
 

@@ -2,6 +2,7 @@
 
 #include "runtime/com/error.h"
 #include "runtime/com/object.h"
+#include "runtime/com/thread_memo.h"
 #include "runtime/com/variant.h"
 #include "src/context/error_path.h"
 #include "src/context/local_text.h"
@@ -63,13 +64,30 @@ std::string CParse::ReadValue(std::string& text) {
 }
 
 bool CParse::ParseString(const std::string& sToParse) {
+  // Callers parse the same context string call after call (a builder per record), so
+  // each thread keeps the pairs of the last string it parsed whole.
+  struct Last {
+    std::string text;
+    std::vector<std::pair<std::string, std::string>> pairs;
+  };
+  Last* last = rt::ThreadMemo<Last>();
   mPropsString = sToParse;
+  if (last != nullptr && !last->text.empty() && sToParse == last->text) {
+    mProps = last->pairs;
+    return true;
+  }
   mProps.emplace();
   std::string rest = sToParse;
   for (;;) {
     std::string key = ReadKey(rest);
     std::string value = ReadValue(rest);
-    if (key.empty()) return true;
+    if (key.empty()) {
+      if (last != nullptr) {
+        last->text = sToParse;
+        last->pairs = *mProps;
+      }
+      return true;
+    }
     for (const auto& pair : *mProps) {
       if (rt::SameText(pair.first, key)) {
         throw rt::ComError(rt::kErrDuplicateKey, Source(),

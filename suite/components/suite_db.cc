@@ -5,14 +5,36 @@
 #include <cstdint>
 
 #include "runtime/com/error.h"
+#include "runtime/com/thread_memo.h"
 #include "runtime/lumo/lumo.h"
 #include "suite/components/dsn.h"
 
 namespace suite {
 
+namespace {
+
+// The "ConnectString" of `dsn`. Components are called with the same context string
+// call after call, so each thread keeps the last one it read.
+std::string ConnectStringOf(const std::string& dsn, const std::string& source) {
+  struct Last {
+    std::string dsn;
+    std::string connect_string;
+  };
+  Last* last = rt::ThreadMemo<Last>();
+  if (last != nullptr && !last->dsn.empty() && dsn == last->dsn) return last->connect_string;
+  std::string connect_string = Dsn(dsn).Require("ConnectString", source);
+  if (last != nullptr) {
+    last->dsn = dsn;
+    last->connect_string = connect_string;
+  }
+  return connect_string;
+}
+
+}  // namespace
+
 std::shared_ptr<rt::data::Connection> OpenDsnConnection(const std::string& dsn,
                                                         const std::string& source) {
-  std::string connect_string = Dsn(dsn).Require("ConnectString", source);
+  std::string connect_string = ConnectStringOf(dsn, source);
   auto connection = rt::data::Connection::Create();
   connection->Open(connect_string);
   connection->SetCursorLocation(rt::data::kUseClient);

@@ -108,6 +108,17 @@ TEST_F(PgStatementsTest, ATableChangedUnderAPreparedStatementIsReadAsItIsNow) {
   EXPECT_EQ(db_->Open()->Execute("SELECT COUNT(*) FROM t")->FieldValue(Variant(0)).ToLong(), 2);
 }
 
+// A connection that has run many texts once each (values written into them) still
+// prepares a statement that then comes back.
+TEST_F(PgStatementsTest, ManyTextsRunOnceLeaveRoomForAStatementThatComesBack) {
+  for (int i = 0; i < 2100; ++i) db_->Open()->Execute("SELECT " + std::to_string(i));
+  const int32_t before = PreparedCount();
+  for (int run = 0; run < 3; ++run) {
+    EXPECT_EQ(Run("SELECT COUNT(*) FROM t WHERE k = ?", kAdInteger, Variant(int32_t{1})), "1");
+  }
+  EXPECT_EQ(PreparedCount(), before + 1);
+}
+
 // The statement that takes the transaction's lock goes with the first statement; when
 // that one fails, the lock goes with the next, so the transaction still holds it.
 TEST_F(PgStatementsTest, AFailedFirstStatementLeavesTheTransactionItsLock) {

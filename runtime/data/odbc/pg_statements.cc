@@ -10,7 +10,7 @@ namespace rt::data::odbc {
 namespace {
 
 constexpr size_t kMaxText = 4000;    // longer statements are not of the per-record kind
-constexpr size_t kMaxShapes = 2000;  // shapes a connection keeps track of
+constexpr size_t kMaxShapes = 1000;  // shapes a connection keeps track of
 constexpr size_t kMaxPrepared = 300;
 
 bool StartsWithWord(std::string_view text, std::string_view word) {
@@ -63,7 +63,14 @@ std::string PgStatements::ExecuteText(const std::string& sql, std::span<const ts
   std::string key = KeyOf(sql, values);
   auto found = shapes_.find(key);
   if (found == shapes_.end()) {
-    if (shapes_.size() >= kMaxShapes) return {};
+    if (shapes_.size() >= kMaxShapes) {
+      // Texts seen once (most carry their values) make room; prepared and marked
+      // shapes stay.
+      std::erase_if(shapes_, [](const auto& entry) {
+        return entry.second.state == State::kSeen || entry.second.state == State::kRefused;
+      });
+      if (shapes_.size() >= kMaxShapes) return {};
+    }
     Shape shape;
     if (!Qualifies(sql, values.size())) shape.state = State::kRefused;
     shapes_.emplace(std::move(key), std::move(shape));

@@ -16,7 +16,8 @@
 // its own and is only remembered as such, and no transaction of a caller ever sees
 // that failure. Only single SELECT, INSERT, UPDATE, DELETE or WITH statements of up
 // to a few thousand characters qualify, each marker standing once for one value; a
-// connection keeps at most a few hundred of them.
+// connection keeps at most a few hundred of them, and of the texts it has seen only
+// once it forgets all whenever it has a thousand shapes to remember.
 //
 // Thread safety: one per physical connection, used by its one user at a time.
 #pragma once

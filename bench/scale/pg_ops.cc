@@ -809,7 +809,7 @@ std::string PgMarkdown(const json& report) {
     }
     const std::string median =
         "Median of " + std::to_string(report["repeats"].get<int>()) + " runs";
-    if (!other.empty()) ReplaceAll(md, median + ".", median + " (" + other + ").");
+    if (!other.empty()) ReplaceAll(md, median + ";", median + " (" + other + ");");
   }
   ReplaceAll(md, "| File (MB) |", "| Database (MB) |");
   md += "### PostgreSQL server processor time\n\n";

@@ -82,6 +82,25 @@ json Summarise(const OpDef& op, const json& runs) {
           {"same_result", same}};
 }
 
+namespace {
+
+// Each side's fastest run against the other's: where the machine slows some runs of both
+// sides at random (the runs then fall into two groups), this compares the undisturbed ones.
+double FastestRatio(const json& op) {
+  auto fastest = [](const json& side) {
+    double best = 0;
+    for (const auto& r : side["runs_ms"]) {
+      const double ms = r.get<double>();
+      if (best == 0 || ms < best) best = ms;
+    }
+    return best;
+  };
+  const double floor_ms = fastest(op["floor"]);
+  return floor_ms > 0 ? fastest(op["lib"]) / floor_ms : 0;
+}
+
+}  // namespace
+
 std::string Markdown(const json& report) {
   std::string md;
   const json& m = report["machine_start"];
@@ -94,7 +113,8 @@ std::string Markdown(const json& report) {
       " / " + Format("%.2f", m["load15"].get<double>()) + " at the start, " +
       Format("%.2f", e["load1"].get<double>()) + " / " + Format("%.2f", e["load5"].get<double>()) +
       " / " + Format("%.2f", e["load15"].get<double>()) + " at the end. Median of " +
-      std::to_string(report["repeats"].get<int>()) + " runs.\n\n";
+      std::to_string(report["repeats"].get<int>()) +
+      " runs; \"fastest\" compares each side's fastest run.\n\n";
 
   md += "### Account sets\n\n";
   md += "| Items | Rows | File (MB) | Generation (s) | Generation CPU (s) | Peak memory (MB) |\n";
@@ -114,15 +134,15 @@ std::string Markdown(const json& report) {
   for (const auto& s : report["sizes"]) {
     md += "### SQLite, " + Thousands(s["items"].get<int64_t>()) + " items\n\n";
     md +=
-        "| Operation | Library (ms) | Floor (ms) | Ratio | Library CPU (ms) | Floor CPU (ms) | "
-        "CPU ratio | Library peak (MB) | Floor peak (MB) | Same data |\n";
-    md += "|---|---:|---:|---:|---:|---:|---:|---:|---:|:-:|\n";
+        "| Operation | Library (ms) | Floor (ms) | Ratio | Ratio, fastest | Library CPU (ms) | "
+        "Floor CPU (ms) | CPU ratio | Library peak (MB) | Floor peak (MB) | Same data |\n";
+    md += "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|:-:|\n";
     for (const auto& o : s["operations"]) {
       const json& l = o["lib"];
       const json& f = o["floor"];
       md += "| " + o["name"].get<std::string>() + " | " + Ms(l["time_ms"].get<double>()) + " | " +
             Ms(f["time_ms"].get<double>()) + " | " + Format("%.2f", o["ratio"].get<double>()) +
-            " | " + Ms(l["cpu_ms"].get<double>()) + " | " + Ms(f["cpu_ms"].get<double>()) + " | " +
+            " | " + Format("%.2f", FastestRatio(o)) + " | " + Ms(l["cpu_ms"].get<double>()) + " | " + Ms(f["cpu_ms"].get<double>()) + " | " +
             Format("%.2f", o["cpu_ratio"].get<double>()) + " | " +
             Mb(l["max_rss_kb"].get<double>()) + " | " + Mb(f["max_rss_kb"].get<double>()) + " | " +
             (o["same_result"].get<bool>() ? "yes" : "**no**") + " |\n";
@@ -155,18 +175,23 @@ std::string Markdown(const json& report) {
         "fixed costs still weigh; above 1: faster than the rows).\n\n";
     md += "| Operation | Side |";
     for (const auto& s : sizes) md += " " + Thousands(s["items"].get<int64_t>()) + " items (ms) |";
-    md += " k first to last | k last two | k last two (CPU) |\n|---|---|";
+    md += " k first to last | k last two | k last two (CPU) | k last two (fastest) |\n|---|---|";
     for (size_t i = 0; i < sizes.size(); ++i) md += "---:|";
-    md += "---:|---:|---:|\n";
+    md += "---:|---:|---:|---:|\n";
     const json& first_ops = sizes[0]["operations"];
     for (size_t o = 0; o < first_ops.size(); ++o) {
       for (const char* side : {"lib", "floor"}) {
         md += "| " + first_ops[o]["name"].get<std::string>() + " | " +
               (std::string(side) == "lib" ? "library" : "floor") + " |";
-        std::vector<double> t, c, n;
+        std::vector<double> t, c, n, fast;
         for (const auto& s : sizes) {
           double ms = s["operations"][o][side]["time_ms"].get<double>();
           t.push_back(ms);
+          double best = 0;
+          for (const auto& r : s["operations"][o][side]["runs_ms"]) {
+            if (best == 0 || r.get<double>() < best) best = r.get<double>();
+          }
+          fast.push_back(best);
           c.push_back(s["operations"][o][side]["cpu_ms"].get<double>());
           n.push_back(s["items"].get<double>());
           md += " " + Ms(ms) + " |";
@@ -177,7 +202,7 @@ std::string Markdown(const json& report) {
         };
         const size_t last = t.size() - 1;
         md += " " + k(t, 0, last) + " | " + k(t, last - 1, last) + " | " + k(c, last - 1, last) +
-              " |\n";
+              " | " + k(fast, last - 1, last) + " |\n";
       }
     }
     md += "\n";

@@ -84,19 +84,20 @@ json Summarise(const OpDef& op, const json& runs) {
 
 namespace {
 
-// Each side's fastest run against the other's: where the machine slows some runs of both
-// sides at random (the runs then fall into two groups), this compares the undisturbed ones.
+// A side's fastest run. Where the machine slows some runs of both sides at random (the
+// runs then fall into two groups), the fastest runs compare the undisturbed work.
+double Fastest(const json& side) {
+  double best = 0;
+  for (const auto& r : side["runs_ms"]) {
+    const double ms = r.get<double>();
+    if (best == 0 || ms < best) best = ms;
+  }
+  return best;
+}
+
 double FastestRatio(const json& op) {
-  auto fastest = [](const json& side) {
-    double best = 0;
-    for (const auto& r : side["runs_ms"]) {
-      const double ms = r.get<double>();
-      if (best == 0 || ms < best) best = ms;
-    }
-    return best;
-  };
-  const double floor_ms = fastest(op["floor"]);
-  return floor_ms > 0 ? fastest(op["lib"]) / floor_ms : 0;
+  const double floor_ms = Fastest(op["floor"]);
+  return floor_ms > 0 ? Fastest(op["lib"]) / floor_ms : 0;
 }
 
 }  // namespace
@@ -142,7 +143,8 @@ std::string Markdown(const json& report) {
       const json& f = o["floor"];
       md += "| " + o["name"].get<std::string>() + " | " + Ms(l["time_ms"].get<double>()) + " | " +
             Ms(f["time_ms"].get<double>()) + " | " + Format("%.2f", o["ratio"].get<double>()) +
-            " | " + Format("%.2f", FastestRatio(o)) + " | " + Ms(l["cpu_ms"].get<double>()) + " | " + Ms(f["cpu_ms"].get<double>()) + " | " +
+            " | " + Format("%.2f", FastestRatio(o)) + " | " + Ms(l["cpu_ms"].get<double>()) +
+            " | " + Ms(f["cpu_ms"].get<double>()) + " | " +
             Format("%.2f", o["cpu_ratio"].get<double>()) + " | " +
             Mb(l["max_rss_kb"].get<double>()) + " | " + Mb(f["max_rss_kb"].get<double>()) + " | " +
             (o["same_result"].get<bool>() ? "yes" : "**no**") + " |\n";
@@ -187,11 +189,7 @@ std::string Markdown(const json& report) {
         for (const auto& s : sizes) {
           double ms = s["operations"][o][side]["time_ms"].get<double>();
           t.push_back(ms);
-          double best = 0;
-          for (const auto& r : s["operations"][o][side]["runs_ms"]) {
-            if (best == 0 || r.get<double>() < best) best = r.get<double>();
-          }
-          fast.push_back(best);
+          fast.push_back(Fastest(s["operations"][o][side]));
           c.push_back(s["operations"][o][side]["cpu_ms"].get<double>());
           n.push_back(s["items"].get<double>());
           md += " " + Ms(ms) + " |";

@@ -52,6 +52,22 @@ json Side(const OpDef& op, const json& runs) {
           {"digest", runs.empty() ? "" : runs[0]["digest"].get<std::string>()}};
 }
 
+// A side's fastest run. Where the machine slows some runs of both sides at random (the
+// runs then fall into two groups), the fastest runs compare the undisturbed work.
+double Fastest(const json& side) {
+  double best = 0;
+  for (const auto& r : side["runs_ms"]) {
+    const double ms = r.get<double>();
+    if (best == 0 || ms < best) best = ms;
+  }
+  return best;
+}
+
+double FastestRatio(const json& op) {
+  const double floor_ms = Fastest(op["floor"]);
+  return floor_ms > 0 ? Fastest(op["lib"]) / floor_ms : 0;
+}
+
 }  // namespace
 
 json ToJson(const Machine& m) {
@@ -81,26 +97,6 @@ json Summarise(const OpDef& op, const json& runs) {
           {"cpu_ratio", floor_cpu > 0 ? lib["cpu_ms"].get<double>() / floor_cpu : 0},
           {"same_result", same}};
 }
-
-namespace {
-
-// A side's fastest run. Where the machine slows some runs of both sides at random (the
-// runs then fall into two groups), the fastest runs compare the undisturbed work.
-double Fastest(const json& side) {
-  double best = 0;
-  for (const auto& r : side["runs_ms"]) {
-    const double ms = r.get<double>();
-    if (best == 0 || ms < best) best = ms;
-  }
-  return best;
-}
-
-double FastestRatio(const json& op) {
-  const double floor_ms = Fastest(op["floor"]);
-  return floor_ms > 0 ? Fastest(op["lib"]) / floor_ms : 0;
-}
-
-}  // namespace
 
 std::string Markdown(const json& report) {
   std::string md;

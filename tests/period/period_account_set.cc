@@ -24,17 +24,28 @@ std::string ConnectStringOf(const std::string& path) {
   return "Provider=SQLite;Data Source=" + path;
 }
 
+// The suite database every account set copies; removed when the program ends.
+struct TemplateFile {
+  std::string path;
+  ~TemplateFile() {
+    std::error_code ignored;
+    for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(path + suffix, ignored);
+  }
+};
+
 // Installs the suite database once per test program.
 const std::string& TemplatePath() {
   static std::once_flag once;
-  static std::string path;
+  static TemplateFile file;
   std::call_once(once, [] {
-    path = (fs::temp_directory_path() / ("r7m_period_template_" + std::to_string(getpid()) + ".db"))
-               .string();
-    fs::remove(path);
-    suite::setup::InstallSuiteDatabase(ConnectStringOf(path));
+    file.path =
+        (fs::temp_directory_path() / ("r7m_period_template_" + std::to_string(getpid()) + ".db"))
+            .string();
+    std::error_code ignored;
+    for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(file.path + suffix, ignored);
+    suite::setup::InstallSuiteDatabase(ConnectStringOf(file.path));
   });
-  return path;
+  return file.path;
 }
 
 // On PostgreSQL: a database installed once per test program, copied for each account

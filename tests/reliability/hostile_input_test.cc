@@ -114,12 +114,14 @@ TEST(HostileDsnTest, EveryDataOperationRefusesAndChangesNothing) {
       ASSERT_TRUE(SameContent(after, before));
     }
   }
-  // A connection string broken by a stray brace may name another file; SQLite makes
-  // it empty, and the operation finds no tables there. Clean such files away.
+  // A connection string broken by a stray brace or quote may name another file ("x.db}",
+  // "x.db'"); SQLite makes it, and the operation finds no account set there. Clean such
+  // files away.
   std::error_code ignored;
+  const std::string own = std::filesystem::path(db.Path()).filename().string();
   for (const auto& entry : std::filesystem::directory_iterator(folder, ignored)) {
     const std::string name = entry.path().filename().string();
-    if (name.find(std::filesystem::path(db.Path()).filename().string() + "}") == 0)
+    if (name.rfind(own + "}", 0) == 0 || name.rfind(own + "'", 0) == 0)
       std::filesystem::remove(entry.path(), ignored);
   }
 }

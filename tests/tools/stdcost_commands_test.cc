@@ -421,6 +421,33 @@ TEST_F(StdcostCommandsTest, UsageErrorsExitTwoAndTouchNothing) {
   EXPECT_TRUE(Now() == before);
 }
 
+TEST_F(StdcostCommandsTest, AMissingAccountSetFileIsRefusedAndNotMade) {
+  const std::vector<std::vector<std::string>> commands = {
+      {"make-request", "CostTypeID=2"},
+      {"apply-request"},
+      {"report", "requisition", "1"},
+      {"check-variance"},
+      {"close-period"},
+      {"set-period", "2011", "9"},
+      {"profile", "StdCost", "CurrentYear"},
+      {"update-ic-profile"},
+      {"start-std-cost"},
+      {"sql", "SELECT 1"},
+  };
+  for (const auto& words : commands) {
+    std::vector<std::string> line = {"--db", "mistyped.db"};
+    line.insert(line.end(), words.begin(), words.end());
+    Outcome run = Stdcost(dir_, line);
+    EXPECT_EQ(run.exit_code, 2) << words[0];
+    EXPECT_NE(run.err.find("there is no account set mistyped.db"), std::string::npos) << run.err;
+    EXPECT_FALSE(fs::exists(dir_ / "mistyped.db")) << words[0];
+  }
+  // init makes the file it is given.
+  Outcome init = Stdcost(dir_, {"--db", "new.db", "init"});
+  EXPECT_EQ(init.exit_code, 0) << init.err;
+  EXPECT_TRUE(fs::exists(dir_ / "new.db"));
+}
+
 TEST_F(StdcostCommandsTest, EveryCommandHasHelp) {
   const char* commands[] = {"demo",         "init",       "update-ic-profile", "start-std-cost",
                             "make-request", "report",     "apply-request",     "check-variance",

@@ -45,7 +45,7 @@ int RunInit(CommandContext& context, const std::vector<std::string>& args) {
     }
   }
   if (seed_given && !items) throw UsageError("--seed goes with --sample");
-  std::string dsn = context.RequireDsn();
+  std::string dsn = context.RequireDsn(/*may_create=*/true);
   std::string connection_string = ConnectionStringOf(dsn);
 
   // A database file that this command brings into being and then fails to fill is

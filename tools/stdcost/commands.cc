@@ -1,5 +1,7 @@
 #include "tools/stdcost/commands.h"
 
+#include <filesystem>
+
 #include "tools/stdcost/json_values.h"
 
 namespace stdcost {
@@ -24,9 +26,14 @@ const CommandSpec* FindCommand(const std::string& name) {
   return nullptr;
 }
 
-std::string CommandContext::RequireDsn() const {
+std::string CommandContext::RequireDsn(bool may_create) const {
   std::optional<std::string> dsn = Dsn();
   if (!dsn) throw UsageError("this command needs --dsn TEXT or --db FILE");
+  std::error_code error;
+  if (options.db && !may_create && !std::filesystem::exists(*options.db, error)) {
+    throw UsageError("there is no account set " + *options.db +
+                     " (stdcost --db FILE init makes one)");
+  }
   return *dsn;
 }
 

@@ -20,9 +20,11 @@ struct CommandContext {
   std::FILE* err = stderr;
 
   // The context property string of --dsn/--db; raises UsageError when neither was
-  // given.
-  std::string RequireDsn() const;
-  // The same, or nullopt.
+  // given, or when the --db file does not exist and `may_create` is false (SQLite would
+  // make an empty file of a mistyped name and the command would fail on missing tables).
+  std::string RequireDsn(bool may_create = false) const;
+  // The context property string, or nullopt when neither was given; the file is not
+  // looked at (`call` passes the context on as text).
   std::optional<std::string> Dsn() const { return ContextString(options); }
 };
 

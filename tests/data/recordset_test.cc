@@ -58,6 +58,30 @@ TEST_F(RecordsetTest, EmptyResultIsOpenAtEofAndStatementsGiveAClosedOne) {
   EXPECT_EQ(none->State(), kStateClosed);
 }
 
+// A statement kept prepared on the connection runs against the table as it is now:
+// its columns are read once the engine has brought the statement up to date.
+TEST_F(RecordsetTest, AStatementRunAgainSeesTheColumnsOfATableChangedMeanwhile) {
+  const char* kRecreate[] = {
+      "DROP TABLE t_Item",
+      "CREATE TABLE t_Item (FItemID INT NOT NULL, FName NVARCHAR(50), FPrice DECIMAL(23,10), "
+      "FDate DATETIME, FCode NVARCHAR(10))",
+      "INSERT INTO t_Item (FItemID, FName, FPrice, FCode) VALUES (1, 'Bolt', 2.5, 'B-1')"};
+  EXPECT_EQ(conn_->Execute("SELECT * FROM t_Item ORDER BY FItemID")->FieldCount(), 4);
+  conn_->Execute("SELECT * INTO #Copy FROM t_Item");
+  conn_->Execute("DROP TABLE #Copy");
+  // The table changes on another connection to the same file.
+  auto other = db_.Open();
+  for (const char* sql : kRecreate) other->Execute(sql);
+  other->Close();
+
+  conn_->Execute("SELECT * INTO #Copy FROM t_Item");
+  auto copy = conn_->Execute("SELECT FCode FROM #Copy");
+  EXPECT_EQ(copy->FieldValue(Variant("FCode")).ToString(), "B-1");
+  auto rs = conn_->Execute("SELECT * FROM t_Item ORDER BY FItemID");
+  ASSERT_EQ(rs->FieldCount(), 5);
+  EXPECT_EQ(rs->FieldValue(Variant("FCode")).ToString(), "B-1");
+}
+
 TEST_F(RecordsetTest, DetachedRecordsetKeepsItsRows) {
   auto rs = Recordset::Create();
   rs->SetCursorLocation(kUseClient);

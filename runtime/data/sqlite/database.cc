@@ -330,10 +330,16 @@ tsql::RowSet Database::RunPrepared(const std::string& sql, std::span<const tsql:
   for (int i = 0; i < count && i < static_cast<int>(params.size()); ++i)
     Bind(stmt, i + 1, params[i]);
   tsql::RowSet result;
-  if (want_rows) result.columns = Columns(stmt);
-  int ncols = sqlite3_column_count(stmt);
-  for (;;) {
+  int ncols = 0;
+  for (bool first = true;; first = false) {
     int rc = sqlite3_step(stmt);
+    // A statement kept prepared is compiled again by its first step when the schema
+    // changed since (a table dropped and made with other columns): its columns are
+    // only known once it has stepped.
+    if (first && want_rows) {
+      result.columns = Columns(stmt);
+      ncols = sqlite3_column_count(stmt);
+    }
     if (rc == SQLITE_ROW) {
       if (!want_rows) continue;
       std::vector<tsql::Value> row;
@@ -350,7 +356,18 @@ tsql::RowSet Database::RunPrepared(const std::string& sql, std::span<const tsql:
 }
 
 std::vector<tsql::ColumnMeta> Database::Describe(const std::string& sql) {
-  return Columns(Prepare(sql));
+  // A table another connection changed is seen only once a statement of this one steps
+  // (the step finds the schema changed and reads it again); and a kept statement gives
+  // the columns it was compiled with until it steps. So a look at the schema first,
+  // then the query compiled afresh.
+  Exec("SELECT 1 FROM sqlite_master LIMIT 0");
+  sqlite3_stmt* stmt = nullptr;
+  int rc = sqlite3_prepare_v2(db_, sql.c_str(), static_cast<int>(sql.size()), &stmt, nullptr);
+  if (rc != SQLITE_OK) Fail(rc, sql);
+  if (stmt == nullptr) throw ComError(102, "SQLite", "Empty statement.");
+  std::vector<tsql::ColumnMeta> columns = Columns(stmt);
+  sqlite3_finalize(stmt);
+  return columns;
 }
 
 void Database::ExecScript(const std::string& sql) {

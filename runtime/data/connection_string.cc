@@ -17,6 +17,7 @@ struct RawPair {
   std::string value;
   size_t value_begin = 0;  // where the value's text starts in the source
   size_t value_end = 0;
+  bool unclosed = false;  // a quoted value whose closing quote or brace is missing
 };
 
 // Splits the text into pairs, remembering where each value lies so that secrets
@@ -44,6 +45,7 @@ std::vector<RawPair> Scan(std::string_view text) {
       char close = open == '{' ? '}' : open;
       ++j;
       std::string value;
+      pair.unclosed = true;
       while (j < n) {
         if (text[j] == close) {
           if (j + 1 < n && text[j + 1] == close) {
@@ -52,6 +54,7 @@ std::vector<RawPair> Scan(std::string_view text) {
             continue;
           }
           ++j;
+          pair.unclosed = false;
           break;
         }
         value.push_back(text[j++]);
@@ -96,6 +99,7 @@ ConnectionString ConnectionString::Parse(std::string_view text) {
 ConnectionString ConnectionString::ParseUncached(std::string_view text) {
   ConnectionString cs;
   for (auto& raw : Scan(text)) {
+    if (raw.unclosed) cs.malformed_ = true;
     bool replaced = false;
     for (auto& [k, v] : cs.pairs_) {
       if (SameText(k, raw.key)) {

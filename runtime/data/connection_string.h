@@ -22,11 +22,16 @@ class ConnectionString {
   std::optional<std::string> Get(std::string_view key) const;
   std::string GetOr(std::string_view key, std::string_view fallback) const;
   const std::vector<std::pair<std::string, std::string>>& Pairs() const { return pairs_; }
+  // True when a value opened with a quote or a brace is not closed: the text was cut
+  // or badly nested (a braced driver name inside a braced context value), and the
+  // pairs read from it are not what its writer meant.
+  bool Malformed() const { return malformed_; }
 
  private:
   static ConnectionString ParseUncached(std::string_view text);
 
   std::vector<std::pair<std::string, std::string>> pairs_;
+  bool malformed_ = false;
 };
 
 // `text` with the values of secret keys (Password, PWD) replaced by "***", for use

@@ -51,6 +51,34 @@ TEST(ConnectionTest, UnknownProviderRaises3706WithoutThePassword) {
   EXPECT_EQ(c->State(), kStateClosed);
 }
 
+// A value whose quote or brace is never closed (a cut text, or a braced driver name
+// inside a braced context value, whose "}" ends the context value early) is refused:
+// the pairs that remain would connect somewhere the writer did not mean.
+TEST(ConnectionTest, AConnectionStringWithAnUnclosedValueIsRefused) {
+  TempDatabase db;
+  const std::string folder = std::filesystem::path(db.Path()).parent_path().string();
+  const std::string texts[] = {
+      "Provider=SQLite;Data Source='" + folder + "/cut.db",
+      "Provider=SQLite;Data Source=\"" + folder + "/cut.db",
+      "Provider=MSDASQL;Driver={PostgreSQL Unicode",
+      "Provider=SQLite;Data Source={" + folder + "/cut.db;Password=topsecret",
+  };
+  for (const std::string& text : texts) {
+    EXPECT_TRUE(ConnectionString::Parse(text).Malformed()) << text;
+    auto c = Connection::Create();
+    try {
+      c->Open(text);
+      FAIL() << "opened " << text;
+    } catch (const ComError& e) {
+      EXPECT_EQ(e.Number(), static_cast<int32_t>(0x80040E73)) << text;
+      EXPECT_EQ(std::string(e.what()).find("topsecret"), std::string::npos);
+    }
+    EXPECT_EQ(c->State(), kStateClosed);
+  }
+  EXPECT_FALSE(std::filesystem::exists(folder + "/cut.db"));
+  EXPECT_FALSE(ConnectionString::Parse("Provider=SQLite;Data Source='a;b.db'").Malformed());
+}
+
 TEST(ConnectionTest, OpensRunsAndReportsProviderProperties) {
   TempDatabase db;
   auto c = db.Open();

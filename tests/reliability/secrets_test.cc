@@ -138,8 +138,15 @@ TEST(SecretsTest, PrintedTextMasksEveryPassword) {
 // them: its password is masked there, plain or braced.
 TEST(SecretsTest, ProgramOutputOfASuccessfulCallDoesNotShowThePassword) {
   SampleDb db;
-  for (const std::string& secret :
-       {"Password=" + std::string(kSecret), "PWD={" + std::string(kSecret) + ";}"}) {
+  // A braced password inside the braced ConnectString is cut at its own "}" (the
+  // context's value ends there): the connection refuses the unclosed value, and the
+  // error shows no more of the password than a success would.
+  const struct {
+    std::string secret;
+    bool opens;
+  } kCases[] = {{"Password=" + std::string(kSecret), true},
+                {"PWD={" + std::string(kSecret) + ";}", false}};
+  for (const auto& [secret, opens] : kCases) {
     SCOPED_TRACE(secret);
     const std::string dsn = "ConnectString={" + db.ConnectString() + ";" + secret +
                             "};DBMS Name=SQLite;DBMS Version=3;UserName=admin;UserID=1;"
@@ -149,9 +156,14 @@ TEST(SecretsTest, ProgramOutputOfASuccessfulCallDoesNotShowThePassword) {
                                        "CheckIsEoPCostVarClosing", "@dsn"};
       if (json) args.insert(args.begin() + 2, "--json");
       ProgramOutcome o = RunProgram(args);
-      EXPECT_EQ(o.exit_code, 0) << o.out << o.err;
-      EXPECT_NE(o.out.find("\"byref\": [\"ConnectString={"), std::string::npos) << o.out;
-      EXPECT_NE(o.out.find("=***"), std::string::npos) << o.out;
+      if (opens) {
+        EXPECT_EQ(o.exit_code, 0) << o.out << o.err;
+        EXPECT_NE(o.out.find("\"byref\": [\"ConnectString={"), std::string::npos) << o.out;
+        EXPECT_NE(o.out.find("=***"), std::string::npos) << o.out;
+      } else {
+        EXPECT_EQ(o.exit_code, 1) << o.out << o.err;
+        EXPECT_NE(o.out.find("-2147217805"), std::string::npos) << o.out;
+      }
       EXPECT_EQ(o.out.find(kSecret), std::string::npos) << o.out;
       EXPECT_EQ(o.err.find(kSecret), std::string::npos) << o.err;
     }

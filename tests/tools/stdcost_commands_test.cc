@@ -411,6 +411,12 @@ TEST_F(StdcostCommandsTest, UsageErrorsExitTwoAndTouchNothing) {
       {"--dry-run", "profile", "StdCost", "CurrentYear"},
       {"close-period", "2011"},
       {"demo"},  // --db given: the demo makes its own account set
+      {"make-request", "CostTypeID=2", "CurYear=abc"},
+      {"make-request", "CostTypeID=2", "InterID=abc"},
+      {"apply-request", "InterID=abc"},
+      {"report", "requisition", "1", "--html", "acct.db"},  // would overwrite the account set
+      {"init", "--sample", "3", "--sample", "4"},
+      {"--dry-run", "init"},
   };
   for (const auto& words : misuses) {
     Outcome run = On(words);
@@ -446,6 +452,66 @@ TEST_F(StdcostCommandsTest, AMissingAccountSetFileIsRefusedAndNotMade) {
   Outcome init = Stdcost(dir_, {"--db", "new.db", "init"});
   EXPECT_EQ(init.exit_code, 0) << init.err;
   EXPECT_TRUE(fs::exists(dir_ / "new.db"));
+}
+
+// File names that a connection string would read otherwise (a ";" ends a value,
+// blanks around it are dropped, a leading quote or brace quotes it) name exactly
+// that file.
+TEST_F(StdcostCommandsTest, AnAccountSetFileNameIsTakenAsItIs) {
+  for (const std::string name :
+       {"semi;colon.db", " lead.db", "trail.db ", "{brace.db", "\"dq.db\"", "'sq.db'", "it's.db"}) {
+    Outcome init = Stdcost(dir_, {"--db", name, "init"});
+    ASSERT_EQ(init.exit_code, 0) << name << ": " << init.err;
+    Outcome read = Stdcost(dir_, {"--db", name, "profile", "StdCost", "CurrentYear"});
+    EXPECT_EQ(read.exit_code, 0) << name << ": " << read.err;
+    EXPECT_TRUE(fs::exists(dir_ / name)) << name;
+  }
+  // Nothing else was made beside them (the test's own stderr capture aside).
+  size_t files = 0;
+  for (const auto& entry : fs::directory_iterator(dir_)) {
+    const std::string file = entry.path().filename().string();
+    if (file != "acct.db" && file != "stderr.txt" && file.find("-wal") == std::string::npos &&
+        file.find("-shm") == std::string::npos)
+      ++files;
+  }
+  EXPECT_EQ(files, 7u);
+}
+
+// A profile that holds no current period is what set-period repairs: it is not
+// refused for it, and the period before reads as none.
+TEST_F(StdcostCommandsTest, SetPeriodRepairsAProfileWithoutAPeriod) {
+  ASSERT_EQ(On({"sql",
+                "UPDATE t_SystemProfile SET FValue = '' WHERE FCategory = 'StdCost' "
+                "AND FKey = 'CurrentYear'"})
+                .exit_code,
+            0);
+  Outcome close = On({"close-period"});
+  EXPECT_EQ(close.exit_code, 1);
+  EXPECT_NE(close.err.find("source: stdcost"), std::string::npos) << close.err;
+  Json set = JsonOn({"set-period", "2011", "9"});
+  EXPECT_TRUE(set.at("previous").is_null());
+  EXPECT_EQ(set.at("period"), "2011.09");
+  EXPECT_EQ(On({"close-period"}).exit_code, 0);
+}
+
+TEST_F(StdcostCommandsTest, ApplyingARequisitionThatDoesNotExistIsRefused) {
+  EnableStandardCosting();
+  Content before = Now();
+  Outcome run = On({"apply-request", "InterID=99", "CostTypeID=2"});
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_NE(run.err.find("There is no effect requisition 99"), std::string::npos) << run.err;
+  EXPECT_TRUE(Now() == before);
+}
+
+// Output that cannot be written is a failure, not a result.
+TEST_F(StdcostCommandsTest, AnOutputThatCannotBeWrittenFailsTheCommand) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  const std::string command = "cd " + Quote(dir_.string()) + " && " +
+                              Quote(std::string(R7M_BIN_DIR) + "/stdcost") +
+                              " --json --db acct.db check-variance >/dev/full 2>/dev/null";
+  int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
 }
 
 TEST_F(StdcostCommandsTest, EveryCommandHasHelp) {

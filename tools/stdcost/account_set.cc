@@ -41,9 +41,20 @@ rt::Variant ProfileValue(const std::string& dsn, const std::string& category,
 std::string Period::Text() const { return r7m::YearPeriodText(year, period); }
 
 Period CurrentStdCostPeriod(const std::string& dsn) {
+  auto whole = [&](const char* key) {
+    rt::Variant value = ProfileValue(dsn, "StdCost", key);
+    try {
+      return value.ToLong();
+    } catch (const rt::ComError& e) {
+      throw rt::ComError(e.Number(), "stdcost",
+                         std::string("The profile entry StdCost ") + key +
+                             " holds no whole number ('" + DisplayText(value) +
+                             "'); set-period makes a period current again");
+    }
+  };
   Period p;
-  p.year = ProfileValue(dsn, "StdCost", "CurrentYear").ToLong();
-  p.period = ProfileValue(dsn, "StdCost", "CurrentPeriod").ToLong();
+  p.year = whole("CurrentYear");
+  p.period = whole("CurrentPeriod");
   return p;
 }
 

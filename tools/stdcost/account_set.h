@@ -36,7 +36,7 @@ struct Period {
 };
 
 // The current standard-cost period ("StdCost" "CurrentYear"/"CurrentPeriod").
-// Raises 13 when the profile holds no whole numbers there.
+// Raises 13 (source "stdcost") when the profile holds no whole numbers there.
 Period CurrentStdCostPeriod(const std::string& dsn);
 
 // The text of a value for the readable output: numbers as the engine gave them,

@@ -22,6 +22,22 @@ bool TakeValue(std::string_view name, int argc, char** argv, int* i, std::string
   return false;
 }
 
+// The file name as a connection-string value: as it is when it reads back the same,
+// otherwise in single quotes with its quotes doubled (a ";" would end the value, blanks
+// around it would be dropped, a leading quote or brace would be read as quoting).
+std::string DataSourceValue(const std::string& file) {
+  const bool plain =
+      file.empty() || (file.find_first_of(";'\"{") == std::string::npos && file.front() != ' ' &&
+                       file.front() != '\t' && file.back() != ' ' && file.back() != '\t');
+  if (plain) return file;
+  std::string quoted = "'";
+  for (char c : file) {
+    quoted += c;
+    if (c == '\'') quoted += '\'';
+  }
+  return quoted + "'";
+}
+
 }  // namespace
 
 const char* UsageLine() {
@@ -74,10 +90,11 @@ CommandLine ParseCommandLine(int argc, char** argv) {
 }
 
 std::string EmbeddedContextString(const std::string& file, const std::string& lang) {
+  // The context's braces end at the first "}", whatever quoting is inside.
   if (file.find('}') != std::string::npos) {
     throw UsageError("the --db file name must not contain '}'");
   }
-  return "ConnectString={Provider=SQLite;Data Source=" + file +
+  return "ConnectString={Provider=SQLite;Data Source=" + DataSourceValue(file) +
          "};DBMS Name=SQLite;DBMS Version=" + sqlite3_libversion() + ";LANGUAGE=" + lang +
          ";UserName=admin;UserID=16394;AcctType=GY";
 }

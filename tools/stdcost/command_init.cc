@@ -35,6 +35,8 @@ int RunInit(CommandContext& context, const std::vector<std::string>& args) {
     const std::string& a = args[i];
     if ((a == "--sample" || a == "--seed") && i + 1 >= args.size())
       throw UsageError(a + " needs a value");
+    if ((a == "--sample" && items) || (a == "--seed" && seed_given))
+      throw UsageError(a + " given twice");
     if (a == "--sample") {
       items = WholeNumberArgument<int32_t>(a, args[++i], 1, 1000000);
     } else if (a == "--seed") {
@@ -50,7 +52,9 @@ int RunInit(CommandContext& context, const std::vector<std::string>& args) {
 
   // A database file that this command brings into being and then fails to fill is
   // not left behind half made (SQLite creates the file on first connection).
-  bool new_file = context.options.db && !std::filesystem::exists(*context.options.db);
+  std::error_code no_file;
+  bool new_file =
+      context.options.db && !std::filesystem::exists(*context.options.db, no_file) && !no_file;
   suite::setup::SampleSummary summary;
   try {
     if (items) {

@@ -2,6 +2,7 @@
 // old and new costs and the revaluation, as text, JSON or an HTML page.
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "runtime/com/error.h"
@@ -14,6 +15,18 @@
 
 namespace stdcost {
 namespace {
+
+// True when `path` is an SQLite database file (its header), which an HTML page must
+// never replace.
+bool IsSqliteDatabase(const std::string& path) {
+  static constexpr char kHeader[] = "SQLite format 3";  // with its NUL, 16 bytes
+  char head[sizeof kHeader] = {};
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return false;
+  size_t read = std::fread(head, 1, sizeof head, file);
+  std::fclose(file);
+  return read == sizeof head && std::memcmp(head, kHeader, sizeof head) == 0;
+}
 
 int RunReport(CommandContext& context, const std::vector<std::string>& given) {
   std::vector<std::string> args = given;
@@ -30,6 +43,10 @@ int RunReport(CommandContext& context, const std::vector<std::string>& given) {
     throw UsageError("INTERID must be a whole number, not '" + text + "'");
   }
   if (html_file && html_file->empty()) throw UsageError("--html needs a file name");
+  if (html_file && IsSqliteDatabase(*html_file)) {
+    throw UsageError("--html " + *html_file +
+                     " is a database (an account set?); the report goes to another file");
+  }
   std::string dsn = context.RequireDsn();
 
   TraceLabel label("stdcost: reading the requisition");
@@ -42,11 +59,9 @@ int RunReport(CommandContext& context, const std::vector<std::string>& given) {
     std::string where = context.options.db ? *context.options.db : std::string("--dsn");
     std::string page = RequisitionHtml(*requisition, where);
     std::FILE* file = std::fopen(html_file->c_str(), "wb");
-    if (file == nullptr || std::fwrite(page.data(), 1, page.size(), file) != page.size()) {
-      if (file) std::fclose(file);
-      throw rt::ComError(75, "stdcost", "Cannot write " + *html_file);
-    }
-    std::fclose(file);
+    bool written = file != nullptr && std::fwrite(page.data(), 1, page.size(), file) == page.size();
+    if (file != nullptr && std::fclose(file) != 0) written = false;
+    if (!written) throw rt::ComError(75, "stdcost", "Cannot write " + *html_file);
   }
   if (context.options.json) {
     std::fprintf(context.out, "{\"requisition\": %s, \"html\": %s}\n",

@@ -1,6 +1,7 @@
 // stdcost set-period YEAR PERIOD [--unclosed]: SetCurrentPeriod, the current
 // standard-cost period moved, with --unclosed the data of later periods deleted.
 #include <charconv>
+#include <optional>
 #include <vector>
 
 #include "src/period/c_periodic.h"
@@ -32,11 +33,18 @@ int RunSetPeriod(CommandContext& context, const std::vector<std::string>& given)
   int32_t period = LongArgument("PERIOD", args[1]);
   std::string dsn = context.RequireDsn();
 
-  Period before, after;
+  // The period before is shown when it can be read; a profile that holds none is
+  // what set-period repairs, so it does not stop the command.
+  std::optional<Period> before;
+  Period after;
   WriteOutcome outcome = RunWrite(dsn, "SetCurrentPeriod", dry_run, [&] {
     {
       TraceLabel label("stdcost: current period");
-      before = CurrentStdCostPeriod(dsn);
+      try {
+        before = CurrentStdCostPeriod(dsn);
+      } catch (const rt::ComError&) {
+        before.reset();
+      }
     }
     r7m::CPeriodic periodic;
     periodic.SetCurrentPeriod(dsn, year, period, unclosed);
@@ -45,12 +53,14 @@ int RunSetPeriod(CommandContext& context, const std::vector<std::string>& given)
   });
   if (context.options.json) {
     std::fprintf(context.out, "{\"previous\": %s, \"period\": %s, \"unclosed\": %s, %s}\n",
-                 JsonString(before.Text()).c_str(), JsonString(after.Text()).c_str(),
-                 unclosed ? "true" : "false", ChangesJsonMembers(outcome).c_str());
+                 before ? JsonString(before->Text()).c_str() : "null",
+                 JsonString(after.Text()).c_str(), unclosed ? "true" : "false",
+                 ChangesJsonMembers(outcome).c_str());
     return 0;
   }
-  std::fprintf(context.out, "The current standard-cost period %s %s (it was %s)%s.\n",
-               dry_run ? "would be" : "is now", after.Text().c_str(), before.Text().c_str(),
+  const std::string was = before ? "it was " + before->Text() : "the profile held none before";
+  std::fprintf(context.out, "The current standard-cost period %s %s (%s)%s.\n",
+               dry_run ? "would be" : "is now", after.Text().c_str(), was.c_str(),
                unclosed ? "; the data of later periods deleted" : "");
   PrintChanges(context.out, outcome);
   return 0;

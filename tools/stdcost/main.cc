@@ -1,7 +1,9 @@
 // stdcost: the command-line program over the standard-cost library.
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 
 #include "src/version.h"
@@ -10,7 +12,9 @@
 #include "tools/stdcost/progress.h"
 #include "tools/stdcost/sql_trace.h"
 
-int main(int argc, char** argv) {
+namespace {
+
+int Run(int argc, char** argv) {
   using stdcost::UsageError;
   stdcost::CommandContext context;
   try {
@@ -32,7 +36,10 @@ int main(int argc, char** argv) {
       return 0;
     }
     if (line.options.dry_run && !command->writes) {
-      throw UsageError(line.command + " writes nothing; --dry-run goes with the writing commands");
+      throw UsageError(line.command == "init" || line.command == "demo"
+                           ? line.command + " makes an account set; it takes no --dry-run"
+                           : line.command +
+                                 " writes nothing; --dry-run goes with the writing commands");
     }
     // Progress is for a person watching a terminal; a script reading JSON or a log
     // never gets the status line.
@@ -50,7 +57,21 @@ int main(int argc, char** argv) {
     stdcost::Progress::Clear();
     return stdcost::ReportError(context, e);
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "stdcost: %s\n", e.what());
-    return 1;
+    // Not a raised error of the library: reported as one of the program's own, in
+    // the form --json asks for.
+    stdcost::Progress::Clear();
+    return stdcost::ReportError(context, rt::ComError(51, "stdcost", e.what()));
   }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int status = Run(argc, argv);
+  // Output that could not be written is a failure, not a result.
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    std::fprintf(stderr, "stdcost: cannot write the output: %s\n", std::strerror(errno));
+    return status == 0 ? 1 : status;
+  }
+  return status;
 }

@@ -9,6 +9,7 @@
 #include "src/period/year_period.h"
 #include "src/stdcost/get_period_range.h"
 #include "tools/stdcost/account_set.h"
+#include "tools/stdcost/cli_args.h"
 #include "tools/stdcost/sql_trace.h"
 
 namespace stdcost {
@@ -25,6 +26,18 @@ void Set(rt::lumo::Dictionary& para, const std::string& key, rt::Variant value,
 
 bool Missing(const rt::lumo::Dictionary& para, const char* key) { return !para.Lookup(key); }
 
+// A key of dctPara that the program reads as a whole number; a value given on the
+// command line that is none is a usage error.
+int32_t WholeNumberOf(const rt::lumo::Dictionary& para, const char* key) {
+  rt::Variant value = para.Value(key);
+  try {
+    return value.ToLong();
+  } catch (const rt::ComError&) {
+    throw UsageError(std::string(key) + " must be a whole number, not '" + DisplayText(value) +
+                     "'");
+  }
+}
+
 void FillPeriod(const std::string& dsn, rt::lumo::Dictionary& para,
                 std::vector<std::string>* defaulted) {
   if (Missing(para, "CurYear") || Missing(para, "CurPeriod")) {
@@ -37,8 +50,8 @@ void FillPeriod(const std::string& dsn, rt::lumo::Dictionary& para,
 // The first and last day of the period in dctPara, as YYYY-MM-DD texts.
 std::pair<std::string, std::string> PeriodDays(const std::string& dsn,
                                                const rt::lumo::Dictionary& para) {
-  int32_t year = para.Value("CurYear").ToLong();
-  int32_t period = para.Value("CurPeriod").ToLong();
+  int32_t year = WholeNumberOf(para, "CurYear");
+  int32_t period = WholeNumberOf(para, "CurPeriod");
   double start = 0, after_end = 0;
   if (!r7m::pub_function::GetPeriodRange(dsn, year, period, start, after_end)) {
     throw rt::ComError(rt::kErrInvalidProcCall, kSource,
@@ -79,7 +92,7 @@ void FillMakeRequestDefaults(const std::string& dsn, rt::lumo::Dictionary& para,
   Set(para, "ClassTypeID", rt::Variant(kEffectRequisitionClassType), defaulted);
   if (Missing(para, "BillNo")) {
     char number[32];
-    std::snprintf(number, sizeof number, "SXSQ%06d", para.Value("InterID").ToLong());
+    std::snprintf(number, sizeof number, "SXSQ%06d", WholeNumberOf(para, "InterID"));
     Set(para, "BillNo", rt::Variant(std::string(number)), defaulted);
   }
   if (Missing(para, "DatBegin") || Missing(para, "DatEnd")) {
@@ -102,15 +115,23 @@ void FillApplyRequestDefaults(const std::string& dsn, rt::lumo::Dictionary& para
     }
     Set(para, "InterID", rt::Variant(latest.ToLong()), defaulted);
   }
+  // A requisition that does not exist would be applied to nothing and reported done.
+  const int32_t id = WholeNumberOf(para, "InterID");
+  if (QueryValue(connection_string,
+                 "SELECT FID FROM StdCost_EffectRequisition WHERE FID = " + std::to_string(id))
+          .IsEmpty()) {
+    throw rt::ComError(
+        rt::kErrInvalidProcCall, kSource,
+        "There is no effect requisition " + std::to_string(id) + "; make-request makes one");
+  }
   if (Missing(para, "CostTypeID")) {
-    int32_t id = para.Value("InterID").ToLong();
     rt::Variant cost_type = QueryValue(
         connection_string,
         "SELECT FCostType FROM StdCost_EffectRequisition WHERE FID = " + std::to_string(id));
     if (cost_type.IsNull() || cost_type.IsEmpty()) {
-      throw rt::ComError(rt::kErrInvalidProcCall, kSource,
-                         "There is no effect requisition " + std::to_string(id) +
-                             " to take the cost type from; give CostTypeID");
+      throw rt::ComError(
+          rt::kErrInvalidProcCall, kSource,
+          "The effect requisition " + std::to_string(id) + " names no cost type; give CostTypeID");
     }
     Set(para, "CostTypeID", rt::Variant(cost_type.ToLong()), defaulted);
   }
@@ -118,7 +139,7 @@ void FillApplyRequestDefaults(const std::string& dsn, rt::lumo::Dictionary& para
   if (Missing(para, "YearPeriod")) {
     Set(para, "YearPeriod",
         rt::Variant(
-            r7m::YearPeriodText(para.Value("CurYear").ToLong(), para.Value("CurPeriod").ToLong())),
+            r7m::YearPeriodText(WholeNumberOf(para, "CurYear"), WholeNumberOf(para, "CurPeriod"))),
         defaulted);
   }
   if (Missing(para, "DateBegin")) {

@@ -78,8 +78,9 @@ CommandSpec SetPeriodCommand() {
           "  --unclosed   also delete every row of a later period from StdCostBalance,\n"
           "               StdCost_StandardData and StdCost_CustomExpStdData (with their\n"
           "               entries): reopening closed periods\n\n"
-          "Output: the new and the previous period, and the rows changed per table.\n"
-          "--json: {\"previous\": \"2011.09\", \"period\": \"2011.05\", \"unclosed\": B,\n"
+          "Output: the new and the previous period (none when the profile held no\n"
+          "whole numbers there), and the rows changed per table.\n"
+          "--json: {\"previous\": \"2011.09\" or null, \"period\": \"2011.05\", \"unclosed\": B,\n"
           "\"dryRun\": B, \"committed\": B, \"changes\": [...]}.\n\n"
           "Example: stdcost --db acct.db set-period 2011 5 --unclosed --dry-run\n",
           /*writes=*/true};

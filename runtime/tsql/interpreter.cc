@@ -58,6 +58,8 @@ class PreparedBatch {
   std::vector<TopEntry> top;
   std::unordered_map<const Stmt*, Translation> translations;
   std::unordered_map<const Stmt*, VariableTypes> scopes;  // CREATE PROCEDURE bodies
+  // The text names @@ROWCOUNT: the SELECTs whose rows nobody reads are still counted.
+  bool reads_rowcount = false;
 
   const Translation& Of(const Stmt& s) const {
     auto it = translations.find(&s);
@@ -296,6 +298,18 @@ class InsertShapes {
   std::string pending_;
 };
 
+bool MentionsRowCount(const std::string& text) {
+  static constexpr std::string_view kName = "@@rowcount";
+  for (size_t at = text.find("@@"); at != std::string::npos; at = text.find("@@", at + 2)) {
+    if (text.size() - at < kName.size()) break;
+    bool same = true;
+    for (size_t i = 0; i < kName.size() && same; ++i)
+      same = std::tolower(static_cast<unsigned char>(text[at + i])) == kName[i];
+    if (same) return true;
+  }
+  return false;
+}
+
 class BatchCache {
  public:
   static BatchCache& Instance() {
@@ -346,6 +360,7 @@ class BatchCache {
             return true;
           });
     }
+    prepared->reads_rowcount = MentionsRowCount(text);
     VariableTypes vars;
     CollectDeclarations(prepared->batch->statements, &vars);
     Translator(*prepared, generator).List(prepared->batch->statements, vars);
@@ -663,13 +678,17 @@ int64_t Interpreter::RunProcedure(const std::string& name, const std::vector<Bou
   }
 
   ++nesting_;
+  const bool counted = count_rows_;
+  count_rows_ = counted || prepared->reads_rowcount;
   try {
     RunList(proc->body, frame);
   } catch (...) {
     --nesting_;
+    count_rows_ = counted;
     throw;
   }
   --nesting_;
+  count_rows_ = counted;
   if (outputs) {
     outputs->assign(args.size(), Value());
     for (size_t i = 0; i < args.size(); ++i) {
@@ -767,8 +786,10 @@ Interpreter::Flow Interpreter::Run(const Stmt& stmt, Frame& frame) {
         }
         break;
       }
+      // Rows that are not the batch's result are fetched only to be counted, and only
+      // where @@ROWCOUNT may be read.
       bool want = !outcome_.first.has_value();
-      RowSet rows = RunSql(t.statements[0], frame, want);
+      RowSet rows = RunSql(t.statements[0], frame, want || count_rows_);
       rowcount_ = static_cast<int64_t>(rows.rows.size());
       if (want) KeepResult(std::move(rows), stmt, frame);
       break;
@@ -1008,20 +1029,24 @@ BatchOutcome Interpreter::RunBatch(const std::string& text, std::span<const Valu
   frame.prepared = prepared.get();
   frame.keep = prepared;
   frame.markers = markers;
+  count_rows_ = prepared->reads_rowcount;
   try {
     RunTop(frame);
   } catch (...) {
-    // A batch's own BEGIN TRAN does not outlive a failure of the batch.
-    if (tran_depth_ > 0) {
-      tran_depth_ = 0;
-      try {
-        for (const auto& sql : generator_.RollbackTransactionSql()) RunFixed(sql, {});
-      } catch (...) {
-      }
-    }
+    RollBackOpenTransaction();
     throw;
   }
   return std::move(outcome_);
+}
+
+void Interpreter::RollBackOpenTransaction() {
+  // A batch's or procedure's own BEGIN TRAN does not outlive its failure.
+  if (tran_depth_ == 0) return;
+  tran_depth_ = 0;
+  try {
+    for (const auto& sql : generator_.RollbackTransactionSql()) RunFixed(sql, {});
+  } catch (...) {
+  }
 }
 
 BatchOutcome Interpreter::CallProcedure(const std::string& name,
@@ -1029,6 +1054,7 @@ BatchOutcome Interpreter::CallProcedure(const std::string& name,
                                         int64_t* return_value) {
   outcome_ = BatchOutcome();
   rowcount_ = 0;
+  count_rows_ = false;
   std::vector<BoundArgument> bound;
   for (const auto& a : args) {
     BoundArgument b;
@@ -1037,7 +1063,13 @@ BatchOutcome Interpreter::CallProcedure(const std::string& name,
     bound.push_back(std::move(b));
   }
   std::vector<Value> outputs;
-  int64_t result = RunProcedure(name, bound, &outputs);
+  int64_t result = 0;
+  try {
+    result = RunProcedure(name, bound, &outputs);
+  } catch (...) {
+    RollBackOpenTransaction();
+    throw;
+  }
   for (size_t i = 0; i < args.size(); ++i)
     if (args[i].output) args[i].value = outputs[i];
   if (return_value) *return_value = result;

@@ -93,6 +93,8 @@ class Interpreter {
   int64_t RunProcedure(const std::string& name, const std::vector<BoundArgument>& args,
                        std::vector<Value>* outputs);
   void KeepResult(RowSet rows, const Stmt& stmt, Frame& frame);
+  // After a failure: rolls back a transaction that the batch or procedure began.
+  void RollBackOpenTransaction();
   std::string Resolve(const SqlText& sql);
 
   Backend& backend_;
@@ -101,6 +103,7 @@ class Interpreter {
   BatchOutcome outcome_;
   int64_t rowcount_ = 0;
   int tran_depth_ = 0;
+  bool count_rows_ = false;  // SELECTs count their rows for @@ROWCOUNT
   int nesting_ = 0;
 };
 

@@ -238,9 +238,14 @@ class SqliteGenerator : public Generator {
           return e.text.size() > 10 ? Kind(TypeKind::kBigInt, "BIGINT")
                                     : Kind(TypeKind::kInt, "INT");
         }
+        // 1.25 is DECIMAL(3,2), 0.05 is DECIMAL(2,2): leading zeros are no digits.
         SqlType t = Kind(TypeKind::kDecimal, "DECIMAL");
         t.scale = static_cast<int>(e.text.size() - dot - 1);
-        t.precision = std::max<int>(t.scale, static_cast<int>(e.text.size()) - 1);
+        size_t first = e.text.find_first_not_of("0.");
+        int digits = first == std::string::npos
+                         ? 1
+                         : static_cast<int>(e.text.size() - first) - (first < dot ? 1 : 0);
+        t.precision = std::max({t.scale, digits, 1});
         return t;
       }
       case ExprKind::kString:
@@ -277,13 +282,7 @@ class SqliteGenerator : public Generator {
         if (a.IsNumeric() && b.IsNumeric()) {
           if (a.kind == TypeKind::kFloat || b.kind == TypeKind::kFloat)
             return a.kind == TypeKind::kFloat ? a : b;
-          if (a.IsExactNumeric() || b.IsExactNumeric()) {
-            SqlType t = Kind(TypeKind::kDecimal, "DECIMAL");
-            t.scale = std::max(a.scale, b.scale);
-            t.precision = 38;
-            if (op == "/") t.scale = std::max(t.scale, 6);
-            return t;
-          }
+          if (a.IsExactNumeric() || b.IsExactNumeric()) return ExactArithmetic(op, a, b);
           return a.kind == TypeKind::kBigInt ? a : b;
         }
         if (op == "+" && (a.kind == TypeKind::kText || b.kind == TypeKind::kText)) return SqlType();
@@ -293,11 +292,10 @@ class SqliteGenerator : public Generator {
       case ExprKind::kFunction:
         return FunctionType(e, vars);
       case ExprKind::kCase: {
-        for (size_t i = 1; i < e.args.size(); i += 2) {
-          SqlType t = ST(*e.args[i], vars);
-          if (t.kind != TypeKind::kUnknown) return t;
-        }
-        return e.else_expr ? ST(*e.else_expr, vars) : SqlType();
+        std::vector<const Expr*> branches;
+        for (size_t i = 1; i < e.args.size(); i += 2) branches.push_back(e.args[i].get());
+        if (e.else_expr) branches.push_back(e.else_expr.get());
+        return Dominant(branches, vars);
       }
       case ExprKind::kCast:
         return e.type;
@@ -350,13 +348,128 @@ class SqliteGenerator : public Generator {
       return t.kind == TypeKind::kUnknown ? Number() : t;
     }
     if (f == "POWER" || f == "SQRT") return Kind(TypeKind::kFloat, "FLOAT");
-    if (f == "ISNULL" || f == "COALESCE") {
-      for (size_t i = 0; i < e.args.size(); ++i) {
-        SqlType t = arg(i);
-        if (t.kind != TypeKind::kUnknown) return t;
-      }
+    if (f == "ISNULL") {
+      // The type of the checked expression; a bare NULL takes the replacement's.
+      if (!e.args.empty() && e.args[0]->kind == ExprKind::kNull) return arg(1);
+      return arg(0);
+    }
+    if (f == "COALESCE") {
+      std::vector<const Expr*> branches;
+      for (const auto& a : e.args) branches.push_back(a.get());
+      return Dominant(branches, vars);
     }
     return SqlType();
+  }
+
+  // An exact operand as DECIMAL(p,s).
+  static SqlType AsDecimal(const SqlType& t) {
+    SqlType d = Kind(TypeKind::kDecimal, "DECIMAL");
+    switch (t.kind) {
+      case TypeKind::kBit:
+        d.precision = 1;
+        break;
+      case TypeKind::kInt:
+        d.precision = 10;
+        break;
+      case TypeKind::kBigInt:
+        d.precision = 19;
+        break;
+      case TypeKind::kMoney:
+        d.precision = 19;
+        d.scale = 4;
+        break;
+      default:
+        d.precision = t.precision > 0 ? t.precision : 18;
+        d.scale = t.scale;
+    }
+    return d;
+  }
+
+  // A decimal result of at most 38 digits: the integral digits are kept and the scale
+  // gives way, down to 6 places.
+  static SqlType DecimalType(int precision, int scale) {
+    SqlType t = Kind(TypeKind::kDecimal, "DECIMAL");
+    if (precision > 38) {
+      int integral = precision - scale;
+      scale = std::max(std::min(scale, 38 - integral), std::min(scale, 6));
+      precision = 38;
+    }
+    t.precision = precision;
+    t.scale = scale;
+    return t;
+  }
+
+  // The type of exact arithmetic with at least one decimal or money operand, by
+  // SQL Server's rules. Money with money or whole numbers stays money.
+  static SqlType ExactArithmetic(const std::string& op, const SqlType& a, const SqlType& b) {
+    if (a.kind != TypeKind::kDecimal && b.kind != TypeKind::kDecimal)
+      return a.kind == TypeKind::kMoney ? a : b;
+    SqlType x = AsDecimal(a), y = AsDecimal(b);
+    int p1 = x.precision, s1 = x.scale, p2 = y.precision, s2 = y.scale;
+    if (op == "*") return DecimalType(p1 + p2 + 1, s1 + s2);
+    if (op == "/") {
+      int s = std::max(6, s1 + p2 + 1);
+      return DecimalType(p1 - s1 + s2 + s, s);
+    }
+    if (op == "%") {
+      int s = std::max(s1, s2);
+      return DecimalType(std::min(p1 - s1, p2 - s2) + s, s);
+    }
+    int s = std::max(s1, s2);
+    return DecimalType(std::max(p1 - s1, p2 - s2) + s + 1, s);
+  }
+
+  // The type of CASE's branches or COALESCE's arguments: the one of highest
+  // precedence (datetime, float, decimal of the widest digits, money, bigint, int,
+  // bit, text). NULL branches do not count. With a branch of unknown type (a column)
+  // the type is unknown too, unless a known branch already rules out a whole number:
+  // then the result is a number of unknown scale, kept as a real.
+  SqlType Dominant(const std::vector<const Expr*>& branches, const VariableTypes& vars) {
+    std::vector<SqlType> types;
+    bool unknown = false;
+    for (const Expr* b : branches) {
+      if (b->kind == ExprKind::kNull) continue;
+      SqlType t = ST(*b, vars);
+      if (t.kind == TypeKind::kUnknown)
+        unknown = true;
+      else
+        types.push_back(t);
+    }
+    if (types.empty()) return SqlType();
+    auto any = [&](TypeKind k) {
+      for (const auto& t : types)
+        if (t.kind == k) return &t;
+      return static_cast<const SqlType*>(nullptr);
+    };
+    if (auto* t = any(TypeKind::kDateTime)) return *t;
+    if (unknown) {
+      for (const auto& t : types)
+        if (t.kind == TypeKind::kFloat && t.name == "NUMBER") return SqlType();
+      if (auto* t = any(TypeKind::kFloat)) return *t;
+      if (any(TypeKind::kDecimal) || any(TypeKind::kMoney)) return Kind(TypeKind::kFloat, "FLOAT");
+      return SqlType();
+    }
+    for (const auto& t : types)
+      if (t.kind == TypeKind::kFloat && t.name == "NUMBER") return t;
+    if (auto* t = any(TypeKind::kFloat)) return *t;
+    if (any(TypeKind::kDecimal)) {
+      int integral = 0, scale = 0;
+      for (const auto& t : types) {
+        if (!t.IsNumeric()) continue;
+        SqlType d = AsDecimal(t);
+        integral = std::max(integral, d.precision - d.scale);
+        scale = std::max(scale, d.scale);
+      }
+      return DecimalType(integral + scale, scale);
+    }
+    for (TypeKind k : {TypeKind::kMoney, TypeKind::kBigInt, TypeKind::kInt, TypeKind::kBit})
+      if (auto* t = any(k)) return *t;
+    if (auto* t = any(TypeKind::kText)) {
+      for (const auto& u : types)
+        if (u.kind != TypeKind::kText) return SqlType();
+      return *t;
+    }
+    return types.size() == 1 ? types[0] : SqlType();
   }
 
   bool IsNumericish(const Expr& e, const VariableTypes& vars) { return ST(e, vars).IsNumeric(); }
@@ -510,19 +623,32 @@ class SqliteGenerator : public Generator {
       if (ta.kind == TypeKind::kText && tb.kind == TypeKind::kText)
         return E(a, o) + " || " + E(b, o);
       if (ta.kind == TypeKind::kDateTime || tb.kind == TypeKind::kDateTime) {
-        return "tsql_dateadd('day', " + E(ta.kind == TypeKind::kDateTime ? b : a, o) + ", " +
-               E(ta.kind == TypeKind::kDateTime ? a : b, o) + ")";
+        bool date_first = ta.kind == TypeKind::kDateTime;
+        return AddDaysSql(date_first ? a : b, date_first ? b : a, date_first ? tb : ta, false, o);
       }
       if ((ta.IsNumeric() && tb.kind != TypeKind::kText) ||
           (tb.IsNumeric() && ta.kind != TypeKind::kText))
         return E(a, o) + " + " + E(b, o);
       return "tsql_add(" + E(a, o) + ", " + E(b, o) + ")";
     }
+    if (op == "-") {
+      SqlType ta = ST(a, *o.vars), tb = ST(b, *o.vars);
+      if (ta.kind == TypeKind::kDateTime && tb.IsNumeric()) return AddDaysSql(a, b, tb, true, o);
+    }
     if (op == "^") {
       std::string x = E(a, o), y = E(b, o);
       return "((" + x + ") | (" + y + ")) - ((" + x + ") & (" + y + "))";
     }
     return E(a, o) + " " + op + " " + E(b, o);
+  }
+
+  // A datetime moved by a number of days (subtracted when `minus`). A datetime plus
+  // 0.5 is noon: days that need not be whole move the date by seconds, rounded.
+  std::string AddDaysSql(const Expr& date, const Expr& days, const SqlType& days_type, bool minus,
+                         Out& o) {
+    std::string n = (minus ? "-(" : "(") + E(days, o) + ")";
+    if (days_type.IsWhole()) return "tsql_dateadd('day', " + n + ", " + E(date, o) + ")";
+    return "tsql_dateadd('second', round(" + n + " * 86400, 0), " + E(date, o) + ")";
   }
 
   std::string Args(const Expr& e, Out& o, size_t from = 0) {
@@ -588,7 +714,7 @@ class SqliteGenerator : public Generator {
     if (IsTempName(name, &bare)) {
       o.text->has_temp = true;
       return "(SELECT 1 FROM temp.sqlite_master WHERE type = 'table' AND name = '" +
-             TempMark(bare) + "')";
+             TempMark(bare) + "' COLLATE NOCASE)";
     }
     std::string n = QuoteString(name.back());
     return "(SELECT rowid FROM main.sqlite_master WHERE type IN ('table', 'view') AND name = " + n +

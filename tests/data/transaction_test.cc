@@ -79,6 +79,32 @@ TEST_F(TransactionTest, AnErrorInABatchLeavesTheTransactionToTheVote) {
   }
 }
 
+TEST_F(TransactionTest, AProcedureThatFailsInsideItsOwnTransactionRollsItBack) {
+  auto c = db_.Open();
+  c->Execute(
+      "CREATE PROCEDURE p_fail AS\r\nBEGIN\r\n  BEGIN TRAN\r\n"
+      "  INSERT INTO t VALUES (1, 'proc')\r\n  RAISERROR('boom', 16, 1)\r\n"
+      "  COMMIT TRAN\r\nEND");
+  auto cmd = Command::Create();
+  cmd->SetActiveConnection(Variant(ObjectPtr(c)));
+  cmd->command_type = kCmdStoredProc;
+  cmd->command_text = "p_fail";
+  try {
+    cmd->Execute();
+    ADD_FAILURE() << "the procedure should fail";
+  } catch (const ComError& e) {
+    EXPECT_NE(e.Description().find("boom"), std::string::npos) << e.Description();
+  }
+  EXPECT_EQ(c->Execute("SELECT @@TRANCOUNT")->FieldValue(Variant(0)).ToLong(), 0);
+  // Later statements on the connection are autocommit again: they outlive it.
+  c->Execute("INSERT INTO t VALUES (2, 'after')");
+  c->Close();
+  auto again = db_.Open();
+  auto rs = again->Execute("SELECT k FROM t ORDER BY k");
+  ASSERT_EQ(rs->RecordCount(), 1);
+  EXPECT_EQ(rs->FieldValue(Variant(0)).ToLong(), 2);
+}
+
 TEST_F(TransactionTest, TemporaryTablesArePrivateAndGoWithTheirConnection) {
   host::RunTransactional([&] {
     auto owner = db_.Open();

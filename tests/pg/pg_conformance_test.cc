@@ -54,8 +54,6 @@ const std::map<std::string, Rows>& PostgresRows() {
       // citext sees trailing blanks: 'a ' <> 'a', 'Washer ' <> 'WASHER'.
       {"text equality ignores trailing blanks", {{"0", "0"}}},
       {"GROUP BY folds letter case", {{"2"}}},
-      // CASE of a datetime and date literals is a datetime, as on SQL Server.
-      {"a date variable clamped between two date literals", {{"2011-03-01"}}},
   };
   return rows;
 }

@@ -37,6 +37,18 @@ SqlType TypeOf(Generator& g, const std::string& expr) {
   return g.StaticType(*batch->statements[0]->select->cores[0].items[0].expr, Vars());
 }
 
+template <size_t N>
+void ExpectTypes(const TypeCase (&cases)[N]) {
+  auto g = MakeSqliteGenerator();
+  for (const auto& c : cases) {
+    SqlType t = TypeOf(*g, c.expr);
+    EXPECT_EQ(t.kind, c.kind) << c.expr;
+    if (c.kind != TypeKind::kDecimal) continue;
+    EXPECT_EQ(t.precision, c.precision) << c.expr;
+    EXPECT_EQ(t.scale, c.scale) << c.expr;
+  }
+}
+
 TEST(StaticTypeTest, DecimalArithmeticHasSqlServersPrecisionAndScale) {
   const TypeCase cases[] = {
       // literals: digits without leading zeros
@@ -69,14 +81,7 @@ TEST(StaticTypeTest, DecimalArithmeticHasSqlServersPrecisionAndScale) {
       {"@i * @b", TypeKind::kBigInt, 0, 0},
       {"7 / 2", TypeKind::kInt, 0, 0},
   };
-  auto g = MakeSqliteGenerator();
-  for (const auto& c : cases) {
-    SqlType t = TypeOf(*g, c.expr);
-    EXPECT_EQ(t.kind, c.kind) << c.expr;
-    if (c.kind != TypeKind::kDecimal) continue;
-    EXPECT_EQ(t.precision, c.precision) << c.expr;
-    EXPECT_EQ(t.scale, c.scale) << c.expr;
-  }
+  ExpectTypes(cases);
 }
 
 TEST(StaticTypeTest, IsNullCoalesceAndCaseTakeTheTypeSqlServerGives) {
@@ -103,14 +108,7 @@ TEST(StaticTypeTest, IsNullCoalesceAndCaseTakeTheTypeSqlServerGives) {
       {"CASE WHEN FID = 1 THEN 'a' ELSE @t END", TypeKind::kText, 0, 0},
       {"CASE WHEN FID = 1 THEN @dt ELSE NULL END", TypeKind::kDateTime, 0, 0},
   };
-  auto g = MakeSqliteGenerator();
-  for (const auto& c : cases) {
-    SqlType t = TypeOf(*g, c.expr);
-    EXPECT_EQ(t.kind, c.kind) << c.expr;
-    if (c.kind != TypeKind::kDecimal) continue;
-    EXPECT_EQ(t.precision, c.precision) << c.expr;
-    EXPECT_EQ(t.scale, c.scale) << c.expr;
-  }
+  ExpectTypes(cases);
 }
 
 }  // namespace

@@ -189,6 +189,26 @@ TEST_F(PgProviderTest, BindsMarkersAndFetchesExactDecimalsAndDates) {
   EXPECT_EQ(q->Execute()->FieldValue(Variant(0)).ToLong(), 2);
 }
 
+// Text stays text however much it looks like a date: the driver reports every text
+// column as a wide character type, which is no date type.
+TEST_F(PgProviderTest, TextThatLooksLikeADateStaysText) {
+  auto c = db_->Open();
+  c->Execute("INSERT INTO t (k, v) VALUES (1, '20110901')");
+  c->Execute("INSERT INTO t (k, v) VALUES (2, '2011-09-30')");
+  c->Execute("INSERT INTO t (k, v) VALUES (3, 'x')");
+  // Through a variable and back into the table, as a batch copies a value.
+  c->Execute(
+      "DECLARE @v NVARCHAR(10) SELECT @v = v FROM t WHERE k = 1 "
+      "UPDATE t SET v = @v WHERE k = 3");
+  auto rs = c->Execute("SELECT k, v FROM t ORDER BY k");
+  for (const char* expected : {"20110901", "2011-09-30", "20110901"}) {
+    ASSERT_FALSE(rs->IsEOF());
+    EXPECT_EQ(rs->FieldValue(Variant("v")).Type(), VarType::kString) << expected;
+    EXPECT_EQ(rs->FieldValue(Variant("v")).ToString(), expected);
+    rs->MoveNext();
+  }
+}
+
 // Decimal parameters keep every digit on the dialect engine's path too: a marker, a
 // procedure argument held in a DECIMAL variable, arithmetic in the procedure and an
 // output parameter read back from the column.

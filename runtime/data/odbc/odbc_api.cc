@@ -172,7 +172,6 @@ CellKind KindOf(SQLSMALLINT type) {
     case SQL_TYPE_DATE:
     case SQL_TIMESTAMP:
     case SQL_DATE:
-    case -9:  // SQL Server's datetime2 through some drivers
       return CellKind::kDateTime;
     case SQL_BINARY:
     case SQL_VARBINARY:

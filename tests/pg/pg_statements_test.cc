@@ -108,6 +108,19 @@ TEST_F(PgStatementsTest, ATableChangedUnderAPreparedStatementIsReadAsItIsNow) {
   EXPECT_EQ(db_->Open()->Execute("SELECT COUNT(*) FROM t")->FieldValue(Variant(0)).ToLong(), 2);
 }
 
+// A table made again with another type in a column that a prepared statement compares
+// with its value: the parameter's type was fixed when the statement was prepared, so
+// the server refuses it, and the text runs instead.
+TEST_F(PgStatementsTest, ATableMadeAgainWithOtherColumnTypesIsReadAsItIsNow) {
+  const char* sql = "SELECT COUNT(*) FROM t WHERE v = ?";
+  for (int run = 0; run < 3; ++run) EXPECT_EQ(Run(sql, kAdVarWChar, Variant("abc")), "1");
+  ASSERT_GE(PreparedCount(), 1);
+  db_->Open()->Execute("DROP TABLE t");
+  db_->Open()->Execute("CREATE TABLE t (k INT NOT NULL PRIMARY KEY, v INT, amount INT)");
+  db_->Open()->Execute("INSERT INTO t VALUES (1, 7, 2)");
+  for (int run = 0; run < 2; ++run) EXPECT_EQ(Run(sql, kAdVarWChar, Variant("7")), "1");
+}
+
 // A connection that has run many texts once each (values written into them) still
 // prepares a statement that then comes back.
 TEST_F(PgStatementsTest, ManyTextsRunOnceLeaveRoomForAStatementThatComesBack) {

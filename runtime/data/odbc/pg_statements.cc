@@ -134,9 +134,16 @@ void PgStatements::Forget(const std::string& sql, std::span<const tsql::Value> v
 }
 
 bool PgStatements::IsStale(const std::string& message) {
+  // The types of a prepared statement's parameters were fixed from the tables as they
+  // were then: a column whose type changed since no longer fits them ("operator does
+  // not exist: integer = citext", "column ... is of type integer but expression is of
+  // type citext"). A statement that is wrong as written fails the same way as a text.
   return message.find("cached plan must not change result type") != std::string::npos ||
          (message.find("prepared statement \"r7m_p") != std::string::npos &&
-          message.find("does not exist") != std::string::npos);
+          message.find("does not exist") != std::string::npos) ||
+         message.find("operator does not exist") != std::string::npos ||
+         (message.find(" is of type ") != std::string::npos &&
+          message.find("but expression is of type") != std::string::npos);
 }
 
 }  // namespace rt::data::odbc

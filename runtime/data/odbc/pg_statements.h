@@ -48,9 +48,9 @@ class PgStatements {
   // is not prepared again on this connection.
   void Forget(const std::string& sql, std::span<const tsql::Value> values);
 
-  // True when `message` says the server no longer has a prepared statement or its
-  // plan no longer fits the tables (a table changed under it): the statement can be
-  // run again as a text.
+  // True when `message` says the server no longer has a prepared statement, or its
+  // plan or the types of its parameters no longer fit the tables (a table changed
+  // under it): the statement can be run again as a text.
   static bool IsStale(const std::string& message);
 
   size_t PreparedCount() const { return prepared_; }

@@ -393,8 +393,8 @@ void Connection::Open(const std::string& connection_string, const std::string& u
   if (options.Malformed()) {
     // Opening what the rest of the text happens to say could reach another database.
     Raise(static_cast<int32_t>(0x80040E73), "ADODB.Connection",
-          "Format of the initialization string does not conform to the OLE DB specification: a "
-          "value opened with a quote or a brace is not closed.");
+          "The connection string is malformed: a value opened with a quote or a brace is not "
+          "closed.");
   }
   std::string provider_name = options.GetOr("Provider", "MSDASQL");
   auto provider = FindProvider(provider_name);

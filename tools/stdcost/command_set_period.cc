@@ -43,7 +43,7 @@ int RunSetPeriod(CommandContext& context, const std::vector<std::string>& given)
       try {
         before = CurrentStdCostPeriod(dsn);
       } catch (const rt::ComError&) {
-        before.reset();
+        // Left empty: the profile held no period.
       }
     }
     r7m::CPeriodic periodic;

@@ -88,17 +88,21 @@ void Database::Fail(int rc, const std::string& sql) {
   throw ErrorFromSqlite(rc, message);
 }
 
+sqlite3_stmt* Database::Compile(const std::string& sql) {
+  sqlite3_stmt* stmt = nullptr;
+  int rc = sqlite3_prepare_v2(db_, sql.c_str(), static_cast<int>(sql.size()), &stmt, nullptr);
+  if (rc != SQLITE_OK) Fail(rc, sql);
+  if (stmt == nullptr) throw ComError(102, "SQLite", "Empty statement.");
+  return stmt;
+}
+
 sqlite3_stmt* Database::Prepare(const std::string& sql) {
   auto it = cache_.find(sql);
   if (it != cache_.end()) {
     lru_.splice(lru_.begin(), lru_, it->second);
     return it->second->second;
   }
-  sqlite3_stmt* stmt = nullptr;
-  const char* tail = nullptr;
-  int rc = sqlite3_prepare_v2(db_, sql.c_str(), static_cast<int>(sql.size()), &stmt, &tail);
-  if (rc != SQLITE_OK) Fail(rc, sql);
-  if (stmt == nullptr) throw ComError(102, "SQLite", "Empty statement.");
+  sqlite3_stmt* stmt = Compile(sql);
   lru_.emplace_front(sql, stmt);
   cache_[sql] = lru_.begin();
   if (lru_.size() > kStatementCacheSize) {
@@ -361,10 +365,7 @@ std::vector<tsql::ColumnMeta> Database::Describe(const std::string& sql) {
   // the columns it was compiled with until it steps. So a look at the schema first,
   // then the query compiled afresh.
   Exec("SELECT 1 FROM sqlite_master LIMIT 0");
-  sqlite3_stmt* stmt = nullptr;
-  int rc = sqlite3_prepare_v2(db_, sql.c_str(), static_cast<int>(sql.size()), &stmt, nullptr);
-  if (rc != SQLITE_OK) Fail(rc, sql);
-  if (stmt == nullptr) throw ComError(102, "SQLite", "Empty statement.");
+  sqlite3_stmt* stmt = Compile(sql);
   std::vector<tsql::ColumnMeta> columns = Columns(stmt);
   sqlite3_finalize(stmt);
   return columns;

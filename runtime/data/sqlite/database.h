@@ -62,6 +62,9 @@ class Database {
 
  private:
   explicit Database(sqlite3* db, std::string path) : db_(db), path_(std::move(path)) {}
+  // `sql` compiled into a new statement; raises the engine's error.
+  sqlite3_stmt* Compile(const std::string& sql);
+  // The statement kept for `sql`, compiled on first use.
   sqlite3_stmt* Prepare(const std::string& sql);
   tsql::RowSet RunPrepared(const std::string& sql, std::span<const tsql::Value> params,
                            bool want_rows);

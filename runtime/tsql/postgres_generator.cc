@@ -12,7 +12,8 @@
 //    expression when the pattern has T-SQL's [sets];
 //  - "+" of texts and of a timestamp and a number of days are operators that the
 //    set-up adds to the database (PostgresSetupSql), for the operands whose types
-//    are only known to the engine.
+//    are only known to the engine; so is the function that gives AVG of a column its
+//    T-SQL type (an int's average is an int).
 #include "runtime/tsql/postgres_generator.h"
 
 #include <algorithm>
@@ -491,7 +492,7 @@ class PostgresGenerator : public Generator {
       return t;
     }
     if (f == "AVG") {
-      SqlType t = arg(0);
+      SqlType t = AverageType(arg(0));
       return t.kind == TypeKind::kUnknown ? Number() : t;
     }
     if (f == "POWER" || f == "SQRT") return Kind(TypeKind::kFloat, "FLOAT");
@@ -880,10 +881,19 @@ class PostgresGenerator : public Generator {
       std::string name = f == "COUNT_BIG" ? "count" : Lower(f);
       std::string inner = e.star_arg ? "*" : (e.distinct ? "DISTINCT " : "") + Args(e, o);
       std::string s = name + "(" + inner + ")" + Over(e, o);
-      // T-SQL counts in int; an int's average is an int (truncated).
+      // T-SQL counts in int.
       if (f == "COUNT") s = "CAST(" + s + " AS integer)";
-      if (f == "AVG" && !e.star_arg && !e.args.empty() && ST(*e.args[0], *o.vars).IsWhole())
-        s = "CAST(trunc(" + s + ") AS integer)";
+      if (f == "AVG" && !e.star_arg) {
+        // PostgreSQL averages whole numbers to a numeric; T-SQL to the argument's own
+        // whole type, truncated toward zero. Where that type is known only to the engine
+        // (a column), tsql_avg_as picks the result by the type of the argument's minimum.
+        SqlType t = AverageType(e.args.empty() ? SqlType() : ST(*e.args[0], *o.vars));
+        if (t.IsWhole()) {
+          s = "CAST(trunc(" + s + ") AS " + PgType(t) + ")";
+        } else if (t.kind == TypeKind::kUnknown) {
+          s = "tsql_avg_as(" + s + ", min(" + inner + ")" + Over(e, o) + ")";
+        }
+      }
       return s;
     }
     if (f == "ROW_NUMBER" || f == "RANK" || f == "DENSE_RANK") {
@@ -1729,6 +1739,19 @@ std::vector<std::string> PostgresSetupSql() {
       "IF NOT EXISTS (SELECT 1 FROM pg_proc WHERE proname = 'tsql_days_sub') THEN "
       "CREATE FUNCTION tsql_days_sub(a timestamp, b numeric) RETURNS timestamp LANGUAGE sql "
       "IMMUTABLE STRICT AS 'SELECT a - b * interval ''1 day'''; END IF; "
+      // AVG as T-SQL types it: tsql_avg_as(avg(x), min(x)) is the average in the type
+      // that T-SQL gives AVG of x's type, which min(x) carries.
+      "IF NOT EXISTS (SELECT 1 FROM pg_proc WHERE proname = 'tsql_avg_as') THEN "
+      "CREATE FUNCTION tsql_avg_as(a numeric, b smallint) RETURNS integer LANGUAGE sql "
+      "IMMUTABLE STRICT AS 'SELECT CAST(trunc(a) AS integer)'; "
+      "CREATE FUNCTION tsql_avg_as(a numeric, b integer) RETURNS integer LANGUAGE sql "
+      "IMMUTABLE STRICT AS 'SELECT CAST(trunc(a) AS integer)'; "
+      "CREATE FUNCTION tsql_avg_as(a numeric, b bigint) RETURNS bigint LANGUAGE sql "
+      "IMMUTABLE STRICT AS 'SELECT CAST(trunc(a) AS bigint)'; "
+      "CREATE FUNCTION tsql_avg_as(a numeric, b numeric) RETURNS numeric LANGUAGE sql "
+      "IMMUTABLE STRICT AS 'SELECT a'; "
+      "CREATE FUNCTION tsql_avg_as(a double precision, b double precision) RETURNS double "
+      "precision LANGUAGE sql IMMUTABLE STRICT AS 'SELECT a'; END IF; "
       "END $$",
       "DO $$ BEGIN "
       "IF NOT EXISTS (SELECT 1 FROM pg_operator WHERE oprname = '+' AND oprleft = 'text'::regtype "

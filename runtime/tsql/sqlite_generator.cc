@@ -8,7 +8,8 @@
 //    says decimal;
 //  - dates are one canonical text 'YYYY-MM-DD HH:MM:SS'; date literals are written in
 //    it, so they compare as SQL Server compares datetimes;
-//  - ROUND, LIKE are overridden; CAST/CONVERT, GETDATE, DATEADD... are tsql_ functions.
+//  - ROUND, LIKE are overridden; CAST/CONVERT, GETDATE, DATEADD, AVG of whole
+//    numbers... are tsql_ functions.
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -344,7 +345,7 @@ class SqliteGenerator : public Generator {
       return t;
     }
     if (f == "AVG") {
-      SqlType t = arg(0);
+      SqlType t = AverageType(arg(0));
       return t.kind == TypeKind::kUnknown ? Number() : t;
     }
     if (f == "POWER" || f == "SQRT") return Kind(TypeKind::kFloat, "FLOAT");
@@ -729,9 +730,15 @@ class SqliteGenerator : public Generator {
       ArgCount(e, min, max);
       return std::string(name) + "(" + Args(e, o) + ")";
     };
-    // Aggregates and windows keep their names.
+    // Aggregates and windows keep their names. SQLite's avg() is always a real, so
+    // unless the argument is known to be a decimal, money or float, AVG is tsql_avg,
+    // which averages whole numbers as SQL Server does.
     if (f == "COUNT" || f == "COUNT_BIG" || f == "SUM" || f == "AVG" || f == "MIN" || f == "MAX") {
       std::string name = f == "COUNT_BIG" ? "count" : Lower(f);
+      if (f == "AVG" && !e.star_arg) {
+        SqlType t = AverageType(e.args.empty() ? SqlType() : ST(*e.args[0], *o.vars));
+        if (t.kind == TypeKind::kUnknown || t.IsWhole()) name = "tsql_avg";
+      }
       std::string inner = e.star_arg ? "*" : (e.distinct ? "DISTINCT " : "") + Args(e, o);
       return name + "(" + inner + ")" + Over(e, o);
     }

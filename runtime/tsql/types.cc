@@ -80,6 +80,42 @@ SqlType ReadTypeName(std::string_view text) {
 
 }  // namespace
 
+SqlType AverageType(const SqlType& arg) {
+  SqlType t;
+  switch (arg.kind) {
+    case TypeKind::kInt:
+    case TypeKind::kBit:
+      t.kind = TypeKind::kInt;
+      t.name = "INT";
+      break;
+    case TypeKind::kBigInt:
+      t.kind = TypeKind::kBigInt;
+      t.name = "BIGINT";
+      break;
+    case TypeKind::kDecimal:
+      t.kind = TypeKind::kDecimal;
+      t.name = "DECIMAL";
+      t.precision = 38;
+      t.scale = arg.scale > 6 ? arg.scale : 6;
+      break;
+    case TypeKind::kMoney:
+      t.kind = TypeKind::kMoney;
+      t.name = "MONEY";
+      t.precision = 19;
+      t.scale = 4;
+      break;
+    case TypeKind::kFloat:
+      if (arg.name != "NUMBER") {
+        t.kind = TypeKind::kFloat;
+        t.name = "FLOAT";
+      }
+      break;
+    default:
+      break;
+  }
+  return t;
+}
+
 // A program reads the same few declared types over and over (a column's type with
 // every result), so each thread keeps what it has read.
 SqlType ParseTypeName(std::string_view text) {

@@ -46,4 +46,10 @@ SqlType ParseTypeName(std::string_view text);
 // The kind of a bare T-SQL type name ("DECIMAL" -> kDecimal); kUnknown if not a type.
 TypeKind KindOfTypeName(std::string_view name);
 
+// The type of AVG of an argument of type `arg`, by SQL Server's rules: whole numbers
+// average to int (bigint stays bigint), decimal(p,s) to decimal(38, max(s,6)), money to
+// money, floats to float. kUnknown when the argument's type is not known (a generator's
+// number of unknown exactness, named "NUMBER", counts as not known).
+SqlType AverageType(const SqlType& arg);
+
 }  // namespace rt::tsql

@@ -87,6 +87,7 @@ TEST(ConformanceErrors, UnsupportedOrWrongSyntaxIsRefusedInSqlServerStyle) {
       {"EXEC no_such_proc 1", 2812, "Could not find stored procedure 'no_such_proc'."},
       {"SELECT * FROM #nothere", 208, "Invalid object name '#nothere'."},
       {"DECLARE @d DATETIME SET @d = 'not a date'", 241, "Conversion failed"},
+      {"SELECT AVG(FName) FROM t_Item", 8117, "is invalid for avg operator"},
   };
   testing_support::TempDatabase db;
   auto conn = db.Open();

@@ -111,5 +111,23 @@ TEST(StaticTypeTest, IsNullCoalesceAndCaseTakeTheTypeSqlServerGives) {
   ExpectTypes(cases);
 }
 
+TEST(StaticTypeTest, AvgTakesTheTypeSqlServerGivesIt) {
+  const TypeCase cases[] = {
+      // whole numbers average to their own whole type
+      {"AVG(@i)", TypeKind::kInt, 0, 0},
+      {"AVG(@b)", TypeKind::kBigInt, 0, 0},
+      {"AVG(CAST(FQty AS SMALLINT))", TypeKind::kInt, 0, 0},
+      // decimal(p,s): decimal(38, max(s,6))
+      {"AVG(@d)", TypeKind::kDecimal, 38, 10},
+      {"AVG(@n)", TypeKind::kDecimal, 38, 6},
+      {"AVG(CAST(FQty AS DECIMAL(10,2)))", TypeKind::kDecimal, 38, 6},
+      // money stays money, floats float; a column's type is not known
+      {"AVG(@m)", TypeKind::kMoney, 0, 0},
+      {"AVG(@f)", TypeKind::kFloat, 0, 0},
+      {"AVG(FQty)", TypeKind::kFloat, 0, 0},
+  };
+  ExpectTypes(cases);
+}
+
 }  // namespace
 }  // namespace rt::tsql

@@ -42,6 +42,8 @@ ComError ErrorFromSqlite(int rc, const std::string& message) {
       message.find("CHECK constraint failed") != std::string::npos) {
     return ComError(547, source, "The statement conflicted with a constraint: " + message);
   }
+  // Our own functions raise some of SQL Server's errors in its words.
+  if (message.rfind("Operand data type ", 0) == 0) return ComError(8117, source, message);
   if (auto name = After(message, "table "); !name.empty()) {
     size_t pos = name.find(" already exists");
     if (pos != std::string::npos) {

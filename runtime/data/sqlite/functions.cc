@@ -704,6 +704,61 @@ void FnDateDiff(sqlite3_context* ctx, int, sqlite3_value** argv) {
   });
 }
 
+// ---- AVG -----------------------------------------------------------------------
+
+// tsql_avg(x): AVG with SQL Server's result type where the type is only known from the
+// values. A column of whole numbers holds integers (INTEGER affinity), one of decimals,
+// money or floats holds reals (REAL affinity), so: when every value is an integer the
+// average is the sum divided by the count, truncated toward zero, as an integer (AVG of
+// an int is an int); with any real among them it is the real average. Texts and blobs
+// are refused, as SQL Server refuses AVG of a text column. Also a window function.
+struct AvgState {
+  __int128 whole_sum;  // no overflow before 2^64 values
+  double real_sum;
+  int64_t count;
+  int64_t reals;
+};
+
+AvgState* AvgOf(sqlite3_context* ctx, bool make) {
+  return static_cast<AvgState*>(sqlite3_aggregate_context(ctx, make ? sizeof(AvgState) : 0));
+}
+
+void AvgAdd(sqlite3_context* ctx, sqlite3_value* v, int sign) {
+  int type = sqlite3_value_type(v);
+  if (type == SQLITE_NULL) return;
+  if (type != SQLITE_INTEGER && type != SQLITE_FLOAT) {
+    return sqlite3_result_error(ctx,
+                                type == SQLITE_TEXT
+                                    ? "Operand data type nvarchar is invalid for avg operator."
+                                    : "Operand data type varbinary is invalid for avg operator.",
+                                -1);
+  }
+  AvgState* s = AvgOf(ctx, true);
+  if (s == nullptr) return sqlite3_result_error_nomem(ctx);
+  s->count += sign;
+  if (type == SQLITE_INTEGER) {
+    s->whole_sum += sign * static_cast<__int128>(sqlite3_value_int64(v));
+  } else {
+    s->real_sum += sign * sqlite3_value_double(v);
+    s->reals += sign;
+  }
+}
+
+void AvgStep(sqlite3_context* ctx, int, sqlite3_value** argv) { AvgAdd(ctx, argv[0], 1); }
+void AvgInverse(sqlite3_context* ctx, int, sqlite3_value** argv) { AvgAdd(ctx, argv[0], -1); }
+
+void AvgValue(sqlite3_context* ctx) {
+  AvgState* s = AvgOf(ctx, false);
+  if (s == nullptr || s->count == 0) return sqlite3_result_null(ctx);
+  if (s->reals == 0) {
+    // C++ division truncates toward zero, as SQL Server's does; the average of 64-bit
+    // integers fits in one.
+    return sqlite3_result_int64(ctx, static_cast<sqlite3_int64>(s->whole_sum / s->count));
+  }
+  double sum = static_cast<double>(s->whole_sum) + s->real_sum;
+  sqlite3_result_double(ctx, sum / static_cast<double>(s->count));
+}
+
 struct FunctionDef {
   const char* name;
   int args;
@@ -784,6 +839,8 @@ void RegisterTsqlFunctions(sqlite3* db) {
     sqlite3_create_function_v2(db, f.name, f.args, flags, reinterpret_cast<void*>(f.data), f.fn,
                                nullptr, nullptr, nullptr);
   }
+  sqlite3_create_window_function(db, "tsql_avg", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                                 AvgStep, AvgValue, AvgValue, AvgInverse, nullptr);
 }
 
 }  // namespace rt::data::sqlite

@@ -1,8 +1,9 @@
 // The functions and the collation that give SQLite the T-SQL meanings the library
 // relies on: the TSQL collation (letter case and trailing blanks ignored), ROUND
 // halving away from zero on the value's 15-digit form, a case-insensitive LIKE with
-// T-SQL patterns, canonical dates ('YYYY-MM-DD HH:MM:SS') and the conversions of
-// CAST and CONVERT. The generator for SQLite names them.
+// T-SQL patterns, canonical dates ('YYYY-MM-DD HH:MM:SS'), the conversions of
+// CAST and CONVERT and an AVG that keeps whole numbers whole. The generator for
+// SQLite names them.
 #pragma once
 
 #include <optional>

@@ -246,7 +246,8 @@ std::string PgType(const SqlType& t) {
     case TypeKind::kText:
       return "citext";
     case TypeKind::kDateTime:
-      return "timestamp(3)";
+      // A DATE column is a date: a datetime stored in it loses its time of day.
+      return t.name == "DATE" ? "date" : "timestamp(3)";
     case TypeKind::kBinary:
       return "bytea";
     default:
@@ -1124,6 +1125,8 @@ class PostgresGenerator : public Generator {
       case TypeKind::kBinary:
         return "CAST(" + v + " AS " + PgType(t) + ")";
       case TypeKind::kDateTime:
+        // A DATE is that day's midnight, as every date value is a timestamp here.
+        if (t.name == "DATE") return "CAST(CAST(" + v + " AS date) AS timestamp(3))";
         return "CAST(" + v + " AS timestamp(3))";
       case TypeKind::kText: {
         std::string s;

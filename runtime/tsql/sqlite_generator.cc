@@ -825,7 +825,7 @@ class SqliteGenerator : public Generator {
       case TypeKind::kFloat:
         return "tsql_float(" + v + ")";
       case TypeKind::kDateTime:
-        return "tsql_datetime(" + v + ")";
+        return (t.name == "DATE" ? "tsql_date(" : "tsql_datetime(") + v + ")";
       case TypeKind::kBinary:
         return "CAST(" + v + " AS BLOB)";
       case TypeKind::kText: {

@@ -242,20 +242,25 @@ Value CoerceValue(const Value& value, const SqlType& type) {
       return CutToLength(s, type.precision);
     }
     case TypeKind::kDateTime: {
+      DateParts parts;
       if (auto* s = std::get_if<std::string>(&value)) {
-        auto canonical = CanonicalDate(*s);
-        if (!canonical) {
+        auto p = ParseDateText(*s);
+        if (!p) {
           throw ComError(241, "T-SQL",
                          "Conversion failed when converting date and/or time from character "
                          "string.");
         }
-        return *canonical;
+        parts = *p;
+      } else {
+        double days = 0;
+        if (auto* i = std::get_if<int64_t>(&value)) days = static_cast<double>(*i);
+        if (auto* d = std::get_if<double>(&value)) days = *d;
+        if (auto* x = std::get_if<Decimal>(&value)) days = x->ToDouble();
+        parts = DatePartsOf(days + 2.0);  // numbers count from 1900-01-01
       }
-      double days = 0;
-      if (auto* i = std::get_if<int64_t>(&value)) days = static_cast<double>(*i);
-      if (auto* d = std::get_if<double>(&value)) days = *d;
-      if (auto* x = std::get_if<Decimal>(&value)) days = x->ToDouble();
-      return CanonicalDateText(DatePartsOf(days + 2.0));  // numbers count from 1900-01-01
+      // A DATE holds the day alone.
+      if (type.name == "DATE") parts.hour = parts.minute = parts.second = 0;
+      return CanonicalDateText(parts);
     }
     default:
       return value;

@@ -40,8 +40,8 @@ std::optional<double> ParseNumberText(std::string_view text);
 
 // The value converted for a variable or parameter of `type`, as SQL Server converts
 // on assignment: whole numbers truncate, decimals round to their scale, texts are
-// cut to their length, dates take the canonical text. Raises ComError (245, 8114,
-// 241) for a text that does not convert.
+// cut to their length, dates take the canonical text (a DATE its day's midnight).
+// Raises ComError (245, 8114, 241) for a text that does not convert.
 Value CoerceValue(const Value& value, const SqlType& type);
 
 // Text of a value as T-SQL shows it in a message (PRINT, RAISERROR).

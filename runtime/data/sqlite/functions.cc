@@ -222,6 +222,17 @@ void FnDateTime(sqlite3_context* ctx, int, sqlite3_value** argv) {
   });
 }
 
+// tsql_date(x): CAST/CONVERT to DATE: the day alone, kept as that day's midnight in
+// the canonical text, which is how a date without time is stored.
+void FnDate(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  Guard(ctx, [&] {
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return sqlite3_result_null(ctx);
+    auto p = DateOf(argv[0]);
+    if (!p) DateError(ctx);
+    ResultText(ctx, FormatCanonical(DateParts{p->year, p->month, p->day, 0, 0, 0}));
+  });
+}
+
 std::string FormatStyle(const DateParts& p, int style) {
   char buf[96];
   static const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
@@ -810,6 +821,7 @@ void RegisterTsqlFunctions(sqlite3* db) {
       {"tsql_getdate", 0, FnGetDate, false},
       {"tsql_getutcdate", 0, FnGetUtcDate, false},
       {"tsql_datetime", 1, FnDateTime, true},
+      {"tsql_date", 1, FnDate, true},
       {"tsql_text", 4, FnText, true},
       {"tsql_decimal", 2, FnDecimal, true},
       {"tsql_int", 1, FnInt, true},

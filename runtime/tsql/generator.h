@@ -52,6 +52,9 @@ class Generator {
  public:
   virtual ~Generator() = default;
   virtual const char* EngineName() const = 0;
+  // True when the engine keeps exact decimals (tsql::Value's Decimal): the interpreter
+  // then holds a number written with a point as one, not as a double.
+  virtual bool KeepsExactDecimals() const { return false; }
 
   // The engine statements of a data or definition statement (SELECT without INTO or
   // assignments, INSERT, UPDATE, DELETE, CREATE/DROP TABLE/VIEW/INDEX, TRUNCATE,

@@ -488,6 +488,10 @@ Value Interpreter::Evaluate(const Expr& expr, const SqlText* translated, Frame& 
     case ExprKind::kNumber: {
       const std::string& t = expr.text;
       if (t.find_first_of(".eE") == std::string::npos && t.size() < 19) return std::stoll(t);
+      // Every digit, where the engine keeps them (money's largest value has 19).
+      if (generator_.KeepsExactDecimals() && t.find_first_of("eE") == std::string::npos) {
+        if (auto d = Decimal::Parse(t)) return *d;
+      }
       return std::stod(t);
     }
     case ExprKind::kString:

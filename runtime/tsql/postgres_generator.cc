@@ -270,6 +270,7 @@ enum class Typing { kTyped, kUntyped };
 class PostgresGenerator : public Generator {
  public:
   const char* EngineName() const override { return "PostgreSQL"; }
+  bool KeepsExactDecimals() const override { return true; }
 
   std::vector<SqlText> Statement(const Stmt& stmt, const VariableTypes& vars) override;
   SqlText Query(const Select& select, const VariableTypes& vars, bool ignore_into) override {

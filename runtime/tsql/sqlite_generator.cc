@@ -820,8 +820,15 @@ class SqliteGenerator : public Generator {
                ") <> 0 THEN 1 ELSE 0 END)";
       case TypeKind::kDecimal:
         return "tsql_decimal(" + v + ", " + std::to_string(t.scale) + ")";
-      case TypeKind::kMoney:
-        return "tsql_decimal(" + v + ", 4)";
+      case TypeKind::kMoney: {
+        // A number written out reaches the range check as its text: SQLite's double of
+        // it might lie inside the range when the number does not.
+        const Expr* n = &x;
+        bool minus = x.kind == ExprKind::kUnary && x.text == "-";
+        if (minus || (x.kind == ExprKind::kUnary && x.text == "+")) n = x.args[0].get();
+        if (n->kind == ExprKind::kNumber) v = QuoteString((minus ? "-" : "") + n->text);
+        return "tsql_money(" + v + ")";
+      }
       case TypeKind::kFloat:
         return "tsql_float(" + v + ")";
       case TypeKind::kDateTime:

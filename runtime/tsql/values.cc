@@ -1,5 +1,6 @@
 #include "runtime/tsql/values.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -158,6 +159,52 @@ double RoundLikeDecimal(double value, int digits, bool truncate) {
   return r.ToDouble();
 }
 
+namespace {
+
+constexpr int64_t kMaxMoneyWhole = INT64_MAX / 10000;  // 922337203685477
+// The doubles that the two ends of money's range are stored as.
+constexpr double kMaxMoneyDouble = 922337203685477.5807;
+constexpr double kMinMoneyDouble = -922337203685477.5808;
+
+[[noreturn]] void MoneyOverflow() {
+  throw ComError(8115, "T-SQL",
+                 "Arithmetic overflow error converting expression to data type money.");
+}
+
+}  // namespace
+
+int64_t MoneyOf(const Decimal& value) {
+  Decimal r = value.Round(4);
+  __int128 m = r.Mantissa();
+  for (int i = r.Scale(); i < 4; ++i) m *= 10;
+  if (m > INT64_MAX || m < INT64_MIN) MoneyOverflow();
+  return static_cast<int64_t>(m);
+}
+
+int64_t MoneyOf(int64_t whole) {
+  if (whole > kMaxMoneyWhole || whole < -kMaxMoneyWhole) MoneyOverflow();
+  return whole * 10000;
+}
+
+int64_t MoneyOf(double value) {
+  // Below 2^53 ten-thousandths the scaled double rounds to the right whole number.
+  if (std::fabs(value) < 9e11) return std::llround(value * 10000.0);
+  if (value == kMaxMoneyDouble) return INT64_MAX;
+  if (value == kMinMoneyDouble) return INT64_MIN;
+  if (!(value > kMinMoneyDouble && value < kMaxMoneyDouble)) MoneyOverflow();  // NaN too
+  char buf[32];
+  auto end = std::to_chars(buf, buf + sizeof buf, value).ptr;
+  auto exact = Decimal::Parse(std::string_view(buf, static_cast<size_t>(end - buf)));
+  if (!exact) MoneyOverflow();  // not reached: a finite double's text always reads
+  return MoneyOf(*exact);
+}
+
+double RoundMoney(double value) {
+  if (std::fabs(value) < 1e14) return RoundLikeDecimal(value, 4);
+  MoneyOf(value);
+  return value;
+}
+
 std::optional<double> ParseNumberText(std::string_view s) {
   std::string buf = Trimmed(s);
   if (buf.empty()) return std::nullopt;
@@ -206,6 +253,7 @@ Value CoerceValue(const Value& value, const SqlType& type) {
       // An exact decimal stays exact, rounded to the type's scale.
       if (auto* x = std::get_if<Decimal>(&value)) {
         if (type.kind == TypeKind::kFloat) return x->ToDouble();
+        if (type.kind == TypeKind::kMoney) MoneyOf(*x);
         return x->Round(type.kind == TypeKind::kMoney ? 4 : type.scale);
       }
       double d = 0;
@@ -223,7 +271,8 @@ Value CoerceValue(const Value& value, const SqlType& type) {
         throw ComError(206, "T-SQL", "Operand type clash: varbinary is incompatible with numeric");
       }
       if (type.kind == TypeKind::kFloat) return d;
-      return RoundLikeDecimal(d, type.kind == TypeKind::kMoney ? 4 : type.scale);
+      if (type.kind == TypeKind::kMoney) return RoundMoney(d);
+      return RoundLikeDecimal(d, type.scale);
     }
     case TypeKind::kText: {
       std::string s;

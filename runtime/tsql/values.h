@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "runtime/com/decimal.h"
 #include "runtime/tsql/backend.h"
 #include "runtime/tsql/types.h"
 
@@ -34,6 +35,22 @@ DateParts DatePartsOf(double serial);
 // 15-significant-digit form, then rounded half away from zero (or truncated) to
 // `digits` places (negative digits round to tens, hundreds...).
 double RoundLikeDecimal(double value, int digits, bool truncate = false);
+
+// Money, SQL Server's 8-byte currency, in ten-thousandths (the automation Currency's
+// scaled integer). Each raises ComError 8115 for a value outside
+// -922337203685477.5808 .. 922337203685477.5807 rather than letting it wrap.
+// A decimal rounds to 4 places, halves away from zero.
+int64_t MoneyOf(const Decimal& value);
+int64_t MoneyOf(int64_t whole);
+// A double, as SQLite holds money. No double lies closer to either end of the range than
+// the one each end is stored as (922337203685477.625 and its negative), so those two
+// stand for the ends and read back exactly; past them is overflow. Beyond 2^53
+// ten-thousandths the double is taken at its shortest text, the decimal it was made from.
+int64_t MoneyOf(double value);
+// CAST(x AS MONEY) of a double: `value` rounded to 4 places as a decimal would be (see
+// RoundLikeDecimal), or kept as it is from 1e14 up, where its 15-digit form has no
+// decimals left and could step past the end of the range. Raises 8115 as MoneyOf.
+double RoundMoney(double value);
 
 // Reads a number written as text (blanks around allowed).
 std::optional<double> ParseNumberText(std::string_view text);

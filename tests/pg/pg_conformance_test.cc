@@ -108,6 +108,8 @@ TEST(PgConformanceErrors, UnsupportedOrWrongSyntaxIsRefusedInSqlServerStyle) {
       {"INSERT INTO t_Item (FName) VALUES ('x')", 515, "'fitemid'"},
       {"SELECT 1 / 0", 8134, "Divide by zero"},
       {"DECLARE @d DATETIME SET @d = 'not a date'", 241, "Conversion failed"},
+      {"DECLARE @m MONEY SET @m = 922337203685477.5808", 8115, "Arithmetic overflow"},
+      {"DECLARE @m MONEY SET @m = -922337203685478", 8115, "Arithmetic overflow"},
   };
   pg_testing::PgDatabase db;
   auto conn = db.Open();

@@ -102,6 +102,14 @@ TEST(ConformanceErrors, UnsupportedOrWrongSyntaxIsRefusedInSqlServerStyle) {
       {"SELECT * FROM #nothere", 208, "Invalid object name '#nothere'."},
       {"DECLARE @d DATETIME SET @d = 'not a date'", 241, "Conversion failed"},
       {"SELECT AVG(FName) FROM t_Item", 8117, "is invalid for avg operator"},
+      // Money past its range is refused, never wrapped round to the other sign.
+      {"SELECT CAST(922337203685477.5808 AS MONEY)", 8115, "Arithmetic overflow"},
+      {"SELECT CONVERT(MONEY, '-922337203685477.5809')", 8115, "Arithmetic overflow"},
+      {"SELECT CAST(1e15 AS MONEY)", 8115, "Arithmetic overflow"},
+      {"DECLARE @m MONEY SET @m = 922337203685478", 8115, "Arithmetic overflow"},
+      {"SELECT CAST('12,5x' AS MONEY)", 235, "Cannot convert a char value to money."},
+      {"CREATE TABLE big (m MONEY) INSERT INTO big VALUES (1e16) SELECT m FROM big", 8115,
+       "Arithmetic overflow"},
   };
   testing_support::TempDatabase db;
   auto conn = db.Open();

@@ -38,13 +38,8 @@ Variant DecimalOfText(const std::string& text) {
   return Variant(text);
 }
 
-// A Decimal as the Currency's count of ten-thousandths.
-int64_t CurrencyOf(const Decimal& d) {
-  Decimal r = d.Round(4);
-  __int128 m = r.Mantissa();
-  for (int i = r.Scale(); i < 4; ++i) m *= 10;
-  return static_cast<int64_t>(m);
-}
+// A Decimal as the Currency's count of ten-thousandths; 8115 beyond money's range.
+int64_t CurrencyOf(const Decimal& d) { return tsql::MoneyOf(d); }
 
 int64_t ParseInt(const std::string& text) {
   int64_t v = 0;
@@ -330,7 +325,7 @@ Variant EngineValueToVariant(const tsql::Value& v, const tsql::SqlType& type) {
         case TypeKind::kDecimal:
           return Variant(Decimal::FromInt(i));
         case TypeKind::kMoney:
-          return Variant::Currency(i * 10000);
+          return Variant::Currency(tsql::MoneyOf(i));
         case TypeKind::kBit:
           return Variant(i != 0);
         case TypeKind::kFloat:

@@ -44,6 +44,9 @@ ComError ErrorFromSqlite(int rc, const std::string& message) {
   }
   // Our own functions raise some of SQL Server's errors in its words.
   if (message.rfind("Operand data type ", 0) == 0) return ComError(8117, source, message);
+  if (message.rfind("Arithmetic overflow error", 0) == 0) return ComError(8115, source, message);
+  if (message.rfind("Cannot convert a char value to money", 0) == 0)
+    return ComError(235, source, message);
   if (auto name = After(message, "table "); !name.empty()) {
     size_t pos = name.find(" already exists");
     if (pos != std::string::npos) {

@@ -343,6 +343,31 @@ void FnDecimal(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
   });
 }
 
+// tsql_money(x): CAST/CONVERT to MONEY, range checked (8115) rather than wrapped. A
+// number written as text (the generator passes a literal so) is read exactly, so that
+// the check is exact too; a real is checked as MoneyOf reads it.
+void FnMoney(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  Guard(ctx, [&] {
+    switch (sqlite3_value_type(argv[0])) {
+      case SQLITE_NULL:
+        return sqlite3_result_null(ctx);
+      case SQLITE_INTEGER:
+        tsql::MoneyOf(static_cast<int64_t>(sqlite3_value_int64(argv[0])));
+        return sqlite3_result_double(ctx, static_cast<double>(sqlite3_value_int64(argv[0])));
+      case SQLITE_FLOAT:
+        return sqlite3_result_double(ctx, tsql::RoundMoney(sqlite3_value_double(argv[0])));
+      default: {
+        auto d = Decimal::Parse(Text(argv[0]));
+        if (!d) {
+          throw std::runtime_error(
+              "Cannot convert a char value to money. The char value has incorrect syntax.");
+        }
+        sqlite3_result_double(ctx, Decimal(tsql::MoneyOf(*d), 4).ToDouble());
+      }
+    }
+  });
+}
+
 void FnInt(sqlite3_context* ctx, int, sqlite3_value** argv) {
   Guard(ctx, [&] {
     int type = sqlite3_value_type(argv[0]);
@@ -824,6 +849,7 @@ void RegisterTsqlFunctions(sqlite3* db) {
       {"tsql_date", 1, FnDate, true},
       {"tsql_text", 4, FnText, true},
       {"tsql_decimal", 2, FnDecimal, true},
+      {"tsql_money", 1, FnMoney, true},
       {"tsql_int", 1, FnInt, true},
       {"tsql_float", 1, FnFloat, true},
       {"tsql_num", 1, FnNum, true},

@@ -57,7 +57,7 @@ Variant FromNumber(double d, const tsql::SqlType& type) {
       return Variant(dec);
     }
     case TypeKind::kMoney:
-      return Variant::Currency(static_cast<int64_t>(std::llround(d * 10000.0)));
+      return Variant::Currency(tsql::MoneyOf(d));
     case TypeKind::kDateTime:
       return Variant::Date(d + 2.0);
     default:
@@ -77,7 +77,7 @@ Variant ToVariant(const tsql::Value& v, const tsql::SqlType& type) {
         case TypeKind::kDecimal:
           return Variant(Decimal::FromInt(i));
         case TypeKind::kMoney:
-          return Variant::Currency(i * 10000);
+          return Variant::Currency(tsql::MoneyOf(i));
         case TypeKind::kBit:
           return Variant(i != 0);
         case TypeKind::kFloat:

@@ -748,8 +748,10 @@ void FnDateDiff(sqlite3_context* ctx, int, sqlite3_value** argv) {
 // average is the sum divided by the count, truncated toward zero, as an integer (AVG of
 // an int is an int); with any real among them it is the real average. Texts and blobs
 // are refused, as SQL Server refuses AVG of a text column. Also a window function.
+// SQLite's aggregate context is only 8-byte aligned, so the 128-bit sum is kept as bytes
+// and copied in and out.
 struct AvgState {
-  __int128 whole_sum;  // no overflow before 2^64 values
+  unsigned char whole_sum[16];  // an __int128: no overflow before 2^64 values
   double real_sum;
   int64_t count;
   int64_t reals;
@@ -773,7 +775,10 @@ void AvgAdd(sqlite3_context* ctx, sqlite3_value* v, int sign) {
   if (s == nullptr) return sqlite3_result_error_nomem(ctx);
   s->count += sign;
   if (type == SQLITE_INTEGER) {
-    s->whole_sum += sign * static_cast<__int128>(sqlite3_value_int64(v));
+    __int128 sum;
+    std::memcpy(&sum, s->whole_sum, sizeof sum);
+    sum += sign * static_cast<__int128>(sqlite3_value_int64(v));
+    std::memcpy(s->whole_sum, &sum, sizeof sum);
   } else {
     s->real_sum += sign * sqlite3_value_double(v);
     s->reals += sign;
@@ -786,12 +791,14 @@ void AvgInverse(sqlite3_context* ctx, int, sqlite3_value** argv) { AvgAdd(ctx, a
 void AvgValue(sqlite3_context* ctx) {
   AvgState* s = AvgOf(ctx, false);
   if (s == nullptr || s->count == 0) return sqlite3_result_null(ctx);
+  __int128 whole_sum;
+  std::memcpy(&whole_sum, s->whole_sum, sizeof whole_sum);
   if (s->reals == 0) {
     // C++ division truncates toward zero, as SQL Server's does; the average of 64-bit
     // integers fits in one.
-    return sqlite3_result_int64(ctx, static_cast<sqlite3_int64>(s->whole_sum / s->count));
+    return sqlite3_result_int64(ctx, static_cast<sqlite3_int64>(whole_sum / s->count));
   }
-  double sum = static_cast<double>(s->whole_sum) + s->real_sum;
+  double sum = static_cast<double>(whole_sum) + s->real_sum;
   sqlite3_result_double(ctx, sum / static_cast<double>(s->count));
 }
 

@@ -306,6 +306,28 @@ TEST_F(PgProviderTest, TheUnchangedPathBindsMarkersAndCallsThroughTheCallEscape)
   EXPECT_EQ(call->GetParameters().Item(Variant(int32_t{0}))->value.ToLong(), 42);
 }
 
+// Through the call escape a null argument of a declared type reaches the procedure as
+// NULL of that type, not as its zero (0, 0.0, 0000-00-00).
+TEST_F(PgProviderTest, TheCallEscapeBindsANullOfATypedArgumentAsNull) {
+  odbc::testing::SendUnchanged(true);
+  auto c = db_->Open();
+  odbc::testing::SendUnchanged(false);
+  c->Execute(
+      "CREATE FUNCTION nulls(a bigint, b float8, c numeric, d timestamp, e text) RETURNS int "
+      "LANGUAGE sql AS 'SELECT CAST($1 IS NULL AS int) + CAST($2 IS NULL AS int) + CAST($3 IS "
+      "NULL AS int) + CAST($4 IS NULL AS int) + CAST($5 IS NULL AS int)'");
+  auto call = Command::Create();
+  call->SetActiveConnection(Variant(ObjectPtr(c)));
+  call->command_type = kCmdStoredProc;
+  call->command_text = "nulls";
+  auto& p = call->GetParameters();
+  p.Append(call->CreateParameter("", kAdInteger, kParamReturnValue));
+  for (int32_t type : {kAdInteger, kAdDouble, kAdDecimal, kAdDBTimeStamp, kAdVarWChar})
+    p.Append(call->CreateParameter("", type, kParamInput, 10, Variant::Null()));
+  call->Execute();
+  EXPECT_EQ(p.Item(Variant(int32_t{0}))->value.ToLong(), 5);
+}
+
 TEST_F(PgProviderTest, CallsStoredProceduresWithOutputAndReturnValues) {
   auto c = db_->Open();
   c->Execute(

@@ -256,13 +256,13 @@ void Bind(StatementHandle& stmt, SQLUSMALLINT index, BoundValue& v, ParamBuffer&
   switch (v.kind) {
     case BoundValue::Kind::kInteger:
       b.integer = v.integer;
-      b.indicator = 0;
+      b.indicator = v.null ? SQL_NULL_DATA : 0;
       rc = SQLBindParameter(stmt.Get(), index, io, SQL_C_SBIGINT, SQL_BIGINT, 0, 0, &b.integer, 0,
                             &b.indicator);
       break;
     case BoundValue::Kind::kFloat:
       b.real = v.real;
-      b.indicator = 0;
+      b.indicator = v.null ? SQL_NULL_DATA : 0;
       rc = SQLBindParameter(stmt.Get(), index, io, SQL_C_DOUBLE, SQL_DOUBLE, 15, 0, &b.real, 0,
                             &b.indicator);
       break;
@@ -272,14 +272,14 @@ void Bind(StatementHandle& stmt, SQLUSMALLINT index, BoundValue& v, ParamBuffer&
       SQLSMALLINT scale =
           dot == std::string::npos ? 0 : static_cast<SQLSMALLINT>(b.narrow.size() - dot - 1);
       b.narrow.resize(std::max<size_t>(b.narrow.size(), 64), '\0');
-      b.indicator = SQL_NTS;
+      b.indicator = v.null ? SQL_NULL_DATA : SQL_NTS;
       rc = SQLBindParameter(stmt.Get(), index, io, SQL_C_CHAR, SQL_NUMERIC, 38, scale,
                             b.narrow.data(), static_cast<SQLLEN>(b.narrow.size()), &b.indicator);
       break;
     }
     case BoundValue::Kind::kDateTime:
-      ParseTimestamp(v.text, &b.timestamp);
-      b.indicator = 0;
+      if (!v.null) ParseTimestamp(v.text, &b.timestamp);
+      b.indicator = v.null ? SQL_NULL_DATA : 0;
       rc = SQLBindParameter(stmt.Get(), index, io, SQL_C_TYPE_TIMESTAMP, SQL_TYPE_TIMESTAMP, 23, 3,
                             &b.timestamp, 0, &b.indicator);
       break;

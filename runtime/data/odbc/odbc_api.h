@@ -56,6 +56,7 @@ struct BoundValue {
   double real = 0;
   std::string text;  // kDecimalText, kText, kDateTime ("YYYY-MM-DD HH:MM:SS")
   std::vector<uint8_t> bytes;
+  bool null = false;    // a null of a typed kind: bound as that type, its indicator null
   bool output = false;  // input/output: the value received is written back
   bool return_value = false;
   int out_size = 0;  // room for an output text, in characters

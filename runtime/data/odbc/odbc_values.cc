@@ -135,10 +135,8 @@ BoundValue ToBoundOfType(const Variant& v, int32_t ado_type, int32_t size) {
       b.out_size = size > 0 ? size : 4000;
       break;
   }
-  if (is_null && b.kind != BoundValue::Kind::kText) {
-    // A null of a typed parameter keeps its type; the indicator says null.
-    b.output = false;
-  }
+  // A null of a typed parameter keeps its type; the indicator says null.
+  if (is_null && b.kind != BoundValue::Kind::kText) b.null = true;
   if (is_null && b.kind == BoundValue::Kind::kText) b.kind = BoundValue::Kind::kNull;
   return b;
 }

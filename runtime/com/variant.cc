@@ -434,25 +434,47 @@ std::optional<double> ParseNumber(std::string_view text) {
   return v;
 }
 
-double DateSerial(int year, int month, int day, int hour, int minute, int second) {
+double DateSerial(int year, int month, int day, int hour, int minute, int second, int millisecond) {
   double days = static_cast<double>(DaysFromCivil(year, month, day) - kEpochOffset);
-  double frac = (hour * 3600.0 + minute * 60.0 + second) / 86400.0;
+  double frac = (hour * 3600000.0 + minute * 60000.0 + second * 1000.0 + millisecond) / 86400000.0;
   return days >= 0 ? days + frac : days - frac;
 }
 
-void SplitDate(double serial, int* year, int* month, int* day, int* hour, int* minute,
-               int* second) {
+namespace {
+
+// The serial's day and its time of day counted in `per_day` steps, rounded to the
+// nearest step. The time of a serial before 1899-12-30 counts forward from its day too:
+// -1.25 is 1899-12-29 06:00.
+void SplitSerial(double serial, int64_t per_day, int* year, int* month, int* day, int64_t* steps) {
   double whole = std::trunc(serial);
   double frac = std::fabs(serial - whole);
-  int64_t secs = std::llround(frac * 86400.0);
-  if (secs >= 86400) {
-    secs -= 86400;
+  *steps = std::llround(frac * static_cast<double>(per_day));
+  if (*steps >= per_day) {
+    *steps -= per_day;
     whole += serial >= 0 ? 1 : -1;
   }
   CivilFromDays(static_cast<int64_t>(whole) + kEpochOffset, year, month, day);
+}
+
+}  // namespace
+
+void SplitDate(double serial, int* year, int* month, int* day, int* hour, int* minute,
+               int* second) {
+  int64_t secs = 0;
+  SplitSerial(serial, 86400, year, month, day, &secs);
   *hour = static_cast<int>(secs / 3600);
   *minute = static_cast<int>((secs / 60) % 60);
   *second = static_cast<int>(secs % 60);
+}
+
+void SplitDate(double serial, int* year, int* month, int* day, int* hour, int* minute, int* second,
+               int* millisecond) {
+  int64_t ms = 0;
+  SplitSerial(serial, 86400000, year, month, day, &ms);
+  *hour = static_cast<int>(ms / 3600000);
+  *minute = static_cast<int>((ms / 60000) % 60);
+  *second = static_cast<int>((ms / 1000) % 60);
+  *millisecond = static_cast<int>(ms % 1000);
 }
 
 std::string DateToText(double serial) {
@@ -469,7 +491,7 @@ std::string DateToText(double serial) {
 
 std::optional<double> ParseDate(std::string_view text) {
   std::string t = Trim(text);
-  int y = 0, m = 0, d = 0, hh = 0, mi = 0, ss = 0;
+  int y = 0, m = 0, d = 0, hh = 0, mi = 0, ss = 0, ms = 0;
   char sep1 = 0, sep2 = 0;
   int consumed = 0;
   if (std::sscanf(t.c_str(), "%4d%c%2d%c%2d%n", &y, &sep1, &m, &sep2, &d, &consumed) != 5)
@@ -489,15 +511,19 @@ std::optional<double> ParseDate(std::string_view text) {
       if (std::sscanf(tail.c_str(), ":%lf%n", &fs, &used2) != 1 ||
           used2 != static_cast<int>(tail.size()))
         return std::nullopt;
-      ss = static_cast<int>(fs);
+      if (!(fs >= 0 && fs < 60)) return std::nullopt;
+      // 59.9996 rounds up to the next minute: the serial's arithmetic carries it.
+      const int64_t whole_ms = std::llround(fs * 1000.0);
+      ss = static_cast<int>(whole_ms / 1000);
+      ms = static_cast<int>(whole_ms % 1000);
     }
   }
-  if (y < 100 || m < 1 || m > 12 || d < 1 || hh > 23 || mi > 59 || ss > 59) return std::nullopt;
+  if (y < 100 || m < 1 || m > 12 || d < 1 || hh > 23 || mi > 59 || ss > 60) return std::nullopt;
   static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
   int dim = kDays[m - 1] + (m == 2 && leap ? 1 : 0);
   if (d > dim) return std::nullopt;
-  return DateSerial(y, m, d, hh, mi, ss);
+  return DateSerial(y, m, d, hh, mi, ss, ms);
 }
 
 }  // namespace rt

@@ -149,12 +149,18 @@ std::string DoubleToText(double value);
 std::optional<double> ParseNumber(std::string_view text);
 
 // Dates: the serial of a calendar date and time, and back.
-double DateSerial(int year, int month, int day, int hour = 0, int minute = 0, int second = 0);
+double DateSerial(int year, int month, int day, int hour = 0, int minute = 0, int second = 0,
+                  int millisecond = 0);
+// The parts of a serial to the nearest second, as the automation runtime shows a date.
 void SplitDate(double serial, int* year, int* month, int* day, int* hour, int* minute,
                int* second);
+// The parts of a serial to the nearest millisecond, as a database's datetime keeps it.
+void SplitDate(double serial, int* year, int* month, int* day, int* hour, int* minute, int* second,
+               int* millisecond);
 // "YYYY-MM-DD" or "YYYY-MM-DD HH:MM:SS" (time only when it is not midnight).
 std::string DateToText(double serial);
-// Parses "YYYY-MM-DD", "YYYY/MM/DD", optionally with " HH:MM[:SS[.fff]]" or "T".
+// Parses "YYYY-MM-DD", "YYYY/MM/DD", optionally with " HH:MM[:SS[.fff]]" or "T"; the
+// fraction of a second is kept to the nearest millisecond.
 std::optional<double> ParseDate(std::string_view text);
 
 }  // namespace rt

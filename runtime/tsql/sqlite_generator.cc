@@ -6,8 +6,9 @@
 //  - DECIMAL/NUMERIC/MONEY columns are declared "DECIMAL REAL(p,s)" so that they have
 //    REAL affinity (10.0 stays 10.0 and 10.0/4 is 2.5) while the declared type still
 //    says decimal;
-//  - dates are one canonical text 'YYYY-MM-DD HH:MM:SS'; date literals are written in
-//    it, so they compare as SQL Server compares datetimes;
+//  - dates are one canonical text 'YYYY-MM-DD HH:MM:SS' ('.fff' after it when there are
+//    milliseconds); date literals are written in it, so they compare as SQL Server
+//    compares datetimes;
 //  - ROUND, LIKE are overridden; CAST/CONVERT, GETDATE, DATEADD, AVG of whole
 //    numbers... are tsql_ functions.
 #include <sqlite3.h>

@@ -25,12 +25,32 @@ bool ReadInt(std::string_view t, size_t* i, int digits_min, int digits_max, int*
   return true;
 }
 
-bool Valid(const DateParts& p) {
+int DaysInMonth(int year, int month) {
   static const int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  return month == 2 ? (leap ? 29 : 28) : kDays[month - 1];
+}
+
+bool Valid(const DateParts& p) {
   if (p.year < 1 || p.year > 9999 || p.month < 1 || p.month > 12 || p.day < 1) return false;
-  bool leap = (p.year % 4 == 0 && p.year % 100 != 0) || p.year % 400 == 0;
-  int max = p.month == 2 ? (leap ? 29 : 28) : kDays[p.month - 1];
-  return p.day <= max && p.hour < 24 && p.minute < 60 && p.second < 60;
+  return p.day <= DaysInMonth(p.year, p.month) && p.hour < 24 && p.minute < 60 && p.second < 60;
+}
+
+// A fraction that rounded up to a whole second: 23:59:59.9996 on the last day of a
+// year is midnight of the next.
+void CarryWholeSecond(DateParts* p) {
+  p->millisecond = 0;
+  if (++p->second < 60) return;
+  p->second = 0;
+  if (++p->minute < 60) return;
+  p->minute = 0;
+  if (++p->hour < 24) return;
+  p->hour = 0;
+  if (++p->day <= DaysInMonth(p->year, p->month)) return;
+  p->day = 1;
+  if (++p->month <= 12) return;
+  p->month = 1;
+  ++p->year;
 }
 
 std::string Trimmed(std::string_view s) {
@@ -80,20 +100,33 @@ std::optional<DateParts> ParseDateText(std::string_view t) {
       if (!ReadInt(t, &i, 2, 2, &p.second)) return std::nullopt;
       if (i < t.size() && t[i] == '.') {
         ++i;
+        size_t first = i;
         int frac = 0;
         if (!ReadInt(t, &i, 1, 7, &frac)) return std::nullopt;
+        // To tenths of a microsecond, then to the nearest millisecond.
+        for (size_t n = i - first; n < 7; ++n) frac *= 10;
+        p.millisecond = (frac + 5000) / 10000;
       }
     }
     if (i != t.size()) return std::nullopt;
   }
   if (!Valid(p)) return std::nullopt;
+  if (p.millisecond == 1000) {
+    CarryWholeSecond(&p);
+    if (!Valid(p)) return std::nullopt;  // past 9999-12-31
+  }
   return p;
 }
 
 std::string CanonicalDateText(const DateParts& p) {
   char buf[96];
-  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", p.year, p.month, p.day, p.hour,
-                p.minute, p.second);
+  if (p.millisecond == 0) {
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", p.year, p.month, p.day, p.hour,
+                  p.minute, p.second);
+  } else {
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d.%03d", p.year, p.month, p.day,
+                  p.hour, p.minute, p.second, p.millisecond);
+  }
   return buf;
 }
 
@@ -114,22 +147,23 @@ bool LooksLikeDateLiteral(std::string_view t) {
 }
 
 double DateSerialOf(const DateParts& p) {
-  return DateSerial(p.year, p.month, p.day, p.hour, p.minute, p.second);
+  return DateSerial(p.year, p.month, p.day, p.hour, p.minute, p.second, p.millisecond);
 }
 
 DateParts DatePartsOf(double serial) {
   DateParts p;
   double whole = std::floor(serial);
-  long secs = std::lround((serial - whole) * 86400.0);
-  if (secs >= 86400) {
+  int64_t ms = std::llround((serial - whole) * 86400000.0);
+  if (ms >= 86400000) {
     whole += 1;
-    secs -= 86400;
+    ms -= 86400000;
   }
   int h, mi, s;
   SplitDate(whole, &p.year, &p.month, &p.day, &h, &mi, &s);
-  p.hour = static_cast<int>(secs / 3600);
-  p.minute = static_cast<int>(secs / 60 % 60);
-  p.second = static_cast<int>(secs % 60);
+  p.hour = static_cast<int>(ms / 3600000);
+  p.minute = static_cast<int>(ms / 60000 % 60);
+  p.second = static_cast<int>(ms / 1000 % 60);
+  p.millisecond = static_cast<int>(ms % 1000);
   return p;
 }
 

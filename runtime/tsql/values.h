@@ -1,6 +1,7 @@
 // T-SQL value semantics shared by every engine's translation: the one canonical
-// text of a date ('YYYY-MM-DD HH:MM:SS'), rounding as SQL Server rounds a decimal,
-// and the conversion of a value assigned to a variable of a declared type.
+// text of a date ('YYYY-MM-DD HH:MM:SS', '.fff' after it when there are milliseconds),
+// rounding as SQL Server rounds a decimal, and the conversion of a value assigned to a
+// variable of a declared type.
 // Thread safety: pure functions.
 #pragma once
 
@@ -15,19 +16,24 @@
 namespace rt::tsql {
 
 struct DateParts {
-  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, millisecond = 0;
 };
 
 // Reads "YYYY-MM-DD", "YYYY/MM/DD", "YYYY.MM.DD", "YYYYMMDD", each optionally with
-// " HH:MM[:SS[.fff]]" (or "T"); nullopt when the text is not a valid date.
+// " HH:MM[:SS[.fffffff]]" (or "T"); the fraction is kept to the nearest millisecond.
+// nullopt when the text is not a valid date.
 std::optional<DateParts> ParseDateText(std::string_view text);
+// 'YYYY-MM-DD HH:MM:SS', or 'YYYY-MM-DD HH:MM:SS.fff' when the milliseconds are not
+// zero: a whole second keeps the form dates were always stored in, and texts of one
+// engine's column still sort as the dates do.
 std::string CanonicalDateText(const DateParts& parts);
 // The canonical text when `text` is a date in one of the forms above.
 std::optional<std::string> CanonicalDate(std::string_view text);
 // True for the literal forms that the generators normalise: 'YYYY-MM-DD' and
 // 'YYYY-MM-DD HH:MM[:SS[.fff]]'.
 bool LooksLikeDateLiteral(std::string_view text);
-// Days since 1899-12-30 (the automation date serial) of canonical parts, and back.
+// Days since 1899-12-30 (the automation date serial) of canonical parts, and back
+// (to the nearest millisecond).
 double DateSerialOf(const DateParts& parts);
 DateParts DatePartsOf(double serial);
 

@@ -242,8 +242,12 @@ std::string FormatStyle(const DateParts& p, int style) {
     case 126:
       std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", p.year, p.month, p.day);
       if (style == 126) {
-        std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d", p.year, p.month, p.day,
-                      p.hour, p.minute, p.second);
+        // ISO 8601: the milliseconds only when there are any.
+        int n = std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d", p.year, p.month,
+                              p.day, p.hour, p.minute, p.second);
+        if (p.millisecond != 0) {
+          std::snprintf(buf + n, sizeof buf - static_cast<size_t>(n), ".%03d", p.millisecond);
+        }
       }
       break;
     case 101:
@@ -266,8 +270,8 @@ std::string FormatStyle(const DateParts& p, int style) {
       std::snprintf(buf, sizeof buf, "%04d%02d%02d", p.year, p.month, p.day);
       break;
     case 121:
-      std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d.000", p.year, p.month, p.day,
-                    p.hour, p.minute, p.second);
+      std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d.%03d", p.year, p.month, p.day,
+                    p.hour, p.minute, p.second, p.millisecond);
       break;
     case 120:
     case 20:
@@ -440,7 +444,7 @@ void FnAdd(sqlite3_context* ctx, int, sqlite3_value** argv) {
       sqlite3_value* other = argv[1 - k];
       if (sqlite3_value_type(text) != SQLITE_TEXT) continue;
       auto t = Text(text);
-      if (t.size() == 19 && t[4] == '-' && t[10] == ' ') {
+      if ((t.size() == 19 || t.size() == 23) && t[4] == '-' && t[10] == ' ') {
         if (auto p = ParseDateParts(t)) {
           double days = sqlite3_value_double(other);
           return ResultText(ctx, FormatCanonical(FromSerial(ToSerial(*p) + days)));
@@ -704,7 +708,9 @@ void FnDateDiff(sqlite3_context* ctx, int, sqlite3_value** argv) {
     auto b = DateOf(argv[2]);
     if (!a || !b) DateError(ctx);
     double da = std::floor(ToSerial(*a) + 1e-9), db = std::floor(ToSerial(*b) + 1e-9);
-    auto secs = [](const DateParts& p) {
+    // Boundaries crossed: the milliseconds never count toward a second.
+    auto secs = [](DateParts p) {
+      p.millisecond = 0;
       return static_cast<int64_t>(std::llround(ToSerial(p) * 86400.0));
     };
     int64_t r = 0;

@@ -1,7 +1,7 @@
 // The functions and the collation that give SQLite the T-SQL meanings the library
 // relies on: the TSQL collation (letter case and trailing blanks ignored), ROUND
 // halving away from zero on the value's 15-digit form, a case-insensitive LIKE with
-// T-SQL patterns, canonical dates ('YYYY-MM-DD HH:MM:SS'), the conversions of
+// T-SQL patterns, canonical dates ('YYYY-MM-DD HH:MM:SS[.fff]'), the conversions of
 // CAST and CONVERT and an AVG that keeps whole numbers whole. The generator for
 // SQLite names them.
 #pragma once
@@ -18,7 +18,8 @@ namespace rt::data::sqlite {
 void RegisterTsqlFunctions(sqlite3* db);
 
 // The canonical text of a date written in any accepted form ("YYYY-MM-DD",
-// "YYYY/MM/DD", "YYYYMMDD", with " HH:MM[:SS[.fff]]" or "T"), or nullopt.
+// "YYYY/MM/DD", "YYYYMMDD", with " HH:MM[:SS[.fff]]" or "T"), or nullopt. Milliseconds
+// are kept.
 std::optional<std::string> CanonicalDate(std::string_view text);
 // The canonical text of a date serial (days since 1899-12-30).
 std::string CanonicalDateFromSerial(double serial);

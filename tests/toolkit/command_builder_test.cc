@@ -513,6 +513,31 @@ TEST_F(BuilderTest, WritesSuiteTablesWithDatesDecimalsAndCompositeKeys) {
   EXPECT_EQ(set_.Count("SELECT COUNT(*) FROM StdCost_EffectRequisitionEntry WHERE FID = 501"), 1);
 }
 
+// An update rewrites every described column from the stored row: a datetime that
+// holds milliseconds is written back with them, so the row keeps its value.
+TEST_F(BuilderTest, UpdateWritesAStoredDatetimeBackWithItsMilliseconds) {
+  set_.Exec(
+      "INSERT INTO StdCost_EffectRequisition (FID, FBillNo, FStatus, FReQustDate) VALUES "
+      "(502, 'TX000502', 0, '2024-05-31 10:20:30.457')");
+  const Variant missing = Variant::Missing();
+  CommandBuilder b;
+  b.InitClassDataEnv(set_.Dsn());
+  b.Create("StdCost_EffectRequisition", Dict({{"FStatus", Variant(int32_t{1})}}));
+  b.DescribField("FID", 3, 0, true, missing, missing, "", 0, true, "", 1);
+  b.DescribField("FBillNo", 202, 50, true, missing, missing, "", 1, false, "", 2);
+  b.DescribField("FStatus", 3, 0, false, missing, missing, "0,1", 0, false, "", 5);
+  b.DescribField("FReQustDate", 135, 0, false, missing, missing, "", 0, false, "", 3);
+  auto key = Dict({{"FID", Variant(int32_t{502})}});
+  EXPECT_TRUE(b.ExecUpdate(key));
+  EXPECT_EQ(set_.Count("SELECT COUNT(*) FROM StdCost_EffectRequisition WHERE FID = 502 AND "
+                       "FStatus = 1 AND FReQustDate = '2024-05-31 10:20:30.457'"),
+            1);
+  EXPECT_EQ(set_.Scalar("SELECT CONVERT(VARCHAR(23), FReQustDate, 121) FROM "
+                        "StdCost_EffectRequisition WHERE FID = 502")
+                .ToString(),
+            "2024-05-31 10:20:30.457");
+}
+
 // ---- Connections -------------------------------------------------------------------
 
 TEST_F(BuilderTest, StatementsRunOnTheConnectionTheCallerGives) {

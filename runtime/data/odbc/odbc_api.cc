@@ -11,6 +11,7 @@
 
 #include "runtime/com/error.h"
 #include "runtime/data/odbc/pg_statements.h"
+#include "runtime/tsql/values.h"
 
 namespace rt::data::odbc {
 namespace {
@@ -236,16 +237,22 @@ struct ParamBuffer {
   SQLLEN indicator = 0;
 };
 
+// The bound timestamp of a date's text, milliseconds included (the fraction counts
+// nanoseconds). Raises ComError for a text that is no date.
 void ParseTimestamp(const std::string& text, SQL_TIMESTAMP_STRUCT* ts) {
-  int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
-  std::sscanf(text.c_str(), "%d-%d-%d %d:%d:%d", &y, &mo, &d, &h, &mi, &s);
-  ts->year = static_cast<SQLSMALLINT>(y);
-  ts->month = static_cast<SQLUSMALLINT>(mo);
-  ts->day = static_cast<SQLUSMALLINT>(d);
-  ts->hour = static_cast<SQLUSMALLINT>(h);
-  ts->minute = static_cast<SQLUSMALLINT>(mi);
-  ts->second = static_cast<SQLUSMALLINT>(s);
-  ts->fraction = 0;
+  auto p = tsql::ParseDateText(text);
+  if (!p) {
+    throw ComError(241, kOdbcSource,
+                   "Conversion failed when converting date and/or time from character string ('" +
+                       text + "').");
+  }
+  ts->year = static_cast<SQLSMALLINT>(p->year);
+  ts->month = static_cast<SQLUSMALLINT>(p->month);
+  ts->day = static_cast<SQLUSMALLINT>(p->day);
+  ts->hour = static_cast<SQLUSMALLINT>(p->hour);
+  ts->minute = static_cast<SQLUSMALLINT>(p->minute);
+  ts->second = static_cast<SQLUSMALLINT>(p->second);
+  ts->fraction = static_cast<SQLUINTEGER>(p->millisecond) * 1000000u;
 }
 
 void Bind(StatementHandle& stmt, SQLUSMALLINT index, BoundValue& v, ParamBuffer& b) {
@@ -334,11 +341,14 @@ void ReadBack(BoundValue& v, ParamBuffer& b) {
       break;
     }
     case BoundValue::Kind::kDateTime: {
+      // The fraction to 100 ns, as a datetime2 has it; the canonical text keeps the
+      // nearest millisecond.
       char buf[96];
-      std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", b.timestamp.year,
+      std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d.%07u", b.timestamp.year,
                     b.timestamp.month, b.timestamp.day, b.timestamp.hour, b.timestamp.minute,
-                    b.timestamp.second);
-      v.text = buf;
+                    b.timestamp.second, static_cast<unsigned>(b.timestamp.fraction / 100u));
+      auto canonical = tsql::CanonicalDate(buf);
+      v.text = canonical ? *canonical : buf;
       break;
     }
     case BoundValue::Kind::kBinary:

@@ -54,7 +54,7 @@ struct BoundValue {
   Kind kind = Kind::kNull;
   int64_t integer = 0;
   double real = 0;
-  std::string text;  // kDecimalText, kText, kDateTime ("YYYY-MM-DD HH:MM:SS")
+  std::string text;  // kDecimalText, kText, kDateTime ("YYYY-MM-DD HH:MM:SS[.fff]")
   std::vector<uint8_t> bytes;
   bool null = false;    // a null of a typed kind: bound as that type, its indicator null
   bool output = false;  // input/output: the value received is written back

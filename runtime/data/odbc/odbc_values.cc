@@ -17,12 +17,11 @@ using tsql::TypeKind;
 
 namespace {
 
+// A Date to the millisecond, as a datetime column keeps it.
 std::string CanonicalDateOfSerial(double serial) {
-  int y, mo, d, h, mi, s;
-  SplitDate(serial, &y, &mo, &d, &h, &mi, &s);
-  char buf[96];
-  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", y, mo, d, h, mi, s);
-  return buf;
+  tsql::DateParts p;
+  SplitDate(serial, &p.year, &p.month, &p.day, &p.hour, &p.minute, &p.second, &p.millisecond);
+  return tsql::CanonicalDateText(p);
 }
 
 // A decimal text as a Decimal; a text with more places than a Decimal holds is

@@ -1,6 +1,6 @@
 // Conversions between the automation world's Variants, the dialect engine's values
 // and what crosses ODBC. Exact numerics travel as text, so a DECIMAL(23,10) arrives
-// as a Decimal with every digit; dates as 'YYYY-MM-DD HH:MM:SS'.
+// as a Decimal with every digit; dates as 'YYYY-MM-DD HH:MM:SS[.fff]'.
 // Thread safety: pure functions.
 #pragma once
 

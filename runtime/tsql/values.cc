@@ -342,7 +342,7 @@ Value CoerceValue(const Value& value, const SqlType& type) {
         parts = DatePartsOf(days + 2.0);  // numbers count from 1900-01-01
       }
       // A DATE holds the day alone.
-      if (type.name == "DATE") parts.hour = parts.minute = parts.second = 0;
+      if (type.name == "DATE") parts.hour = parts.minute = parts.second = parts.millisecond = 0;
       return CanonicalDateText(parts);
     }
     default:

@@ -37,9 +37,6 @@ Variant DecimalOfText(const std::string& text) {
   return Variant(text);
 }
 
-// A Decimal as the Currency's count of ten-thousandths; 8115 beyond money's range.
-int64_t CurrencyOf(const Decimal& d) { return tsql::MoneyOf(d); }
-
 int64_t ParseInt(const std::string& text) {
   int64_t v = 0;
   auto r = std::from_chars(text.data(), text.data() + text.size(), v);
@@ -173,7 +170,7 @@ Variant CellToVariant(const Cell& cell, const OdbcColumn& column) {
     case CellKind::kExactNumeric:
       if (column.digits == 4 && (column.size == 19 || column.size == 10)) {
         // SQL Server's money: the automation world's Currency.
-        if (auto d = Decimal::Parse(cell.text)) return Variant::Currency(CurrencyOf(*d));
+        if (auto d = Decimal::Parse(cell.text)) return Variant::Currency(tsql::MoneyOf(*d));
       }
       return DecimalOfText(cell.text);
     case CellKind::kDateTime:
@@ -350,7 +347,7 @@ Variant EngineValueToVariant(const tsql::Value& v, const tsql::SqlType& type) {
         case TypeKind::kMoney: {
           Variant d = DecimalOfText(s);
           if (type.kind == TypeKind::kMoney && d.Type() == VarType::kDecimal)
-            return Variant::Currency(CurrencyOf(d.ToDecimal()));
+            return Variant::Currency(tsql::MoneyOf(d.ToDecimal()));
           return d;
         }
         case TypeKind::kFloat:
@@ -368,7 +365,7 @@ Variant EngineValueToVariant(const tsql::Value& v, const tsql::SqlType& type) {
       const Decimal& d = std::get<Decimal>(v);
       switch (type.kind) {
         case TypeKind::kMoney:
-          return Variant::Currency(CurrencyOf(d));
+          return Variant::Currency(tsql::MoneyOf(d));
         case TypeKind::kFloat:
           return Variant(d.ToDouble());
         case TypeKind::kText:

@@ -398,7 +398,7 @@ RunTiming RunFloorOp(const OpDef& given, const std::string& db_path, const std::
   void* db = OpenNative(db_path);
   const ItemIds ids = ReadItemIds(db, op_def.calls);
   std::function<Values(int)> values_of;
-  const std::string& k = op_def.key;
+  const std::string k = CallKey(op_def);
   if (k == "get-system-profile") {
     values_of = [](int) { return Values{{"Category", "IC"}, {"Key", "CurrentYear"}}; };
   } else if (k == "check-eop") {
@@ -433,8 +433,9 @@ RunTiming RunFloorOp(const OpDef& given, const std::string& db_path, const std::
     std::optional<PreparedScript> prepared;
     for (int i = 0; i < op_def.calls; ++i) {
       Stopwatch one;
-      // The first call prepares, as the library's first call translates and prepares.
-      if (!prepared) prepared.emplace(static_cast<sqlite3*>(db), script);
+      // The first call prepares, as the library's first call translates and prepares;
+      // the text form compiles its statements at every call, as the sqlite3 shell does.
+      if (!prepared || op_def.floor_as_text) prepared.emplace(static_cast<sqlite3*>(db), script);
       prepared->Run(values_of(i));
       (i == 0 ? t.first_call_ms : each.emplace_back()) = one.WallMs();
     }

@@ -108,7 +108,7 @@ RunTiming RunLibraryOp(const OpDef& given, const std::string& db_path) {
     rt::CreateObject(progid).reset();
 
   const std::string dsn = DsnOf(db_path);
-  const std::string& k = op_def.key;
+  const std::string k = CallKey(op_def);
   std::string adjustment_bills;
   BuilderData builder_data;
   if (k == "apply-open" || k == "apply-closed") {

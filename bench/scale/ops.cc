@@ -59,6 +59,17 @@ const std::vector<OpDef>& AllOps() {
        "builder_insert.sql"},
       {"CommandBuilder update (per record)", "builder-update", Base::kPlain, true, 200,
        "builder_update.sql"},
+      // The same per-call operations against their statements compiled at every call, as
+      // the engine's own shell runs them from a file (the sqlite3 shell; psql without
+      // PREPARE).
+      {"CheckIsEoPCostVarClosing (floor compiled per call)", "check-eop-text", Base::kPlain, false,
+       200, "check_eop_cost_var_closing.sql", true},
+      {"GetSystemProfile (floor compiled per call)", "get-system-profile-text", Base::kPlain, false,
+       500, "get_system_profile.sql", true},
+      {"CommandBuilder insert (floor compiled per call)", "builder-insert-text", Base::kPlain, true,
+       200, "builder_insert.sql", true},
+      {"CommandBuilder update (floor compiled per call)", "builder-update-text", Base::kPlain, true,
+       200, "builder_update.sql", true},
   };
   return ops;
 }
@@ -68,6 +79,14 @@ OpDef AsRun(const OpDef& op_def) {
   if (const char* calls = std::getenv("R7M_BENCH_CALLS"); calls && run.calls > 1)
     run.calls = std::max(2, std::atoi(calls));
   return run;
+}
+
+std::string CallKey(const OpDef& op_def) {
+  const std::string suffix = "-text";
+  if (op_def.floor_as_text && op_def.key.size() > suffix.size() &&
+      op_def.key.compare(op_def.key.size() - suffix.size(), suffix.size(), suffix) == 0)
+    return op_def.key.substr(0, op_def.key.size() - suffix.size());
+  return op_def.key;
 }
 
 const OpDef* FindOp(const std::string& key) {
@@ -203,7 +222,7 @@ std::vector<std::pair<double, std::string>> ReplayNative(
 
 std::string Digest(const OpDef& op_def, const std::string& db_path) {
   std::vector<std::string> queries;
-  const std::string& k = op_def.key;
+  const std::string k = CallKey(op_def);
   if (k == "update-ic-profile") {
     queries = {
         "SELECT group_concat(FKey || '=' || FValue, ' ') FROM (SELECT FKey, FValue FROM "

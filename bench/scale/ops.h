@@ -34,6 +34,9 @@ struct OpDef {
   bool writes = true;     // needs a fresh copy for every run
   int calls = 1;          // > 1: a per-call operation, `calls` calls in one process
   std::string floor_sql;  // file(s) of bench/floor, joined by "+" when several
+  // A per-call floor whose statements are compiled from their text at every call, as
+  // the sqlite3 shell and psql run a script: the key is the operation's with "-text".
+  bool floor_as_text = false;
 };
 
 const std::vector<OpDef>& AllOps();
@@ -41,6 +44,8 @@ const OpDef* FindOp(const std::string& key);
 // The operation as a run does it: R7M_BENCH_CALLS changes the number of calls of a
 // per-call operation, for profiling.
 OpDef AsRun(const OpDef& op_def);
+// The operation whose library call `op_def` times (a floor variant's key less "-text").
+std::string CallKey(const OpDef& op_def);
 // ClosePeriod, whichever floor it is measured against.
 inline bool IsClosePeriod(const std::string& key) { return key.rfind("close-period", 0) == 0; }
 

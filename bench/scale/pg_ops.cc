@@ -317,7 +317,7 @@ RunTiming RunPgLibraryOp(const OpDef& given, const std::string& db) {
                              "R7MSTDCostRpt.CUpdateData", "Almanac.clsAlmanac"})
     rt::CreateObject(progid).reset();
   const std::string dsn = PgDsnOf(db);
-  const std::string& k = op_def.key;
+  const std::string k = CallKey(op_def);
   std::string adjustment_bills;
   BuilderData ids;
   if (k == "apply-open" || k == "apply-closed")
@@ -407,6 +407,62 @@ PerCallScript ParsePerCall(const std::string& text) {
   return s;
 }
 
+// The same script with every statement written out where it runs, as a script without
+// PREPARE would have it: "EXECUTE name(a, b)" becomes the prepared text with $1, $2
+// replaced by a, b, on one line, and the server parses and plans it at every call.
+PerCallScript InlinePrepared(const PerCallScript& prepared) {
+  std::map<std::string, std::string> bodies;
+  const std::string p = "\n" + prepared.prepare;
+  for (size_t at = p.find("\nPREPARE "); at != std::string::npos; at = p.find("\nPREPARE ", at)) {
+    ++at;
+    const size_t open = p.find('(', at);
+    const size_t as = p.find(" AS", open);
+    const size_t end = p.find(";\n", as);
+    if (open == std::string::npos || as == std::string::npos || end == std::string::npos)
+      throw std::runtime_error("a PREPARE the text form cannot read");
+    std::string body;
+    for (char c : p.substr(as + 3, end - as - 3)) {
+      if (c == '\n' || c == ' ') {
+        if (!body.empty() && body.back() != ' ') body += ' ';
+      } else {
+        body += c;
+      }
+    }
+    while (!body.empty() && body.front() == ' ') body.erase(0, 1);
+    bodies[p.substr(at + 8, open - at - 8)] = body;
+    at = end;
+  }
+  PerCallScript s;
+  s.call = prepared.call;
+  for (size_t at = s.call.find("EXECUTE "); at != std::string::npos;
+       at = s.call.find("EXECUTE ", at)) {
+    const size_t open = s.call.find('(', at);
+    const size_t close = s.call.find(')', open);
+    auto body = bodies.find(s.call.substr(at + 8, open - at - 8));
+    if (open == std::string::npos || close == std::string::npos || body == bodies.end())
+      throw std::runtime_error("an EXECUTE the text form cannot read");
+    std::vector<std::string> args;
+    for (std::string& a : Split(s.call.substr(open + 1, close - open - 1), ',')) {
+      while (!a.empty() && a.front() == ' ') a.erase(0, 1);
+      args.push_back(a);
+    }
+    std::string text = body->second;
+    // $10 before $1: replace the higher numbers first.
+    for (size_t n = args.size(); n >= 1; --n) {
+      const std::string marker = "$" + std::to_string(n);
+      for (size_t m = text.find(marker); m != std::string::npos;
+           m = text.find(marker, m + args[n - 1].size()))
+        text.replace(m, marker.size(), args[n - 1]);
+    }
+    s.call.replace(at, close + 1 - at, text);
+    at += text.size();
+  }
+  for (const auto& line : Split(s.call, '\n'))
+    for (const char* first : {"BEGIN", "COMMIT", "SELECT", "INSERT", "UPDATE", "DELETE"})
+      s.call_statements += line.rfind(first, 0) == 0;
+  return s;
+}
+
 std::vector<double> TimingLines(const std::string& out) {
   std::vector<double> ms;
   for (const auto& line : Split(out, '\n'))
@@ -449,13 +505,14 @@ RunTiming RunPgFloorOp(const OpDef& given, const std::string& db, const std::str
     return t;
   }
 
-  const PerCallScript s = ParsePerCall(text);
+  const PerCallScript s =
+      op_def.floor_as_text ? InlinePrepared(ParsePerCall(text)) : ParsePerCall(text);
   const BuilderData ids = ReadItemIds(db, op_def.calls);
   std::ostringstream script;
   script << "\\timing on\n" << s.prepare;
   for (int i = 0; i < op_def.calls; ++i) {
     Values v;
-    const std::string& k = op_def.key;
+    const std::string k = CallKey(op_def);
     if (k == "get-system-profile") {
       v = {{"Category", "IC"}, {"Key", "CurrentYear"}};
     } else if (k == "check-eop") {
@@ -516,7 +573,7 @@ std::string Sum(const std::string& expr) {
 
 std::string PgDigest(const OpDef& op_def, const std::string& db) {
   std::vector<std::string> q;
-  const std::string& k = op_def.key;
+  const std::string k = CallKey(op_def);
   if (k == "update-ic-profile") {
     q = {
         "SELECT string_agg(FKey || '=' || FValue, ' ' ORDER BY FKey) FROM t_SystemProfile "

@@ -389,7 +389,8 @@ void Connection::Open(const std::string& connection_string, const std::string& u
     Raise(kErrObjectOpen, "ADODB.Connection", "Operation is not allowed when the object is open.");
   }
   std::string text = connection_string.empty() ? connection_string_ : connection_string;
-  data::ConnectionString options = data::ConnectionString::Parse(text);
+  std::shared_ptr<const data::ConnectionString> parsed = data::ConnectionString::ParseShared(text);
+  const data::ConnectionString& options = *parsed;
   if (options.Malformed()) {
     // Opening what the rest of the text happens to say could reach another database.
     Raise(static_cast<int32_t>(0x80040E73), "ADODB.Connection",

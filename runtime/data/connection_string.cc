@@ -80,20 +80,22 @@ bool IsSecretKey(std::string_view key) { return SameText(key, "Password") || Sam
 
 }  // namespace
 
-ConnectionString ConnectionString::Parse(std::string_view text) {
+ConnectionString ConnectionString::Parse(std::string_view text) { return *ParseShared(text); }
+
+std::shared_ptr<const ConnectionString> ConnectionString::ParseShared(std::string_view text) {
   // A process opens the same few connection strings again and again: each thread
   // keeps the last one it parsed.
   struct Last {
     std::string text;
-    ConnectionString parsed;
+    std::shared_ptr<const ConnectionString> parsed;
   };
   Last* last = ThreadMemo<Last>();
-  if (last == nullptr) return ParseUncached(text);
-  if (!last->text.empty() && text == last->text) return last->parsed;
-  ConnectionString cs = ParseUncached(text);
+  if (last == nullptr) return std::make_shared<const ConnectionString>(ParseUncached(text));
+  if (last->parsed && text == last->text) return last->parsed;
+  auto parsed = std::make_shared<const ConnectionString>(ParseUncached(text));
   last->text = text;
-  last->parsed = cs;
-  return cs;
+  last->parsed = parsed;
+  return parsed;
 }
 
 ConnectionString ConnectionString::ParseUncached(std::string_view text) {

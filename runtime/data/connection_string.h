@@ -4,6 +4,7 @@
 // Thread safety: values; no shared state.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,6 +18,9 @@ class ConnectionString {
   // Parses `text`; never raises. Empty pairs are skipped; a later duplicate key
   // replaces the earlier value.
   static ConnectionString Parse(std::string_view text);
+  // The same, shared: a thread that opens the same text again gets the same object
+  // back without copying its pairs.
+  static std::shared_ptr<const ConnectionString> ParseShared(std::string_view text);
 
   // The value of `key` (letter case ignored), or nullopt.
   std::optional<std::string> Get(std::string_view key) const;

@@ -9,6 +9,7 @@
 
 #include "runtime/com/error.h"
 #include "runtime/com/object.h"
+#include "runtime/com/thread_memo.h"
 
 namespace rt::data {
 namespace {
@@ -16,6 +17,7 @@ namespace {
 struct ProviderRegistry {
   std::mutex mutex;
   std::map<std::string, std::shared_ptr<Provider>> providers;  // lower-case name
+  std::atomic<uint64_t> generation{0};                         // moves on every registration
 };
 
 ProviderRegistry& Providers() {
@@ -49,13 +51,34 @@ void RegisterProvider(const std::string& name, std::shared_ptr<Provider> provide
   auto& r = Providers();
   std::lock_guard lock(r.mutex);
   r.providers[Lower(name)] = std::move(provider);
+  r.generation.fetch_add(1, std::memory_order_release);
 }
 
 std::shared_ptr<Provider> FindProvider(const std::string& name) {
   auto& r = Providers();
-  std::lock_guard lock(r.mutex);
-  auto it = r.providers.find(Lower(name));
-  return it == r.providers.end() ? nullptr : it->second;
+  // Every open asks for the same provider by the same name: each thread keeps its last
+  // answer for as long as nothing has been registered since.
+  struct Last {
+    uint64_t generation = 0;
+    std::string name;
+    std::shared_ptr<Provider> provider;
+  };
+  Last* last = ThreadMemo<Last>();
+  const uint64_t generation = r.generation.load(std::memory_order_acquire);
+  if (last != nullptr && last->provider && last->generation == generation && last->name == name)
+    return last->provider;
+  std::shared_ptr<Provider> found;
+  {
+    std::lock_guard lock(r.mutex);
+    auto it = r.providers.find(Lower(name));
+    if (it != r.providers.end()) found = it->second;
+  }
+  if (last != nullptr && found) {
+    last->generation = generation;
+    last->name = name;
+    last->provider = found;
+  }
+  return found;
 }
 
 void SetTraceSink(std::function<void(const TraceEvent&)> sink) {

@@ -321,14 +321,13 @@ class BatchCache {
     // A text this long is a one-off (the rows of a copy spelt out): neither looked up
     // nor kept, which would only copy it and hold its memory.
     const bool cached = text.size() < kNoCacheFrom;
-    std::string key;
-    if (cached) key = std::string(generator.EngineName()) + '\0' + text;
+    const Key key{generator.EngineName(), text};
     if (cached) {
       std::lock_guard lock(mutex_);
       auto it = index_.find(key);
       if (it != index_.end()) {
         lru_.splice(lru_.begin(), lru_, it->second);
-        return it->second->second;
+        return it->second->prepared;
       }
     }
     auto prepared = std::make_shared<PreparedBatch>();
@@ -367,11 +366,11 @@ class BatchCache {
     if (!cached) return prepared;
     std::lock_guard lock(mutex_);
     auto it = index_.find(key);
-    if (it != index_.end()) return it->second->second;
-    lru_.emplace_front(key, prepared);
-    index_[key] = lru_.begin();
+    if (it != index_.end()) return it->second->prepared;
+    lru_.push_front(Entry{std::string(key.engine), text, prepared});
+    index_.emplace(lru_.front().KeyOf(), lru_.begin());
     if (lru_.size() > kCacheCapacity) {
-      index_.erase(lru_.back().first);
+      index_.erase(lru_.back().KeyOf());
       lru_.pop_back();
     }
     return prepared;
@@ -389,10 +388,27 @@ class BatchCache {
   }
 
  private:
-  using Entry = std::pair<std::string, std::shared_ptr<const PreparedBatch>>;
+  // A batch is kept per engine and text. The index's keys look into the strings of
+  // their list entry (a list node stays where it is), so a lookup copies nothing.
+  struct Key {
+    std::string_view engine;
+    std::string_view text;
+    bool operator==(const Key&) const = default;
+  };
+  struct KeyHash {
+    size_t operator()(const Key& k) const {
+      return std::hash<std::string_view>()(k.text) * 31 + std::hash<std::string_view>()(k.engine);
+    }
+  };
+  struct Entry {
+    std::string engine;
+    std::string text;
+    std::shared_ptr<const PreparedBatch> prepared;
+    Key KeyOf() const { return Key{engine, text}; }
+  };
   std::mutex mutex_;
   std::list<Entry> lru_;
-  std::unordered_map<std::string, std::list<Entry>::iterator> index_;
+  std::unordered_map<Key, std::list<Entry>::iterator, KeyHash> index_;
 };
 
 }  // namespace

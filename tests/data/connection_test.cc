@@ -2,6 +2,7 @@
 
 #include "runtime/data/ado.h"
 #include "runtime/data/connection_string.h"
+#include "runtime/data/provider.h"
 #include "tests/data/test_db.h"
 
 namespace rt::data {
@@ -49,6 +50,33 @@ TEST(ConnectionTest, UnknownProviderRaises3706WithoutThePassword) {
     EXPECT_EQ(std::string(e.what()).find("topsecret"), std::string::npos);
   }
   EXPECT_EQ(c->State(), kStateClosed);
+}
+
+// Opens remember the provider they found; registering another under the same name
+// (a test's recording wrapper, a plug-in loaded later) takes effect at the next open.
+TEST(ConnectionTest, AProviderRegisteredAgainServesTheNextOpen) {
+  struct Refusing : Provider {
+    std::string says;
+    explicit Refusing(std::string s) : says(std::move(s)) {}
+    std::unique_ptr<Session> Open(const ConnectionString&, const std::string&,
+                                  const std::string&) override {
+      throw ComError(3709, "Refusing", says);
+    }
+  };
+  auto opening_says = [] {
+    try {
+      Connection::Create()->Open("Provider=ReRegistered;Data Source=x");
+    } catch (const ComError& e) {
+      return e.Description();
+    }
+    return std::string("opened");
+  };
+  RegisterProvider("ReRegistered", std::make_shared<Refusing>("first"));
+  EXPECT_EQ(opening_says(), "first");
+  EXPECT_EQ(opening_says(), "first");
+  RegisterProvider("reregistered", std::make_shared<Refusing>("second"));
+  EXPECT_EQ(opening_says(), "second");
+  EXPECT_EQ(FindProvider("REREGISTERED"), FindProvider("ReRegistered"));
 }
 
 // A value whose quote or brace is never closed (a cut text, or a braced driver name

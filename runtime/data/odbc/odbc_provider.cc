@@ -13,6 +13,7 @@
 #include <cstdlib>
 
 #include "runtime/com/error.h"
+#include "runtime/com/thread_memo.h"
 #include "runtime/data/odbc/link_pool.h"
 #include "runtime/data/odbc/odbc_target.h"
 #include "runtime/data/odbc/odbc_values.h"
@@ -617,7 +618,38 @@ class OdbcProvider : public Provider {
     if (IsSqlServerProvider(options.GetOr("Provider", "MSDASQL")) && !options.Get("ODBC Driver")) {
       drivers = InstalledDrivers();
     }
-    OdbcTarget target = MapConnectionString(options, user, password, drivers);
+    // A process opens the same connection string again and again: each thread keeps its
+    // last mapping, except where the mapping chose among the installed drivers, which
+    // may change meanwhile.
+    struct Last {
+      std::string key;
+      std::shared_ptr<const OdbcTarget> target;
+    };
+    Last* last = drivers.empty() ? ThreadMemo<Last>() : nullptr;
+    std::string key;
+    if (last != nullptr) {
+      size_t size = user.size() + password.size() + 2;
+      for (const auto& [k, v] : options.Pairs()) size += k.size() + v.size() + 2;
+      key.reserve(size);
+      for (const auto& [k, v] : options.Pairs()) {
+        key.append(k).push_back('\0');
+        key.append(v).push_back('\0');
+      }
+      key.append(1, '\1').append(user).push_back('\0');
+      key.append(password);
+    }
+    std::shared_ptr<const OdbcTarget> mapped;
+    if (last != nullptr && last->target && last->key == key) {
+      mapped = last->target;
+    } else {
+      mapped =
+          std::make_shared<const OdbcTarget>(MapConnectionString(options, user, password, drivers));
+      if (last != nullptr) {
+        last->key = std::move(key);
+        last->target = mapped;
+      }
+    }
+    const OdbcTarget& target = *mapped;
     std::string data_source = target.data_source;
     auto link = AcquireLink(target, [data_source](PhysicalConnection& conn, bool first) {
       return SetUpLink(conn, first, data_source);

@@ -6,6 +6,7 @@
 namespace rt::data {
 namespace {
 
+using testing_support::ProcedureCommand;
 using testing_support::TempDatabase;
 
 class RecordsetTest : public ::testing::Test {
@@ -115,10 +116,7 @@ TEST_F(RecordsetTest, StoredProcedureCommandBindsReturnInputAndOutputParameters)
       "CREATE PROCEDURE sp_Period @FDate DATETIME, @FYear INT OUTPUT, @FPeriod INT OUTPUT\r\n"
       "AS\r\nBEGIN\r\n  SET NOCOUNT ON\r\n  SET @FYear = YEAR(@FDate)\r\n"
       "  SET @FPeriod = MONTH(@FDate)\r\n  IF @FYear < 2000 RETURN 1\r\n  RETURN 0\r\nEND");
-  auto cmd = Command::Create();
-  cmd->SetActiveConnection(Variant(ObjectPtr(conn_)));
-  cmd->command_type = kCmdStoredProc;
-  cmd->command_text = "sp_Period";
+  auto cmd = ProcedureCommand(conn_, "sp_Period");
   auto& params = cmd->GetParameters();
   params.Append(cmd->CreateParameter("", kAdInteger, kParamReturnValue));
   params.Append(cmd->CreateParameter("", kAdDBTimeStamp, kParamInput, 0,

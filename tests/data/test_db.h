@@ -37,4 +37,14 @@ class TempDatabase {
   std::string path_;
 };
 
+// A command that calls the stored procedure `name` on `connection`.
+inline std::shared_ptr<Command> ProcedureCommand(const std::shared_ptr<Connection>& connection,
+                                                 const std::string& name) {
+  auto cmd = Command::Create();
+  cmd->SetActiveConnection(Variant(ObjectPtr(connection)));
+  cmd->command_type = kCmdStoredProc;
+  cmd->command_text = name;
+  return cmd;
+}
+
 }  // namespace rt::data::testing_support

@@ -15,6 +15,7 @@
 namespace rt::data {
 namespace {
 
+using testing_support::ProcedureCommand;
 using testing_support::TempDatabase;
 
 int32_t Count(Connection& c, const std::string& table) {
@@ -85,10 +86,7 @@ TEST_F(TransactionTest, AProcedureThatFailsInsideItsOwnTransactionRollsItBack) {
       "CREATE PROCEDURE p_fail AS\r\nBEGIN\r\n  BEGIN TRAN\r\n"
       "  INSERT INTO t VALUES (1, 'proc')\r\n  RAISERROR('boom', 16, 1)\r\n"
       "  COMMIT TRAN\r\nEND");
-  auto cmd = Command::Create();
-  cmd->SetActiveConnection(Variant(ObjectPtr(c)));
-  cmd->command_type = kCmdStoredProc;
-  cmd->command_text = "p_fail";
+  auto cmd = ProcedureCommand(c, "p_fail");
   try {
     cmd->Execute();
     ADD_FAILURE() << "the procedure should fail";

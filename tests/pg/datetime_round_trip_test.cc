@@ -20,6 +20,8 @@
 namespace rt::data {
 namespace {
 
+using testing_support::ProcedureCommand;
+
 enum class Engine { kSqlite, kPostgres, kPostgresUnchanged };
 
 // The milliseconds of a Date.
@@ -125,10 +127,7 @@ TEST_P(DateRoundTripTest, AnOutputParameterKeepsTheMilliseconds) {
         "CREATE PROCEDURE p_Date @k INT, @d DATETIME OUTPUT AS\r\n"
         "BEGIN\r\n  SELECT @d = d FROM t WHERE k = @k\r\nEND");
   }
-  auto cmd = Command::Create();
-  cmd->SetActiveConnection(Variant(ObjectPtr(c)));
-  cmd->command_type = kCmdStoredProc;
-  cmd->command_text = "p_Date";
+  auto cmd = ProcedureCommand(c, "p_Date");
   auto& p = cmd->GetParameters();
   p.Append(cmd->CreateParameter("", kAdInteger, kParamInput, 0, Variant(int32_t{1})));
   p.Append(cmd->CreateParameter("", kAdDBTimeStamp, kParamOutput));

@@ -15,6 +15,7 @@
 #include "runtime/data/odbc/odbc_api.h"
 #include "runtime/data/odbc/odbc_target.h"
 #include "runtime/host/transaction.h"
+#include "tests/data/test_db.h"
 #include "tests/pg/pg_database.h"
 
 namespace rt::data {
@@ -23,6 +24,7 @@ namespace {
 using odbc::Dialect;
 using odbc::DialectOf;
 using odbc::MapConnectionString;
+using testing_support::ProcedureCommand;
 
 std::string Mapped(const std::string& ado, const std::vector<std::string>& drivers = {},
                    const std::string& user = "", const std::string& password = "") {
@@ -254,10 +256,7 @@ TEST_F(PgProviderTest, DecimalParametersKeepEveryDigitThroughTheInterpreter) {
     EXPECT_EQ(find->Execute()->FieldValue(Variant(0)).ToLong(), 1);
     if (one.twice == nullptr) continue;
     // Through a procedure: a DECIMAL variable, += and an output parameter.
-    auto call = Command::Create();
-    call->SetActiveConnection(Variant(ObjectPtr(c)));
-    call->command_type = kCmdStoredProc;
-    call->command_text = "p_Dec";
+    auto call = ProcedureCommand(c, "p_Dec");
     auto& p = call->GetParameters();
     p.Append(call->CreateParameter("", kAdInteger, kParamReturnValue));
     p.Append(call->CreateParameter("", kAdInteger, kParamInput, 0, Variant(++k)));
@@ -295,10 +294,7 @@ TEST_F(PgProviderTest, TheUnchangedPathBindsMarkersAndCallsThroughTheCallEscape)
   EXPECT_EQ(rs->FieldValue(Variant("amount")).ToString(), "1234567890123.0123456789");
   EXPECT_EQ(DateToText(rs->FieldValue(Variant("d")).ToDateSerial()), "2011-09-30 17:05:09");
   c->Execute("CREATE FUNCTION twice(a bigint) RETURNS bigint LANGUAGE sql AS 'SELECT a * 2'");
-  auto call = Command::Create();
-  call->SetActiveConnection(Variant(ObjectPtr(c)));
-  call->command_type = kCmdStoredProc;
-  call->command_text = "twice";
+  auto call = ProcedureCommand(c, "twice");
   call->GetParameters().Append(call->CreateParameter("", kAdInteger, kParamReturnValue));
   call->GetParameters().Append(
       call->CreateParameter("", kAdInteger, kParamInput, 0, Variant(int32_t{21})));
@@ -316,10 +312,7 @@ TEST_F(PgProviderTest, TheCallEscapeBindsANullOfATypedArgumentAsNull) {
       "CREATE FUNCTION nulls(a bigint, b float8, c numeric, d timestamp, e text) RETURNS int "
       "LANGUAGE sql AS 'SELECT CAST($1 IS NULL AS int) + CAST($2 IS NULL AS int) + CAST($3 IS "
       "NULL AS int) + CAST($4 IS NULL AS int) + CAST($5 IS NULL AS int)'");
-  auto call = Command::Create();
-  call->SetActiveConnection(Variant(ObjectPtr(c)));
-  call->command_type = kCmdStoredProc;
-  call->command_text = "nulls";
+  auto call = ProcedureCommand(c, "nulls");
   auto& p = call->GetParameters();
   p.Append(call->CreateParameter("", kAdInteger, kParamReturnValue));
   for (int32_t type : {kAdInteger, kAdDouble, kAdDecimal, kAdDBTimeStamp, kAdVarWChar})
@@ -335,10 +328,7 @@ TEST_F(PgProviderTest, CallsStoredProceduresWithOutputAndReturnValues) {
       "BEGIN\r\n  INSERT INTO t (k, v) VALUES (@k, @v)\r\n"
       "  SELECT @total = COUNT(*) FROM t\r\n  IF @total > 1 RETURN 2\r\n  RETURN 1\r\nEND");
   for (int32_t k : {1, 2}) {
-    auto cmd = Command::Create();
-    cmd->SetActiveConnection(Variant(ObjectPtr(c)));
-    cmd->command_type = kCmdStoredProc;
-    cmd->command_text = "p_Add";
+    auto cmd = ProcedureCommand(c, "p_Add");
     auto& p = cmd->GetParameters();
     p.Append(cmd->CreateParameter("", kAdInteger, kParamReturnValue));
     p.Append(cmd->CreateParameter("", kAdInteger, kParamInput, 0, Variant(k)));

@@ -18,11 +18,7 @@ class SuiteScriptsTest : public ::testing::Test {
     testing_support::InstallSuite(*conn_);
   }
   std::shared_ptr<Command> Procedure(const char* name) {
-    auto cmd = Command::Create();
-    cmd->SetActiveConnection(Variant(ObjectPtr(conn_)));
-    cmd->command_type = kCmdStoredProc;
-    cmd->command_text = name;
-    return cmd;
+    return data::testing_support::ProcedureCommand(conn_, name);
   }
   data::testing_support::TempDatabase db_;
   std::shared_ptr<Connection> conn_;

@@ -342,8 +342,9 @@ Variant Property::Invoke(std::string_view name, CallKind kind, std::span<Variant
 }
 
 void Properties::Refresh() {
+  if (owner_ == nullptr) return;
   items_.clear();
-  Session* session = owner_ ? owner_->GetSession() : nullptr;
+  Session* session = owner_->GetSession();
   if (session == nullptr) return;
   for (auto& [name, value] : session->ProviderProperties())
     items_.push_back(std::make_shared<Property>(name, value));
@@ -380,6 +381,7 @@ Variant Properties::Invoke(std::string_view name, CallKind kind, std::span<Varia
 std::shared_ptr<Connection> Connection::Create() { return std::make_shared<Connection>(); }
 
 Connection::~Connection() {
+  if (properties_) properties_->owner_ = nullptr;
   if (session_) session_->Close();
 }
 

@@ -151,18 +151,24 @@ class Property : public Object {
   Variant value_;
 };
 
+// A connection's provider properties. Handed out shared, so a caller may keep it longer
+// than its connection: the connection detaches it when it is destroyed, and from then on
+// it keeps the values it read last.
 class Properties : public Object {
  public:
   explicit Properties(Connection* owner) : owner_(owner) {}
   std::string ClassName() const override { return "Properties"; }
   Variant Invoke(std::string_view name, CallKind kind, std::span<Variant> args) override;
-  // Re-reads the provider's properties ("DBMS Name", "DBMS Version", ...).
+  // Re-reads the provider's properties ("DBMS Name", "DBMS Version", ...): none while
+  // the connection is closed; nothing changes once the connection is gone.
   void Refresh();
   // Raises 3265 for an unknown name.
   std::shared_ptr<Property> Item(const Variant& name_or_index);
   int32_t Count() const { return static_cast<int32_t>(items_.size()); }
 
  private:
+  friend class Connection;
+  // Set to null by the owner's destructor; never read after that.
   Connection* owner_;
   std::vector<std::shared_ptr<Property>> items_;
 };

@@ -6,6 +6,7 @@
 #include "src/context/platform/bill_code_rule.h"
 #include "src/routines/pub_function.h"
 #include "src/routines/text_util.h"
+#include "src/toolkit/sql_identifier.h"
 
 namespace r7m::pub_function {
 namespace {
@@ -22,7 +23,7 @@ double Today() {
 int32_t ReserveMaxNum(const std::string& connection_string, const std::string& table_name,
                       int32_t count) {
   // A negative count would hand numbers back and let the next caller reuse them.
-  if (count < 0 || !routines::IsPlainIdentifier(table_name)) return 0;
+  if (count < 0 || !toolkit::IsSqlName(table_name, toolkit::SqlNameKind::kTable)) return 0;
   const std::string where = " Where FTableName='" + routines::QuoteDoubled(table_name) + "'";
   try {
     // Increment first, then read back inside the same transaction: the update holds

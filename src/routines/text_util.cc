@@ -1,6 +1,7 @@
 #include "src/routines/text_util.h"
 
 #include "runtime/com/error.h"
+#include "src/toolkit/sql_identifier.h"
 
 namespace r7m::routines {
 namespace {
@@ -46,28 +47,11 @@ std::string TrimSpaces(std::string_view text) {
   return std::string(text.substr(b, e - b));
 }
 
-bool IsPlainIdentifier(std::string_view name, bool allow_temp) {
-  if (allow_temp) {
-    size_t hashes = 0;
-    while (hashes < name.size() && hashes < 2 && name[hashes] == '#') ++hashes;
-    name.remove_prefix(hashes);
-  }
-  if (name.empty() || name.size() > 128) return false;
-  if (name[0] >= '0' && name[0] <= '9') return false;
-  for (char c : name) {
-    bool ok =
-        (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
-    if (!ok) return false;
-  }
-  return true;
-}
-
 void RequireTableName(std::string_view name, const std::string& source) {
-  if (IsPlainIdentifier(name)) return;
+  if (toolkit::IsSqlName(name, toolkit::SqlNameKind::kTable)) return;
   throw rt::ComError(rt::kErrInvalidProcCall, source,
                      "Invalid procedure call or argument: table name '" + std::string(name) +
-                         "' is not a plain identifier (letters, digits and _, not "
-                         "beginning with a digit)");
+                         "' is not a table name as SQL Server writes one");
 }
 
 std::string QuoteDoubled(std::string_view text) {

@@ -17,13 +17,10 @@ std::string MidChars(std::string_view text, int32_t start, int32_t length);
 // The text without leading and trailing spaces (spaces only, as Trim).
 std::string TrimSpaces(std::string_view text);
 
-// True for a plain SQL identifier: ASCII letters, digits and "_", not beginning
-// with a digit, at most 128 characters. With `allow_temp`, one or two leading "#"
-// are accepted as well (temporary tables).
-bool IsPlainIdentifier(std::string_view name, bool allow_temp = false);
-// Raises 5 with `source` unless `name` is a plain identifier. Table names reach
-// these routines from callers and are placed into SQL text as they are, so this is
-// the only thing that stands between a caller's text and the statement.
+// Raises 5 with `source` unless `name` is a table name in a form SQL Server allows
+// (toolkit::IsSqlName). Table names reach these routines from callers and are placed
+// into SQL text as they are, so this is the only thing that stands between a caller's
+// text and the statement.
 void RequireTableName(std::string_view name, const std::string& source);
 // The text with every "'" doubled, to stand between quotes in a SQL literal.
 std::string QuoteDoubled(std::string_view text);

@@ -3,11 +3,13 @@
 #include "src/toolkit/command_builder.h"
 
 #include <cctype>
+#include <utility>
 
 #include "runtime/com/error.h"
 #include "src/routines/globals.h"
 #include "src/routines/text_util.h"
 #include "src/toolkit/builder_values.h"
+#include "src/toolkit/sql_identifier.h"
 #include "src/toolkit/toolkit_context.h"
 
 namespace r7m {
@@ -91,8 +93,8 @@ std::string CommandBuilder::Language() const {
 
 void CommandBuilder::Create(const std::string& aTableName, const DictionaryPtr& aFields,
                             const rt::Variant& aActiveConnection) {
-  // The name is written into every statement as it stands; anything but a plain
-  // identifier could end the statement early and append another.
+  // The name is written into every statement as it stands; anything but a name could
+  // end the statement early and append another.
   routines::RequireTableName(aTableName, toolkit::kBuilderSource);
   table_name_ = aTableName;
   if (aFields) fields_ = aFields->Copy();
@@ -114,11 +116,14 @@ void CommandBuilder::DescribField(const std::string& Name, int32_t DataType, int
   // Field and reference names are written into statements as they stand, as the
   // table's name is.
   const size_t dot = SourceID.rfind('.');
-  for (const std::string& name : {Name, dot == std::string::npos ? Name : SourceID.substr(0, dot),
-                                  dot == std::string::npos ? Name : SourceID.substr(dot + 1)}) {
-    if (!routines::IsPlainIdentifier(name)) {
+  const std::pair<std::string, toolkit::SqlNameKind> names[] = {
+      {Name, toolkit::SqlNameKind::kColumn},
+      {dot == std::string::npos ? Name : SourceID.substr(0, dot), toolkit::SqlNameKind::kTable},
+      {dot == std::string::npos ? Name : SourceID.substr(dot + 1), toolkit::SqlNameKind::kColumn}};
+  for (const auto& [name, kind] : names) {
+    if (!toolkit::IsSqlName(name, kind)) {
       throw rt::ComError(rt::kErrInvalidProcCall, toolkit::kBuilderSource,
-                         "DescribField: the name is not a plain identifier: " + name);
+                         "DescribField: the name is not a SQL name: " + name);
     }
   }
   ++field_count_;

@@ -9,22 +9,10 @@
 #include "src/toolkit/command_builder.h"
 #include "src/toolkit/err_info.h"
 #include "src/toolkit/field_value.h"
+#include "src/toolkit/sql_identifier.h"
 
 namespace r7m {
 namespace {
-
-// Letters, digits and "_", not beginning with a digit: a name that can stand in a
-// statement unquoted and can carry nothing else.
-bool IsPlainIdentifier(const std::string& name) {
-  if (name.empty()) return false;
-  for (size_t i = 0; i < name.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(name[i]);
-    const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
-    const bool digit = c >= '0' && c <= '9';
-    if (!letter && !(digit && i > 0)) return false;
-  }
-  return true;
-}
 
 // `text` without its last character (a whole UTF-8 sequence).
 std::string WithoutLastChar(const std::string& text) {
@@ -163,13 +151,13 @@ bool CommandBuilder::BmIDUsed(const std::string& aTable, const std::string& aFie
                               const std::string& aValue, const std::string& sFilter) {
   std::string table = aTable;
   if (WithoutLastChar(aTable) == "CB_BmStandard") table = "CB_BmStandard";
-  if (!IsPlainIdentifier(table)) {
+  if (!toolkit::IsSqlName(table, toolkit::SqlNameKind::kTable)) {
     throw rt::ComError(rt::kErrInvalidProcCall, toolkit::kBuilderSource,
-                       "BmIDUsed: the table name is not a plain identifier: " + aTable);
+                       "BmIDUsed: the table name is not a SQL name: " + aTable);
   }
-  if (!IsPlainIdentifier(aField)) {
+  if (!toolkit::IsSqlName(aField, toolkit::SqlNameKind::kColumn)) {
     throw rt::ComError(rt::kErrInvalidProcCall, toolkit::kBuilderSource,
-                       "BmIDUsed: the column name is not a plain identifier: " + aField);
+                       "BmIDUsed: the column name is not a SQL name: " + aField);
   }
   std::string sql = "SELECT " + aField + " FROM " + table + " WHERE " + aField + "='" +
                     DoubleQuotes(aValue) + "'";

@@ -8,4 +8,5 @@ list(APPEND R7M_LIB_SOURCES
   src/toolkit/record_checks.cc
   src/toolkit/record_to_dictionary.cc
   src/toolkit/record_writes.cc
+  src/toolkit/sql_identifier.cc
 )

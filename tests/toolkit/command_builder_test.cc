@@ -594,9 +594,14 @@ TEST_F(BuilderTest, BmIDUsedRefusesACodeInUse) {
       EXPECT_FALSE(b->BmIDUsed(c.table, field, c.value, c.filter));
     }
   }
-  for (const char* table : {"t_TkItem; DROP TABLE t_TkUnit", "dbo.t_TkItem", "", "1x"}) {
+  for (const char* table : {"t_TkItem; DROP TABLE t_TkUnit", "[t_TkItem] --", "", "1x"}) {
     EXPECT_EQ(RaisedBy([&] { b->BmIDUsed(table, "FNumber", "A01", ""); }).Number(),
               rt::kErrInvalidProcCall);
+  }
+  // The names SQL Server itself allows are taken as they are written.
+  for (const char* table : {"dbo.t_TkItem", "[t_TkItem]", "[dbo].t_TkItem"}) {
+    SCOPED_TRACE(table);
+    EXPECT_EQ(RaisedBy([&] { b->BmIDUsed(table, "[FNumber]", "A01", ""); }).Number(), 12222);
   }
   EXPECT_EQ(RaisedBy([&] { b->BmIDUsed("t_TkItem", "FNumber=FNumber --", "A01", ""); }).Number(),
             rt::kErrInvalidProcCall);

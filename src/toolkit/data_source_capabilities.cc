@@ -8,12 +8,12 @@
 // first reading in the process and never refreshed; a failed load leaves
 // "Connected" unset, and the next reading tries the whole load again.
 //
-// Loads from several threads: a thread that finds the group unloaded takes the
-// group's load lock (load_lock.h) and looks again before loading, so while one
-// thread loads, the others that need the same group wait for it and then read what
-// it stored instead of opening connections of their own. Readers of a loaded group
-// take no lock beyond the cache's own per-read lock. A waiting thread whose loader
-// failed tries the load itself, as any later reading would.
+// Loads from several threads (load_lock.h): while one thread loads, the others that
+// need the same group wait for it, for a bounded time and holding no lock, and then
+// read what it stored instead of opening connections of their own; a thread inside a
+// host transaction loads at once instead of waiting. Readers of a loaded group take no
+// lock beyond the cache's own per-read lock. A thread whose wait ended without a loaded
+// group loads itself, as any later reading would.
 #include <memory>
 #include <string>
 
@@ -162,12 +162,10 @@ rt::Variant GetDataSourceInfo(const cDataSource& data_source, const char* entry,
   const std::string group_name = GroupName(data_source);
   rt::ObjectPtr group = platform::CreatePropertyGroup(group_name, nullptr);
   rt::ObjectPtr connected = platform::CreateProperty(group, "Connected", nullptr);
-  if (!IsTrue(platform::PropertyValue(connected))) {
-    std::lock_guard load_guard(toolkit::LoadLock(group_name));
-    if (!IsTrue(platform::PropertyValue(connected)) &&
-        !LoadDataSourceInfo(data_source, group_name, raise)) {
-      return rt::Variant();
-    }
+  if (!toolkit::EnsureLoaded(
+          group_name, [&] { return IsTrue(platform::PropertyValue(connected)); },
+          [&] { return LoadDataSourceInfo(data_source, group_name, raise); })) {
+    return rt::Variant();
   }
   return platform::PropertyValue(platform::Property(group, entry));
 }

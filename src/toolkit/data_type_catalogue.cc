@@ -5,22 +5,23 @@
 // The catalogue is t_DataTypeInfo, kept in one group of the host's shared property
 // cache per database system ("DBMS Name" + "DBMS Version" + "DataTypeInfo" from the
 // context), one entry per data type at the position of its number, each entry a
-// Dictionary of the row. The call that creates the group loads it; no later call
-// loads it again while the process lives, even when that load failed part way.
+// Dictionary of the row, and the named entry "Loaded", True once a load has written
+// every row. A load that failed leaves "Loaded" unset and the next lookup loads again
+// (a database that was not reachable, or a catalogue table missing for a moment, is
+// not remembered as an empty catalogue for the life of the process). No entry is read
+// before "Loaded" is True, so a lookup never sees a catalogue half written.
 //
-// Loads from several threads: every lookup that opens the group does so under the
-// group's load lock (load_lock.h), and the thread that creates the group loads
-// it before letting go of the lock. A thread that needs the catalogue while another
-// loads it therefore waits and then finds every entry written, instead of failing
-// on an entry not yet there. The lock is held only around opening the group, so
-// lookups of a loaded catalogue contend for a moment at most.
+// Loads from several threads (load_lock.h): one thread loads while the others wait
+// for it, for a bounded time and holding no lock; a thread inside a host transaction
+// loads at once instead of waiting.
 //
-// An entry the load has written is never written again while the process lives, so
-// each entry found is also kept in a memo of this file (EntryMemo) and later
-// lookups read it there: describing a field otherwise costs a late-bound round
-// through the cache's manager, group and property, most of what a builder spends
-// on each field. Entries the catalogue lacks are not kept; they take the full path
-// and raise there every time.
+// An entry of a loaded catalogue is never written again while the process lives, so
+// each entry found is also kept in a memo of this file (EntryMemo) and later lookups
+// read it there: describing a field otherwise costs a late-bound round through the
+// cache's manager, group and property, most of what a builder spends on each field.
+// Only entries read after the load completed are kept, tagged with the cache's
+// generation. Entries the catalogue lacks are not kept; they take the full path and
+// raise there every time.
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
@@ -42,6 +43,10 @@ namespace {
 std::string GroupName(const cDataSource& data_source) {
   const CParse& parse = toolkit::ContextOf(data_source);
   return parse.ConDBMSName() + parse.ConDBMSVersion() + "DataTypeInfo";
+}
+
+bool IsTrue(const rt::Variant& value) {
+  return value.Type() == rt::VarType::kBoolean && value.ToBool();
 }
 
 // One catalogue entry, its columns looked up in the row once. A column the row
@@ -127,13 +132,16 @@ EntryPtr GetDataTypeInfo(const cDataSource& data_source, int32_t data_type) {
   const std::string group_name = GroupName(data_source);
   if (EntryPtr kept = EntryMemo::Instance().Find(group_name, data_type)) return kept;
   const uint64_t generation = platform::PropertyCacheGeneration();
-  rt::ObjectPtr group;
-  {
-    std::lock_guard load_guard(toolkit::LoadLock(group_name));
-    bool existed = false;
-    group = platform::CreatePropertyGroup(group_name, &existed);
-    if (!existed) data_source.LoadDataTypeInfo(group);
-  }
+  rt::ObjectPtr group = platform::CreatePropertyGroup(group_name, nullptr);
+  rt::ObjectPtr loaded = platform::CreateProperty(group, "Loaded", nullptr);
+  toolkit::EnsureLoaded(
+      group_name, [&] { return IsTrue(platform::PropertyValue(loaded)); },
+      [&] {
+        data_source.LoadDataTypeInfo(group);
+        // Last: a lookup that sees it finds every row written.
+        platform::SetPropertyValue(loaded, rt::Variant(true));
+        return true;
+      });
   rt::ObjectPtr entry =
       platform::PropertyValue(platform::PropertyByPosition(group, data_type)).ToObject();
   auto row = std::dynamic_pointer_cast<rt::lumo::Dictionary>(entry);

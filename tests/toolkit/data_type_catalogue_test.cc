@@ -158,17 +158,20 @@ TEST_F(CatalogueTest, DataTypeWithoutEntryRaises) {
   EXPECT_NE(RaisedBy([&] { ds->GetTypeName(4242, p, s, t, a, b); }).Number(), 0);
 }
 
-// A failed load is not tried again: the group exists from the first call on.
-TEST_F(CatalogueTest, FailedLoadIsNotRepeated) {
+// A failed load is tried again by the next lookup: a catalogue that could not be read
+// once is not taken for an empty one for the life of the process.
+TEST_F(CatalogueTest, FailedLoadIsTriedAgain) {
   set_.Exec("DROP TABLE t_DataTypeInfo");
   auto ds = set_.DataSource();
   EXPECT_NE(RaisedBy([&] { ds->GetBindType(202); }).Number(), 0);
+  EXPECT_NE(RaisedBy([&] { ds->GetBindType(9001); }).Number(), 0);
   set_.Exec(
       "CREATE TABLE t_DataTypeInfo (FDataType INT NOT NULL, FTypeName VARCHAR(60) NOT NULL, "
       "FMaxPrecision INT NULL, FMaxScale INT NULL, FMinScale INT NULL, FActualType INT NOT NULL, "
       "FBindType INT NOT NULL, FActualSize INT NULL)");
   set_.Exec(kCaseRows);
-  EXPECT_NE(RaisedBy([&] { ds->GetBindType(9001); }).Number(), 0);
+  EXPECT_EQ(ds->GetBindType(9001), 200);
+  EXPECT_EQ(set_.DataSource()->GetBindType(9007), 200);
 }
 
 // Threads that need the catalogue while it loads wait for the load instead of

@@ -6,6 +6,7 @@
 #include "runtime/com/registry.h"
 #include "src/context/profile_value.h"
 #include "src/period/c_periodic.h"
+#include "src/period/long_arithmetic.h"
 #include "src/period/year_period.h"
 
 namespace r7m {
@@ -29,9 +30,9 @@ bool CPeriodic::ClosePeriod(const std::string& sDsn) {
     // A profile period beyond the ledger's period count is closed into the next year,
     // as the last period is.
     int32_t new_year = year;
-    int32_t new_period = current + 1;
-    if (period_count < current + 1) {
-      new_year = year + 1;
+    int32_t new_period = AddLong(current, 1);
+    if (period_count < new_period) {
+      new_year = AddLong(year, 1);
       new_period = 1;
     }
     const std::string new_year_period = YearPeriodText(new_year, new_period);

@@ -9,6 +9,7 @@
 #include "runtime/com/registry.h"
 #include "src/context/connection_guard.h"
 #include "src/period/c_periodic.h"
+#include "src/period/long_arithmetic.h"
 
 namespace r7m {
 namespace {
@@ -17,12 +18,23 @@ constexpr int32_t kStandardDataBillType = 1010200;
 constexpr int32_t kCustomExpStdDataBillType = 1010205;
 constexpr char kBillCodeRuleProgId[] = "R7MBillCodeRule.clsBillCodeRule";
 
-// A copied text value as a literal: between single quotes with its own quotes
-// doubled, so that a note such as "Bob's" is copied as it is and cannot end the
-// literal early; a column without a value is copied as NULL.
-std::string TextLiteral(const rt::Variant& value) {
-  if (value.IsNull()) return "NULL";
-  std::string text = value.ToString();
+// Every copied value is written into the batch from its typed value: a number as a
+// number, a text between single quotes with its own quotes doubled (so that "Bob's"
+// is copied as it is and cannot end the literal early), a column without a value as
+// NULL. Another client may have stored a value of another kind in a column (SQLite
+// keeps a text or a blob in a numeric column as it was given); such a value is
+// never written into SQL, it stops the close instead.
+
+// Raised for a stored value that is not of its column's kind.
+[[noreturn]] void RefuseStoredValue(const char* table, const char* column, const rt::Variant& fid,
+                                    const char* expected) {
+  throw rt::ComError(rt::kErrTypeMismatch, "",
+                     std::string("Type mismatch: ") + table + "." + column + " of bill FID " +
+                         fid.ToString() + " holds a value that is not " + expected +
+                         "; the period was not closed.");
+}
+
+std::string QuotedText(const std::string& text) {
   std::string literal = "'";
   for (char c : text) {
     literal += c;
@@ -32,14 +44,49 @@ std::string TextLiteral(const rt::Variant& value) {
   return literal;
 }
 
-// A copied number as a literal, in decimal. A column without a value is copied as
-// NULL; a number that a provider hands back as text is quoted like any text, so
-// the database converts it and nothing of it is read as SQL.
-std::string NumberLiteral(const rt::Variant& value) {
-  if (value.IsNull()) return "NULL";
-  if (value.IsString()) return TextLiteral(value);
-  return value.ToString();
+bool IsNumber(const rt::Variant& value) {
+  switch (value.Type()) {
+    case rt::VarType::kInteger:
+    case rt::VarType::kLong:
+    case rt::VarType::kDouble:
+    case rt::VarType::kCurrency:
+    case rt::VarType::kDecimal:
+    case rt::VarType::kByte:
+      return true;
+    default:
+      return false;
+  }
 }
+
+// One row of the closing period's selection: its values as literals of their
+// columns' kinds.
+class CopiedRow {
+ public:
+  CopiedRow(rt::data::Recordset& rs, const char* master, const char* entry)
+      : rs_(rs), master_(master), entry_(entry), fid_(rs.FieldValue(rt::Variant("FID"))) {}
+
+  // A numeric column of the master (or, with `of_entry`, of the entry) in decimal.
+  std::string Number(const char* column, bool of_entry = false) const {
+    rt::Variant value = rs_.FieldValue(rt::Variant(column));
+    if (value.IsNull()) return "NULL";
+    if (!IsNumber(value)) RefuseStoredValue(of_entry ? entry_ : master_, column, fid_, "a number");
+    return value.ToString();
+  }
+  // A text column, quoted; a number stored in it is copied as its text.
+  std::string Text(const char* column, bool of_entry = false) const {
+    rt::Variant value = rs_.FieldValue(rt::Variant(column));
+    if (value.IsNull()) return "NULL";
+    if (!value.IsString() && !IsNumber(value))
+      RefuseStoredValue(of_entry ? entry_ : master_, column, fid_, "a text");
+    return QuotedText(value.ToString());
+  }
+
+ private:
+  rt::data::Recordset& rs_;
+  const char* master_;
+  const char* entry_;
+  rt::Variant fid_;
+};
 
 rt::Variant Now() {
   std::time_t t = std::time(nullptr);
@@ -51,10 +98,17 @@ rt::Variant Now() {
 
 // The first identifier of the copies: one above the largest in use, 2 on an empty
 // table (the query's fallback is 1).
+// The text of a new identifier; raises Overflow (6) for one past the Long range,
+// before any copy of the table pair is sent.
+std::string IdText(int64_t id) {
+  if (id > INT32_MAX) throw rt::ComError(rt::kErrOverflow, "", "Overflow");
+  return std::to_string(id);
+}
+
 int32_t FirstNewId(rt::data::Connection& connection, const std::string& query) {
   std::shared_ptr<rt::data::Recordset> rs = connection.Execute(query);
   if (rs != nullptr && rs->RecordCount() == 1)
-    return rs->FieldValue(rt::Variant("MaxID")).ToLong() + 1;
+    return AddLong(rs->FieldValue(rt::Variant("MaxID")).ToLong(), 1);
   return 1;
 }
 
@@ -80,12 +134,12 @@ void CPeriodic::CopyStandardData(const std::string& sDsn,
   const std::string language = mParse->LanguageID();
 
   const std::string old_year_period = period->Value("OldYearPeriod").ToString();
-  const std::string new_year_period = TextLiteral(period->Value("NewYearPeriod"));
+  const std::string new_year_period = QuotedText(period->Value("NewYearPeriod").ToString());
   const std::string new_year = period->Value("NewYear").ToString();
   const std::string new_period = period->Value("NewPeriod").ToString();
 
   // Standard data.
-  int32_t new_id =
+  int64_t new_id =
       FirstNewId(*connection, " select isnull(max(FID),1) MaxID from StdCost_StandardData ");
   const std::string connect_text =
       "ConnectString={" + connection->ConnectionString() + "};Language=" + language;
@@ -100,20 +154,20 @@ void CPeriodic::CopyStandardData(const std::string& sDsn,
     std::vector<rt::Variant> args = BillNumberArgs(connect_text, kStandardDataBillType);
     // One bill per entry row: a bill with three entries becomes three bills.
     for (; !rs->IsEOF(); rs->MoveNext()) {
-      auto field = [&](const char* name) { return rs->FieldValue(rt::Variant(name)); };
-      const std::string bill_no = TextLiteral(rt::Variant(NewBillNumber(bill_code_rule, args)));
-      const std::string id = std::to_string(new_id);
+      const CopiedRow row(*rs, "StdCost_StandardData", "StdCost_StandardDataEntry");
+      const std::string bill_no = QuotedText(NewBillNumber(bill_code_rule, args));
+      const std::string id = IdText(new_id);
       sql->Append(
           " insert into StdCost_StandardData(FID,FClassTypeID,FBillNo,FStandardID,FStandardNum,");
       sql->Append(" FStandardName,FYearPeriod,FUser,FISImport)");
-      sql->Append("values(" + id + "," + NumberLiteral(field("FClassTypeID")) + "," + bill_no +
-                  "," + NumberLiteral(field("FStandardID")) + "," +
-                  TextLiteral(field("FStandardNum")) + "," + TextLiteral(field("FStandardName")) +
-                  "," + new_year_period + "," + NumberLiteral(field("FUser")) + ",0)");
+      sql->Append("values(" + id + "," + row.Number("FClassTypeID") + "," + bill_no + "," +
+                  row.Number("FStandardID") + "," + row.Text("FStandardNum") + "," +
+                  row.Text("FStandardName") + "," + new_year_period + "," + row.Number("FUser") +
+                  ",0)");
       sql->Append(" insert into StdCost_StandardDataEntry(FID,FIndex,FCostCenterID,FQty,FNote)");
-      sql->Append("values(" + id + "," + NumberLiteral(field("FIndex")) + "," +
-                  NumberLiteral(field("FCostCenterID")) + "," + NumberLiteral(field("FQty")) + "," +
-                  TextLiteral(field("FNote")) + ")");
+      sql->Append("values(" + id + "," + row.Number("FIndex", true) + "," +
+                  row.Number("FCostCenterID", true) + "," + row.Number("FQty", true) + "," +
+                  row.Text("FNote", true) + ")");
       ++new_id;
     }
     args.clear();
@@ -137,27 +191,25 @@ void CPeriodic::CopyStandardData(const std::string& sDsn,
     rt::ObjectPtr bill_code_rule = rt::CreateObject(kBillCodeRuleProgId);
     std::vector<rt::Variant> args = BillNumberArgs(connect_text, kCustomExpStdDataBillType);
     for (; !rs->IsEOF(); rs->MoveNext()) {
-      auto field = [&](const char* name) { return rs->FieldValue(rt::Variant(name)); };
-      const std::string bill_no = TextLiteral(rt::Variant(NewBillNumber(bill_code_rule, args)));
-      const std::string id = std::to_string(new_id);
+      const CopiedRow row(*rs, "StdCost_CustomExpStdData", "StdCost_CustomExpStdDataEntry");
+      const std::string bill_no = QuotedText(NewBillNumber(bill_code_rule, args));
+      const std::string id = IdText(new_id);
       sql->Append(
           " insert into "
           "StdCost_CustomExpStdData(FID,FClassTypeID,FBillNO,FStandardID,FStandardCode,");
       sql->Append(" FStandardName,FYear,FPeriod,FYearPeriod,FUserID,FIsImport)");
-      sql->Append("values(" + id + "," + NumberLiteral(field("FClassTypeID")) + "," + bill_no +
-                  "," + NumberLiteral(field("FStandardID")) + "," +
-                  TextLiteral(field("FStandardCode")) + "," + TextLiteral(field("FStandardName")) +
-                  "," + new_year + "," + new_period + "," + new_year_period + "," +
-                  NumberLiteral(field("FUserID")) + ",0)");
+      sql->Append("values(" + id + "," + row.Number("FClassTypeID") + "," + bill_no + "," +
+                  row.Number("FStandardID") + "," + row.Text("FStandardCode") + "," +
+                  row.Text("FStandardName") + "," + new_year + "," + new_period + "," +
+                  new_year_period + "," + row.Number("FUserID") + ",0)");
       sql->Append(
           " insert into "
           "StdCost_CustomExpStdDataEntry(FID,FIndex,FCostObjectID,FCostCenterID,FOperationID,FQty,"
           "FNote,FModel)");
-      sql->Append("values(" + id + "," + NumberLiteral(field("FIndex")) + "," +
-                  NumberLiteral(field("FCostObjectID")) + "," +
-                  NumberLiteral(field("FCostCenterID")) + "," +
-                  NumberLiteral(field("FOperationID")) + "," + NumberLiteral(field("FQty")) + "," +
-                  TextLiteral(field("FNote")) + "," + TextLiteral(field("FModel")) + ")");
+      sql->Append("values(" + id + "," + row.Number("FIndex", true) + "," +
+                  row.Number("FCostObjectID", true) + "," + row.Number("FCostCenterID", true) +
+                  "," + row.Number("FOperationID", true) + "," + row.Number("FQty", true) + "," +
+                  row.Text("FNote", true) + "," + row.Text("FModel", true) + ")");
       ++new_id;
     }
     args.clear();

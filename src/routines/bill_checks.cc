@@ -1,5 +1,6 @@
 // Checks on a single bill (PubFunction).
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "runtime/com/error.h"
@@ -71,15 +72,23 @@ int32_t CurrentPeriodValue(const cDataSource& data_source, const char* key,
   return rt::Variant(LeadingNumber(text)).ToLong();
 }
 
+// A bill's column compared with a number: as a number, whatever kind of column it
+// is read from (a text column's "0" is 0, not a text that sorts after every number);
+// a text that is not a number raises 13. Null gives nothing.
+std::optional<double> AsNumber(const rt::Variant& value) {
+  if (value.IsNull()) return std::nullopt;
+  return value.ToDouble();
+}
+
 // year/period against the current ones; a Null on the bill compares as not before.
 bool IsBefore(const rt::Variant& year, const rt::Variant& period, int32_t current_year,
               int32_t current_period) {
-  auto by_year = rt::Compare(year, rt::Variant(current_year));
-  if (!by_year) return false;
-  if (*by_year < 0) return true;
-  if (*by_year > 0) return false;
-  auto by_period = rt::Compare(period, rt::Variant(current_period));
-  return by_period && *by_period < 0;
+  std::optional<double> bill_year = AsNumber(year);
+  if (!bill_year) return false;
+  if (*bill_year < current_year) return true;
+  if (*bill_year > current_year) return false;
+  std::optional<double> bill_period = AsNumber(period);
+  return bill_period && *bill_period < current_period;
 }
 
 std::string DecimalText(int32_t value) { return std::to_string(value); }
@@ -96,8 +105,8 @@ bool CheckVoucher(const cDataSource& data_source, int32_t fid, const std::string
     if (!recordset->IsEOF()) {
       rt::Variant voucher = rt::lumo::NullToDefault(
           recordset->FieldValue(rt::Variant("FVchInterID")), rt::Variant(int32_t{0}));
-      auto order = rt::Compare(voucher, rt::Variant(int32_t{0}));
-      result = order && *order > 0;
+      std::optional<double> number = AsNumber(voucher);
+      result = number && *number > 0;
     }
     recordset.reset();
     connection.Close();

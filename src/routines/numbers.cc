@@ -1,4 +1,6 @@
 // Numbers for new records and the server date (PubFunction).
+#include <algorithm>
+#include <cstdint>
 #include <ctime>
 
 #include "runtime/host/transaction.h"
@@ -24,19 +26,30 @@ int32_t ReserveMaxNum(const std::string& connection_string, const std::string& t
                       int32_t count) {
   // A negative count would hand numbers back and let the next caller reuse them.
   if (count < 0 || !toolkit::IsSqlName(table_name, toolkit::SqlNameKind::kTable)) return 0;
-  const std::string where = " Where FTableName='" + routines::QuoteDoubled(table_name) + "'";
+  const std::string quoted = routines::QuoteDoubled(table_name);
   try {
     // Increment first, then read back inside the same transaction: the update holds
     // the counter row until the transaction ends, so a second caller's update waits
     // and then builds on our value. Reading first and updating after, on separate
     // connections, would let two callers read the same old value.
+    //
+    // Inside a caller's transaction an increment stays even when this routine answers
+    // 0, so the update itself refuses a block that would pass the Long range, or whose
+    // first number would (a count of 0 at the end of it), or a counter already past it:
+    // then nothing is changed and nothing can fail after it.
     return rt::host::RunTransactional([&]() -> int32_t {
       ConnectionGuard connection(rt::data::Connection::Create());
       connection->Open(connection_string);
       connection->SetCursorLocation(rt::data::kUseClient);
-      connection->Execute("Update ICMaxNum set FMaxNum =FMaxNum+" + std::to_string(count) + where);
-      auto recordset = connection->Execute("select FMaxNum from ICMaxNum" + where);
+      int32_t updated = 0;
+      connection->Execute("Update ICMaxNum set FMaxNum =FMaxNum+" + std::to_string(count) +
+                              " Where FTableName='" + quoted +
+                              "' and FMaxNum<=" + std::to_string(INT32_MAX - std::max(count, 1)),
+                          &updated);
+      auto recordset =
+          connection->Execute("select FMaxNum from ICMaxNum where FTableName='" + quoted + "'");
       if (recordset->IsEOF()) return 1;  // no counter: nothing was changed
+      if (updated == 0) return 0;        // the block does not fit: nothing was changed
       int32_t after = recordset->FieldValue(rt::Variant("FMaxNum")).ToLong();
       recordset.reset();
       connection.Close();

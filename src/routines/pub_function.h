@@ -56,7 +56,9 @@ bool IsBillYearPeriodBeforeCurrent(const cDataSource& data_source, int32_t fid,
 // active), so two callers never get the same numbers. A table without a counter row
 // gives 1 and changes nothing. Returns 0, and changes nothing, on any failure: an
 // unreachable database, a table name that is not a plain identifier, a negative
-// count. Never raises.
+// count, a block (or its first number) past the Long range; the update itself refuses
+// such a block, so nothing of a refused call stays in a caller's transaction. Never
+// raises.
 int32_t ReserveMaxNum(const std::string& connection_string, const std::string& table_name,
                       int32_t count);
 

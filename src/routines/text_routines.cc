@@ -90,8 +90,11 @@ std::vector<std::string> SplitToCollection(std::string_view text, const rt::Vari
   std::string rest = TrimSpaces(text);
   for (size_t pos = InStr(rest, delim); pos != std::string::npos; pos = InStr(rest, delim)) {
     items.push_back(TrimSpaces(std::string_view(rest).substr(0, pos)));
-    // Only the delimiter's first character is skipped.
-    size_t next = std::min(rest.size(), pos + 1);
+    // Only the delimiter's first character is skipped: a whole character, all the
+    // bytes of its UTF-8 form ("，" is three).
+    const auto lead = static_cast<unsigned char>(rest[pos]);
+    const size_t width = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    size_t next = std::min(rest.size(), pos + width);
     rest = TrimSpaces(std::string_view(rest).substr(next));
   }
   if (!rest.empty()) items.push_back(rest);

@@ -95,15 +95,27 @@ std::string WholeNumberSql(const rt::Variant& value, std::string_view key,
   return std::to_string(*n);
 }
 
+// A date text: the forms the automation runtime reads ("YYYY-MM-DD", "YYYY/MM/DD",
+// each with an optional time of day), or "YYYYMMDD", SQL Server's unseparated form.
+std::optional<double> ParseParaDate(std::string_view text) {
+  std::string_view t = TrimBlanks(text);
+  if (t.size() == 8 && IsDigits(t)) {
+    std::string dashed = std::string(t.substr(0, 4)) + "-" + std::string(t.substr(4, 2)) + "-" +
+                         std::string(t.substr(6, 2));
+    return rt::ParseDate(dashed);
+  }
+  return rt::ParseDate(t);
+}
+
 std::string DateSql(const rt::Variant& value, std::string_view key, const std::string& source) {
   std::optional<double> serial;
   if (value.IsDate()) {
     serial = value.ToDateSerial();
   } else if (value.IsString()) {
-    serial = rt::ParseDate(std::get<std::string>(value.Raw()));
+    serial = ParseParaDate(std::get<std::string>(value.Raw()));
   }
-  if (!serial) Refuse(value, key, "a date (YYYY-MM-DD)", source);
-  return rt::DateToText(*serial);
+  if (!serial) Refuse(value, key, "a date (YYYY-MM-DD or YYYYMMDD)", source);
+  return SqlDateText(*serial);
 }
 
 std::string YearPeriodSql(const rt::Variant& value, std::string_view key,
@@ -157,11 +169,20 @@ std::string QuotedTextSql(const rt::Variant& value, std::string_view key,
 
 }  // namespace
 
+std::string SqlDateText(double serial) {
+  return rt::lumo::FormatDate(serial, "YYYY-MM-DDTHH:NN:SS");
+}
+
 std::string ParaSqlText(const rt::Variant& value, ParaKind kind, std::string_view key,
                         const std::string& source) {
   switch (kind) {
     case ParaKind::kWholeNumber:
       return WholeNumberSql(value, key, source);
+    case ParaKind::kNameNumber: {
+      std::optional<int64_t> n = WholeNumber(value);
+      if (!n || *n < 0) Refuse(value, key, "a whole number, 0 or more", source);
+      return std::to_string(*n);
+    }
     case ParaKind::kDate:
       return DateSql(value, key, source);
     case ParaKind::kYearPeriod:

@@ -31,7 +31,8 @@ inline constexpr int32_t kErrBadParaValue = rt::kErrInvalidProcCall;
 // How a key's value must look and how it is written into SQL.
 enum class ParaKind {
   kWholeNumber,  // optional "-" and decimal digits; written in decimal ("007" -> "7")
-  kDate,         // a Date or a date text; written "YYYY-MM-DD" or "YYYY-MM-DD HH:MM:SS"
+  kNameNumber,   // as kWholeNumber, but 0 or more: it ends a table name
+  kDate,         // a Date or a date text; written as SqlDateText gives it
   kYearPeriod,   // digits, "." and two digits ("2011.03"); written as given
   kIdList,       // whole numbers separated by commas, or empty; written "1,2,3"
   kQuotedText,   // any text; written with each single quote doubled
@@ -72,6 +73,12 @@ class CheckedPara {
   std::string source_;
   std::map<std::string, std::string> texts_;  // lower-case key -> SQL text
 };
+
+// A date as it is spliced between single quotes: "YYYY-MM-DDThh:mm:ss", the form
+// that SQL Server reads as the same moment under every DATEFORMAT and language of
+// the session (a British login reads '2011-09-01' as 9 January), and that the
+// dialect engine reads as a date on every engine.
+std::string SqlDateText(double serial);
 
 // `value` = `number` as the library's comparisons of a dctPara or profile value
 // with a number literal have it: Empty counts as 0, Boolean True as -1, a text is

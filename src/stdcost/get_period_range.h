@@ -15,4 +15,13 @@ namespace r7m::pub_function {
 bool GetPeriodRange(const std::string& sDsn, int32_t year, int32_t period, double& start,
                     double& end);
 
+// The same question for a caller that must tell a failing calendar from one without
+// dates. The calendar has no dates for the period when it refuses the period as not
+// in it (platform::kErrPeriodNotInCalendar), or answers leaving either date unset
+// (the zero date) or with a last day before the first: then false, and both are left
+// as they were. Any other error of the component (a database failure inside it, say)
+// is raised as it is.
+bool CalendarPeriodRange(const std::string& sDsn, int32_t year, int32_t period, double& start,
+                         double& end);
+
 }  // namespace r7m::pub_function

@@ -24,10 +24,16 @@ namespace {
 
 using stdcost::ParaKind;
 
-constexpr std::array<stdcost::ParaSpec, 8> kParaSpecs = {{
-    {"CostTypeID", ParaKind::kWholeNumber},
+// Read on every call that gets past the first check. The cost type ends the name of
+// a result table ("StdCost_CostCalResultMatCost_" + id), so it may not be negative.
+constexpr std::array<stdcost::ParaSpec, 3> kParaSpecs = {{
+    {"CostTypeID", ParaKind::kNameNumber},
     {"CurYear", ParaKind::kWholeNumber},
     {"CurPeriod", ParaKind::kWholeNumber},
+}};
+
+// Read only once an item qualifies: a call that proposes nothing never needs them.
+constexpr std::array<stdcost::ParaSpec, 5> kRequisitionSpecs = {{
     {"InterID", ParaKind::kWholeNumber},
     {"ClassTypeID", ParaKind::kWholeNumber},
     {"BillNo", ParaKind::kQuotedText},
@@ -247,7 +253,7 @@ bool CMStdCostPublic::MakeStdCostEffectRequest(
     }
     BindContext(sDsn);
     ConnectionGuard cn(mDataSource->Connection());
-    const stdcost::CheckedPara para(*dctPara, kParaSpecs, kCMStdCostPublicSource);
+    stdcost::CheckedPara para(*dctPara, kParaSpecs, kCMStdCostPublicSource);
     const std::string& id = para.Sql("CostTypeID");
 
     std::shared_ptr<rt::data::Recordset> rs =
@@ -279,6 +285,7 @@ bool CMStdCostPublic::MakeStdCostEffectRequest(
     }
     rs.reset();
 
+    para.Check(kRequisitionSpecs);
     sql = std::make_shared<rt::lumo::TextBuilder>();
     AppendRequisition(*sql, para);
     cn->Execute(sql->Text());

@@ -37,10 +37,11 @@ constexpr char kOpeningBalancesExist[] = "仓存模块存在初始化余额，�
 constexpr char kStockBillsExist[] = "仓存模块存在库存单据，不能启用标准成本体系。";
 constexpr char kStdCostMethodName[] = "标准成本法";
 
-// Raised when the calendar cannot date the inventory period: without its dates the
-// stock-bill part of the voucher check would look at no bill at all and let the
-// switch through unchecked.
-constexpr int32_t kErrNoPeriodDates = static_cast<int32_t>(0x80040000) + 0x1101;
+// The answer when the calendar gives no dates for the inventory period: without
+// them the stock-bill part of the voucher check would look at no bill at all and let
+// the switch through unchecked. %1 is the year, %2 the period.
+constexpr char kNoPeriodDates[] =
+    "总账日历中没有存货核算当前期间（%1年第%2期）的起止日期，不能启用标准成本体系。";
 
 constexpr char kCRLF[] = "\r\n";
 
@@ -61,8 +62,9 @@ std::string CMStdCostPublic::StartStdCost(const std::string& sDsn) {
     const std::string language = mDataSource->ParseObject()->LanguageID();
     // The answer when the data do not allow the switch: the recordset keeps its rows
     // but leaves the connection, which closes; the abort vote of the entry stands.
-    auto refuse = [&](const char* message) {
+    auto refuse = [&](const char* message, const std::vector<rt::Variant>& values = {}) {
       std::string text = GetLocalText(message, language);
+      if (!values.empty()) text = rt::lumo::FillParams(text, values);
       if (rs) {
         rs->SetActiveConnection(rt::Variant::Nothing());
         rs.reset();
@@ -82,12 +84,10 @@ std::string CMStdCostPublic::StartStdCost(const std::string& sDsn) {
       const int32_t period = GetSystemProfile(sDsn, "IC", "CurrentPeriod").ToLong();
       double start = 0;
       double end = 0;
-      if (!pub_function::GetPeriodRange(sDsn, year, period, start, end)) {
-        throw rt::ComError(kErrNoPeriodDates, kCMStdCostPublicSource,
-                           "Standard costing was not enabled: the ledger calendar gives no "
-                           "dates for inventory period " +
-                               std::to_string(period) + " of " + std::to_string(year) + ".");
-      }
+      // A calendar that fails raises its own error through the error path; one that
+      // answers without the dates gets the refusal.
+      if (!pub_function::CalendarPeriodRange(sDsn, year, period, start, end))
+        return refuse(kNoPeriodDates, {rt::Variant(year), rt::Variant(period)});
 
       rt::lumo::TextBuilder sql;
       sql.Append("select top 1 1  from t_Voucher WHERE FYear=");
@@ -102,9 +102,9 @@ std::string CMStdCostPublic::StartStdCost(const std::string& sDsn) {
       sql.Append(std::to_string(period));
       sql.Append(std::string(kCRLF) + " Union All " + kCRLF);
       sql.Append(" select top 1 1 From icstockbill where isNull(fvchinterid,0) >0 AND FDate>='");
-      sql.Append(rt::lumo::FormatDate(start, "YYYY-MM-DD"));
+      sql.Append(stdcost::SqlDateText(start));
       sql.Append("' AND FDate<'");
-      sql.Append(rt::lumo::FormatDate(end, "YYYY-MM-DD"));
+      sql.Append(stdcost::SqlDateText(end));
       sql.Append("'");
       rs = cn->Execute(sql.Text());
       if (rs->RecordCount() > 0) return refuse(kVouchersThisPeriod);
@@ -117,8 +117,15 @@ std::string CMStdCostPublic::StartStdCost(const std::string& sDsn) {
 
     // The costing method keeps its number (81) and takes the standard method's name.
     const std::string method_name = GetLocalText(kStdCostMethodName, language);
+    // The name goes between quotes with its own quotes doubled: a catalogue may
+    // translate it as "Coût d'achat standard".
+    std::string quoted_name;
+    for (char c : method_name) {
+      quoted_name += c;
+      if (c == '\'') quoted_name += '\'';
+    }
     const std::string rename = rt::lumo::FillParams(
-        "update t_SubMessage set FName='%1' where FInterID=81", {rt::Variant(method_name)});
+        "update t_SubMessage set FName='%1' where FInterID=81", {rt::Variant(quoted_name)});
     std::string batch1;
     for (const char* piece :
          {rename.c_str(), "update t_ICItem set FStandardCost=FPlanPrice",

@@ -27,7 +27,7 @@ using stdcost::ParaSpec;
 
 // Spliced by every call.
 constexpr std::array<ParaSpec, 4> kAlwaysSpliced = {{
-    {"CostTypeID", ParaKind::kWholeNumber},
+    {"CostTypeID", ParaKind::kNameNumber},  // ends result table names
     {"YearPeriod", ParaKind::kYearPeriod},
     {"InterID", ParaKind::kWholeNumber},
     {"DateBegin", ParaKind::kDate},

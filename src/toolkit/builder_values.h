@@ -18,7 +18,8 @@ bool SameStoredValue(const rt::Variant& stored, const rt::Variant& given);
 // True when `recordset` is an open recordset that holds a row.
 bool HasRow(const std::shared_ptr<rt::data::Recordset>& recordset);
 
-// ASCII upper case, as the builder compares allowed values.
+// Upper case for every script (the C library's Unicode mapping), as the builder
+// compares allowed values and stored texts; bytes that are not UTF-8 stay as they are.
 std::string UpperText(const std::string& text);
 
 // The source of errors raised by the builder's own code.

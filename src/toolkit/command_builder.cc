@@ -2,7 +2,11 @@
 // lists and key handling that its checks and writes share.
 #include "src/toolkit/command_builder.h"
 
+#include <locale.h>
+#include <wctype.h>
+
 #include <cctype>
+#include <cstdint>
 #include <utility>
 
 #include "runtime/com/error.h"
@@ -41,9 +45,59 @@ bool HasRow(const std::shared_ptr<rt::data::Recordset>& recordset) {
   return recordset && recordset->State() == rt::data::kStateOpen && !recordset->IsEOF();
 }
 
+static void AppendUtf8(std::string& out, uint32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
 std::string UpperText(const std::string& text) {
-  std::string out = text;
-  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  // The C library's Unicode case mapping (the C.UTF-8 locale, whatever the process's
+  // own locale is), so "ａ" matches "Ａ" and "é" matches "É" as they do for the
+  // database's case-insensitive comparison. Bytes that are not UTF-8 stay as they are.
+  static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t{});
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    const size_t width = lead < 0x80    ? 1
+                         : lead >= 0xF0 ? 4
+                         : lead >= 0xE0 ? 3
+                         : lead >= 0xC0 ? 2
+                                        : 0;
+    uint32_t cp = width == 1   ? lead
+                  : width == 2 ? lead & 0x1F
+                  : width == 3 ? lead & 0x0F
+                               : lead & 0x07;
+    bool valid = width > 0 && i + width <= text.size();
+    for (size_t k = 1; valid && k < width; ++k) {
+      const auto next = static_cast<unsigned char>(text[i + k]);
+      valid = (next & 0xC0) == 0x80;
+      cp = (cp << 6) | (next & 0x3F);
+    }
+    if (!valid) {
+      out += text[i++];
+      continue;
+    }
+    if (width == 1) {
+      out += static_cast<char>(cp >= 'a' && cp <= 'z' ? cp - 32 : cp);
+    } else {
+      AppendUtf8(out, utf8 ? static_cast<uint32_t>(towupper_l(cp, utf8)) : cp);
+    }
+    i += width;
+  }
   return out;
 }
 

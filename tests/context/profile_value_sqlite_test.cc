@@ -57,6 +57,39 @@ TEST_F(ProfileValueSqliteTest, ReadsEntriesAsStoredWithDefaultsForAbsentOnes) {
   EXPECT_EQ(GetProfileValue(data_source_, "StdCost", "CurrentYear").ToString(), "");
 }
 
+// Category and key are parameters of 30 characters: one longer is refused before any
+// statement, never cut to 30 and matched with another entry that shares those.
+TEST_F(ProfileValueSqliteTest, ACategoryOrKeyLongerThanItsParameterIsRefused) {
+  const std::string thirty(30, 'K');
+  const std::string thirty_han = [] {
+    std::string text;
+    for (int i = 0; i < 30; ++i) text += "键";
+    return text;
+  }();
+  auto c = data_source_.Connection();
+  c->Execute("INSERT INTO t_SystemProfile (FCategory, FKey, FValue) VALUES ('StdCost', '" + thirty +
+             "', 'thirty')\r\nINSERT INTO t_SystemProfile (FCategory, FKey, FValue) "
+             "VALUES (N'" +
+             thirty_han + "', N'" + thirty_han + "', 'han')");
+  c->Close();
+  EXPECT_EQ(GetProfileValue(data_source_, thirty, "StdCost").ToString(), "thirty");
+  EXPECT_EQ(GetProfileValue(data_source_, thirty_han, thirty_han).ToString(), "han");
+  struct Case {
+    std::string key, category;
+  } cases[] = {{thirty + "X", "StdCost"},
+               {"CurrentYear", "StdCost" + std::string(24, ' ')},
+               {thirty_han + "键", thirty_han}};
+  for (const Case& c : cases) {
+    try {
+      GetProfileValue(data_source_, c.key, c.category);
+      ADD_FAILURE() << "read with " << c.key << " / " << c.category;
+    } catch (const rt::ComError& e) {
+      EXPECT_EQ(e.Number(), static_cast<int32_t>(0x80040E57));
+      EXPECT_NE(e.Description().find("longer than 30"), std::string::npos) << e.Description();
+    }
+  }
+}
+
 TEST_F(ProfileValueSqliteTest, AMissingTableIsTheDatabasesError) {
   auto c = data_source_.Connection();
   c->Execute("DROP TABLE t_SystemProfile");

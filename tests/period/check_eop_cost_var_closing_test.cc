@@ -1,6 +1,7 @@
 // The variance-settlement check against small account sets.
 #include <gtest/gtest.h>
 
+#include "runtime/host/transaction.h"
 #include "src/period/c_periodic.h"
 #include "tests/period/period_account_set.h"
 
@@ -121,6 +122,27 @@ TEST_F(CheckIsEoPCostVarClosingTest, ASecondCallWorksWithItsOwnContext) {
   EXPECT_TRUE(periodic_.CheckIsEoPCostVarClosing(db_.Dsn()));
   EXPECT_FALSE(periodic_.CheckIsEoPCostVarClosing(other.Dsn()));
   EXPECT_TRUE(periodic_.CheckIsEoPCostVarClosing(db_.Dsn()));
+}
+
+// A read: it leaves the caller's vote as it was, on success and on failure.
+TEST_F(CheckIsEoPCostVarClosingTest, CastsNoVote) {
+  for (const char* dsn : {"ok", "DBMS Name=SQLite"}) {
+    const bool fail = std::string(dsn) != "ok";
+    for (rt::host::Vote before : {rt::host::Vote::kComplete, rt::host::Vote::kAbort}) {
+      rt::host::Vote vote = rt::host::Vote::kNone;
+      rt::host::RunTransactional([&] {
+        rt::host::CurrentTransaction()->SetVote(before);
+        try {
+          periodic_.CheckIsEoPCostVarClosing(fail ? dsn : db_.Dsn());
+        } catch (const rt::ComError&) {
+        }
+        vote = rt::host::CurrentTransaction()->LastVote();
+        rt::host::SetAbort();
+        return 0;
+      });
+      EXPECT_EQ(vote, before) << (fail ? "failure" : "success");
+    }
+  }
 }
 
 }  // namespace

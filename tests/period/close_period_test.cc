@@ -141,6 +141,7 @@ TEST_P(ClosePeriodMoveTest, CopiesCarriesAndMovesIntoTheNextPeriod) {
 
 INSTANTIATE_TEST_SUITE_P(Periods, ClosePeriodMoveTest,
                          ::testing::Values(MoveCase{2011, 9, 12, 2011, 10},
+                                           MoveCase{2011, 11, 12, 2011, 12},
                                            MoveCase{2011, 12, 12, 2012, 1},
                                            MoveCase{2011, 13, 12, 2012, 1}));
 
@@ -374,6 +375,156 @@ TEST_F(ClosePeriodTest, AMissingPeriodCountFailsBeforeAnythingIsWritten) {
   EXPECT_EQ(e.Number(), rt::kErrTypeMismatch);
   EXPECT_EQ(e.Source().rfind(std::string(kTag) + "\r\n", 0), 0u) << e.Source();
   EXPECT_EQ(db_.Dump(), before);
+}
+
+TEST_F(ClosePeriodTest, AYearEndReplacesTheNewYearsOpeningRowsAndKeepsTheClosingYears) {
+  SetPeriod(2011, 12, 12);
+  AddClosingData(2011, 12);
+  db_.AddBalance(2012, 1, 1, 30, 5, 5, 5);  // stale opening rows of the new period
+  db_.AddBalance(2012, 1, 2, 31, 5, 5, 5);
+  db_.AddBalance(2011, 1, 1, 32, 7, 7, 7);  // the closing year's period 1: kept
+  db_.AddBalance(2011, 1, 2, 33, 7, 7, 7);
+  EXPECT_TRUE(periodic_.ClosePeriod(db_.Dsn()));
+  EXPECT_EQ(OpeningRows(2012, 1),
+            (Rows{{"2012.01", "2012", "1", "1", "7", "8", "11", "9", "1", "10", "1", "100.25"},
+                  {"2012.01", "2012", "1", "1", "7", "8", "12", "9", "1", "20", "2", "200.5"},
+                  {"2012.01", "2012", "1", "2", "7", "8", "13", "9", "1", "30", "3", "300.75"}}));
+  EXPECT_EQ(db_.Rows("SELECT FTypeID, FCostCenterID FROM StdCostBalance WHERE FYear = 2011 AND "
+                     "FPeriod = 1 AND FTypeID IN (1, 2) ORDER BY FTypeID"),
+            (Rows{{"1", "32"}, {"2", "33"}}));
+}
+
+TEST_F(ClosePeriodTest, EachBillNumberCallGetsTheRequestThePreviousCallLeft) {
+  SetPeriod(2011, 9, 12);
+  db_.AddStandardData(5, "2011.09", "OLD-5", "Name", {{1, 11, 1, "a"}, {2, 12, 2, "b"}});
+  db_.AddCustomExpData(1, 2011, 9, "OLDC-1", "Exp", {{1, 21, 31, 41, 1, "n", "m"}});
+  std::vector<std::string> handed;  // the marker each call found in its request
+  StandIn stand_in(kBillCodeRuleProgId, [&] {
+    return MakeComponent("clsBillCodeRule", "GetNewBillID", [&](std::span<rt::Variant> a) {
+      auto request = std::dynamic_pointer_cast<rt::lumo::Dictionary>(a[1].ToObject());
+      handed.push_back(request->Value("Marker", rt::Variant("")).ToString());
+      // The component leaves a request of its own in the by-reference argument.
+      auto next = std::make_shared<rt::lumo::Dictionary>();
+      next->SetValue("FBillType", request->Value("FBillType"));
+      next->SetValue("FDate", request->Value("FDate"));
+      next->SetValue("Marker", rt::Variant("left by call " + std::to_string(handed.size())));
+      a[1] = rt::Variant(rt::ObjectPtr(next));
+      return rt::Variant("B" + std::to_string(handed.size()));
+    });
+  });
+  EXPECT_TRUE(periodic_.ClosePeriod(db_.Dsn()));
+  // The custom-expense pair starts from a request of its own.
+  EXPECT_EQ(handed, (std::vector<std::string>{"", "left by call 1", ""}));
+}
+
+// A value that another client stored in a column of another kind (SQLite keeps a
+// text or a blob in a numeric column) is never written into the copies' SQL.
+struct StoredValueCase {
+  const char* table;
+  const char* column;
+  const char* native_value;  // SQLite literal
+  const char* where;
+  const char* payload;  // what must not reach SQL
+};
+
+class ClosePeriodStoredValueTest : public ClosePeriodTest,
+                                   public ::testing::WithParamInterface<StoredValueCase> {};
+
+TEST_P(ClosePeriodStoredValueTest, AValueNotOfItsColumnsKindStopsTheClose) {
+  const StoredValueCase c = GetParam();
+  if (std::string(db_.DbmsName()) != "SQLite") GTEST_SKIP() << "columns keep their kind";
+  SetPeriod(2011, 9, 12);
+  AddClosingData(2011, 9);
+  db_.ExecNative(std::string("UPDATE ") + c.table + " SET " + c.column + " = " + c.native_value +
+                     " WHERE " + c.where,
+                 "");
+  const std::string before = db_.Dump();
+  SqlTrace trace;
+  rt::ComError e = RaisedBy([&] { periodic_.ClosePeriod(db_.Dsn()); });
+  EXPECT_EQ(e.Number(), rt::kErrTypeMismatch);
+  EXPECT_EQ(e.Source().rfind(std::string(kTag) + "\r\n", 0), 0u) << e.Source();
+  EXPECT_NE(e.Description().find(std::string(c.table) + "." + c.column), std::string::npos)
+      << e.Description();
+  // The standard-data pair may have gone before the custom-expense pair failed; the
+  // stored value itself never reaches SQL.
+  for (const std::string& batch : trace.StartingWith(" insert"))
+    EXPECT_EQ(batch.find(c.payload), std::string::npos) << batch;
+  EXPECT_EQ(db_.Dump(), before);
+  EXPECT_EQ(db_.ProfilePeriod(), "2011.9");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Columns, ClosePeriodStoredValueTest,
+    ::testing::Values(StoredValueCase{"StdCost_StandardDataEntry", "FQty",
+                                      "CAST('0,NULL) DELETE FROM t_SystemProfile --' AS BLOB)",
+                                      "FIndex = 2", "DELETE FROM t_SystemProfile"},
+                      StoredValueCase{"StdCost_StandardDataEntry", "FQty",
+                                      "'0,NULL) DELETE FROM t_SystemProfile --'", "FIndex = 2",
+                                      "DELETE FROM t_SystemProfile"},
+                      StoredValueCase{"StdCost_StandardData", "FUser",
+                                      "'1) DELETE FROM t_SystemProfile --'", "FID = 5",
+                                      "DELETE FROM t_SystemProfile"},
+                      StoredValueCase{"StdCost_CustomExpStdDataEntry", "FOperationID",
+                                      "'41'' OR 1=1'", "FIndex = 1", "OR 1=1"},
+                      StoredValueCase{"StdCost_CustomExpStdData", "FStandardName",
+                                      "CAST('name'')--' AS BLOB)", "FID = 1", "name'"}));
+
+// Long arithmetic past its range stops the close before anything is written.
+struct OverflowCase {
+  const char* name;
+  int32_t year, period;
+  int32_t bill_fid;  // the closing period's standard-data bill
+};
+
+class ClosePeriodOverflowTest : public ClosePeriodTest,
+                                public ::testing::WithParamInterface<OverflowCase> {};
+
+TEST_P(ClosePeriodOverflowTest, RaisesOverflowAndWritesNothing) {
+  const OverflowCase c = GetParam();
+  SetPeriod(c.year, c.period, 12);
+  db_.AddStandardData(c.bill_fid, YearPeriod(c.year, c.period), "OLD", "Name", {{1, 11, 1, "a"}});
+  const std::string before = db_.Dump();
+  rt::ComError e = RaisedBy([&] { periodic_.ClosePeriod(db_.Dsn()); });
+  EXPECT_EQ(e.Number(), rt::kErrOverflow) << e.Description();
+  EXPECT_EQ(e.Source().rfind(std::string(kTag) + "\r\n", 0), 0u) << e.Source();
+  EXPECT_EQ(db_.Dump(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ClosePeriodOverflowTest,
+                         ::testing::Values(OverflowCase{"BillAtTheLastId", 2011, 9, 2147483647},
+                                           OverflowCase{"LastYear", 2147483647, 12, 5},
+                                           OverflowCase{"LastPeriod", 2011, 2147483647, 5}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ClosePeriodTest, ABillJustBelowTheLastIdIsCopiedToTheLastId) {
+  SetPeriod(2011, 9, 12);
+  db_.AddStandardData(2147483646, "2011.09", "OLD", "Name", {{1, 11, 1, "a"}});
+  EXPECT_TRUE(periodic_.ClosePeriod(db_.Dsn()));
+  EXPECT_EQ(db_.Rows("SELECT FID FROM StdCost_StandardData WHERE FYearPeriod = '2011.10'"),
+            (Rows{{"2147483647"}}));
+}
+
+// The close votes: the last vote decides, so each path must end with its own.
+TEST_F(ClosePeriodTest, VotesToCommitOnSuccessAndToAbortOnFailure) {
+  SetPeriod(2011, 9, 12);
+  AddClosingData(2011, 9);
+  for (bool fail : {true, false}) {
+    SCOPED_TRACE(fail ? "failure" : "success");
+    if (fail) db_.RemoveProfile("GL", "PeriodCount");
+    rt::host::Vote vote = rt::host::Vote::kNone;
+    rt::host::RunTransactional([&] {
+      rt::host::SetComplete();  // an earlier vote of the caller's
+      try {
+        periodic_.ClosePeriod(db_.Dsn());
+      } catch (const rt::ComError&) {
+      }
+      vote = rt::host::CurrentTransaction()->LastVote();
+      rt::host::SetAbort();
+      return 0;
+    });
+    EXPECT_EQ(vote, fail ? rt::host::Vote::kAbort : rt::host::Vote::kComplete);
+    if (fail) SetPeriod(2011, 9, 12);
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Setting the current period, with and without deleting the data of later periods.
 #include <gtest/gtest.h>
 
+#include "runtime/host/transaction.h"
 #include "src/period/c_periodic.h"
 #include "tests/period/period_account_set.h"
 
@@ -162,6 +163,28 @@ TEST_F(SetCurrentPeriodTest, AFailingDeleteUndoesTheWholeCall) {
   EXPECT_EQ(e.Source(), "CPeriodic.SetCurrentPeriod");
   EXPECT_NE(e.Description().find("locked"), std::string::npos) << e.Description();
   EXPECT_EQ(db_.Dump(), before);
+  EXPECT_EQ(db_.ProfilePeriod(), "2011.5");
+}
+
+// The last vote decides: each way out of the call ends with its own vote, whatever
+// the caller voted before.
+TEST_F(SetCurrentPeriodTest, VotesToCommitOnSuccessAndToAbortOnFailure) {
+  for (const char* dsn : {"ok", "DBMS Name=SQLite"}) {
+    const bool fail = std::string(dsn) != "ok";
+    SCOPED_TRACE(fail ? "failure" : "success");
+    rt::host::Vote vote = rt::host::Vote::kNone;
+    rt::host::RunTransactional([&] {
+      rt::host::SetComplete();
+      try {
+        periodic_.SetCurrentPeriod(fail ? dsn : db_.Dsn(), 2011, 2, true);
+      } catch (const rt::ComError&) {
+      }
+      vote = rt::host::CurrentTransaction()->LastVote();
+      rt::host::SetAbort();
+      return 0;
+    });
+    EXPECT_EQ(vote, fail ? rt::host::Vote::kAbort : rt::host::Vote::kComplete);
+  }
   EXPECT_EQ(db_.ProfilePeriod(), "2011.5");
 }
 

@@ -27,7 +27,13 @@ constexpr char kBillTables[] =
     "(7, 0, 101), (8, 0, 102)\r\n"
     "INSERT INTO t_TestBillEntry (FID, FEntryID, FItemID) VALUES "
     "(1, 1, 502), (1, 2, 501), (6, 1, 502), (6, 2, 503), (8, 1, 501)\r\n"
-    "INSERT INTO t_PlainBill (FID) VALUES (1)\r\n";
+    "INSERT INTO t_PlainBill (FID) VALUES (1)\r\n"
+    // A bill table of another client whose voucher, year and period columns are text.
+    "CREATE TABLE t_TextBill (FID INT NOT NULL PRIMARY KEY, FVchInterID VARCHAR(10) NULL, "
+    "FYear VARCHAR(10) NULL, FPeriod VARCHAR(10) NULL)\r\n"
+    "INSERT INTO t_TextBill (FID, FVchInterID, FYear, FPeriod) VALUES "
+    "(1, '0', '2010', '12'), (2, '7', '2011', '4'), (3, '00', '2011', '5'), "
+    "(4, '-2', '2011', '10'), (5, NULL, '2012', '1')\r\n";
 
 class BillChecksTest : public ::testing::Test {
  protected:
@@ -44,6 +50,45 @@ TEST_F(BillChecksTest, CheckVoucherIsTrueOnlyForAPositiveVoucher) {
   } cases[] = {{1, false}, {2, false}, {3, true}, {99, false}};  // null, 0, 7, no bill
   for (const auto& c : cases)
     EXPECT_EQ(CheckVoucher(Ds(), c.fid, "t_TestBill"), c.expected) << c.fid;
+}
+
+TEST_F(BillChecksTest, TextColumnsCompareAsNumbers) {
+  db_.Run(
+      "UPDATE t_SystemProfile SET FValue = '2011' WHERE FCategory = 'StdCost' AND FKey = "
+      "'CurrentYear'\r\n"
+      "UPDATE t_SystemProfile SET FValue = '5' WHERE FCategory = 'StdCost' AND FKey = "
+      "'CurrentPeriod'");
+  struct Case {
+    int32_t fid;
+    bool voucher;  // "0", "00" and "-2" are no voucher
+    bool before;   // 2010.12 and 2011.4 come before 2011.5; 2011.10 does not
+  } cases[] = {
+      {1, false, true}, {2, true, true}, {3, false, false}, {4, false, false}, {5, false, false}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(CheckVoucher(Ds(), c.fid, "t_TextBill"), c.voucher) << c.fid;
+    EXPECT_EQ(IsBillPeriodBeforeCurrent(Ds(), c.fid, "t_TextBill", "StdCost"), c.before) << c.fid;
+  }
+}
+
+TEST_F(BillChecksTest, StatementsAreSentAsWritten) {
+  db_.Run("UPDATE t_TestBill SET FYearPeriod = '2010.12' WHERE FID = 1");
+  testing_support::SentSql sent;
+  CheckVoucher(Ds(), 3, "t_TestBill");
+  CheckCostTypeSpc(Ds(), 1, "t_TestBill");
+  IsBillPeriodBeforeCurrent(Ds(), 3, "t_TestBill", "StdCost");
+  IsBillYearPeriodBeforeCurrent(Ds(), 1, "t_TestBill");
+  EXPECT_EQ(sent.StartingWith({"SELECT F", "select "}),
+            (std::vector<std::string>{
+                "SELECT FVchInterID FROM t_TestBill WHERE FID= 3",
+                "select FSystemDefineCheck from StdCost_CostType a \r\n inner join t_TestBill b "
+                "on a.FID=b.FCostTypeID WHERE b.FID= 1",
+                "select E.FItemID from t_TestBill M inner join t_TestBillEntry E \r\n on M.FID = "
+                "E.FID where M.FID = 1",
+                "select FSTandardCost from T_ICITEM where FItemID in( 502,501 ) and FSTandardCost "
+                "> 0 ",
+                "SELECT FYear,FPeriod FROM t_TestBill WHERE FID= 3",
+                "SELECT FYearPeriod FROM t_TestBill WHERE FID= 1",
+            }));
 }
 
 TEST_F(BillChecksTest, CheckCostTypeReadsTheSystemFlagOfTheBillsCostType) {

@@ -61,6 +61,27 @@ TEST_F(LookupsTest, FindsOrCreatesACombination) {
   connection->Close();
 }
 
+TEST_F(LookupsTest, StatementsAreSentAsWritten) {
+  testing_support::SentSql sent;
+  AccountGroupExists(Ds(), 11);
+  IsDetailAccount(Ds(), 1001);
+  std::shared_ptr<rt::data::Connection> connection;
+  const int32_t id = GetItemDetailID(Ds(), {{1, 5}, {2, 0}, {2001, 7}}, 3, true, connection);
+  connection->Close();
+  const std::string detail = std::to_string(id);
+  EXPECT_EQ(
+      sent.StartingWith({"Select ", "SELECT Fdetail", "Insert Into"}),
+      (std::vector<std::string>{
+          "Select FGroupID From t_AcctGroup Where FGroupID=11",
+          "SELECT Fdetail from t_Account Where  FAccountID = 1001",
+          "Select FDetailID From t_ItemDetail Where FDetailCount = 2 And F1=5 And F2001=7",
+          "Insert Into t_ItemDetail(FDetailCount,F1,F2001) values(2,5,7)",
+          "Select MAX(FDetailID) From t_ItemDetail",
+          "Insert Into t_ItemDetailV(FDetailID,FItemClassID,FItemID)Values(" + detail + ",1,5)",
+          "Insert Into t_ItemDetailV(FDetailID,FItemClassID,FItemID)Values(" + detail + ",2001,7)",
+      }));
+}
+
 TEST_F(LookupsTest, LookupUsesTheCountButRowsCoverTheWholeArray) {
   std::shared_ptr<rt::data::Connection> connection;
   int32_t id = GetItemDetailID(Ds(), {{1, 6}, {3, 9}}, 1, true, connection);

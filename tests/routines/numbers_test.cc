@@ -101,6 +101,40 @@ TEST_F(ReserveMaxNumTest, JoinsTheCallersTransaction) {
   EXPECT_EQ(Counter("t_TestCounter"), 41);
 }
 
+TEST_F(ReserveMaxNumTest, StatementsAreSentAsWritten) {
+  testing_support::SentSql sent;
+  EXPECT_EQ(ReserveMaxNum(db_.ConnectionText(), "t_TestCounter", 3), 42);
+  EXPECT_EQ(sent.StartingWith({"Update ICMaxNum", "select FMaxNum"}),
+            (std::vector<std::string>{
+                "Update ICMaxNum set FMaxNum =FMaxNum+3 Where FTableName='t_TestCounter' and "
+                "FMaxNum<=2147483644",
+                "select FMaxNum from ICMaxNum where FTableName='t_TestCounter'"}));
+}
+
+// A block past the Long range is refused by the update itself: inside a caller's
+// transaction that goes on to commit, nothing of the refused call may stay.
+TEST_F(ReserveMaxNumTest, ABlockPastTheLongRangeChangesNothingInTheCallersTransaction) {
+  struct Case {
+    int32_t counter, count, first;  // first: 0 when refused
+  } cases[] = {{2147483644, 3, 2147483645},
+               {2147483645, 3, 0},
+               {2147483647, 1, 0},
+               {2147483646, 0, 2147483647},
+               {2147483647, 0, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.counter) + " + " + std::to_string(c.count));
+    db_.Run("UPDATE ICMaxNum SET FMaxNum = " + std::to_string(c.counter) +
+            " WHERE FTableName = 't_TestCounter'");
+    int32_t first = rt::host::RunTransactional([&] {
+      int32_t reserved = ReserveMaxNum(db_.ConnectionText(), "t_TestCounter", c.count);
+      rt::host::SetComplete();
+      return reserved;
+    });
+    EXPECT_EQ(first, c.first);
+    EXPECT_EQ(Counter("t_TestCounter"), c.first == 0 ? c.counter : c.counter + c.count);
+  }
+}
+
 // A stand-in for the bill-code-rule component: records the call and answers with
 // one number, or with numbers in the result dictionary when several are asked for.
 struct BillCodeCall {

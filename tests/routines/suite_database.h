@@ -9,8 +9,11 @@
 
 #include <atomic>
 #include <filesystem>
+#include <initializer_list>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "runtime/data/ado.h"
 #include "src/context/cparse.h"
@@ -33,8 +36,7 @@ class SuiteDatabase {
     engine_db_ = std::make_unique<r7m_test::EngineDatabase>(path_);
     suite::setup::InstallSuiteDatabase(ConnectionText());
     dsn_ = "ConnectString={" + ConnectionText() + "};DBMS Name=" + engine_db_->DbmsName() +
-           ";DBMS Version=" + dbms_version +
-           ";LANGUAGE=chs;UserName=tester;UserID=16394";
+           ";DBMS Version=" + dbms_version + ";LANGUAGE=chs;UserName=tester;UserID=16394";
     auto parse = std::make_shared<CParse>();
     parse->ParseString(dsn_);
     data_source_.SetParseObject(parse);
@@ -92,5 +94,39 @@ rt::ComError ErrorOf(F&& fn) {
   ADD_FAILURE() << "no error raised";
   return rt::ComError(0, "", "");
 }
+
+// The batches sent to the data layer while it lives, in order, as the library wrote
+// them (before any translation).
+class SentSql {
+ public:
+  SentSql() {
+    rt::data::SetTraceSink([this](const rt::data::TraceEvent& event) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      sent_.push_back(event.sent);
+    });
+  }
+  ~SentSql() { rt::data::SetTraceSink(nullptr); }
+  SentSql(const SentSql&) = delete;
+  SentSql& operator=(const SentSql&) = delete;
+  // The batches that begin with one of `prefixes` (letter case counts), in order:
+  // the library's statements without the connections' own set-up.
+  std::vector<std::string> StartingWith(std::initializer_list<const char*> prefixes) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<std::string> found;
+    for (const std::string& text : sent_) {
+      for (const char* prefix : prefixes) {
+        if (text.rfind(prefix, 0) == 0) {
+          found.push_back(text);
+          break;
+        }
+      }
+    }
+    return found;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<std::string> sent_;
+};
 
 }  // namespace r7m::testing_support

@@ -68,7 +68,10 @@ TEST(SplitToCollectionTest, SplitsTrimsAndKeepsEmptyItems) {
       {"a,b,", ",", {"a", "b"}},  // an empty rest is not added
       {"", ",", {}},
       {"abc", ",", {"abc"}},
-      {"a;;b;;c", ";;", {"a", ";b", ";c"}},  // the rest of the delimiter starts the next item
+      {"a;;b;;c", ";;", {"a", ";b", ";c"}},      // the rest of the delimiter starts the next item
+      {"甲，乙，丙", "，", {"甲", "乙", "丙"}},  // a delimiter of several bytes is one character
+      {"甲，，乙", "，，", {"甲", "，乙"}},
+      {"a€b€", "€", {"a", "b"}},
       {"x<>y", "<>", {"x", ">y"}},
   };
   for (const auto& c : cases) {

@@ -41,6 +41,11 @@ TEST(RoundDecimalTest, RoundsHalvesAwayAndUpToTheNextUnit) {
       {rt::Variant("0.125"), 2, "0.13", "0.13"},
       {rt::Variant(int32_t{5}), 3, "5", "5"},
       {rt::Variant::Currency(123456), 1, "12.3", "12.4"},  // 12.3456
+      // Below the decimal type's 28 places: 0, and rounding up still sees the remainder.
+      {1e-50, 2, "0", "0.01"},
+      {-1e-50, 2, "0", "0"},
+      {1e-300, 0, "0", "1"},
+      {1e-41, 28, "0", "0.0000000000000000000000000001"},
   };
   for (const auto& c : cases) {
     rt::Variant down = RoundDecimal(c.value, c.decimals);

@@ -96,7 +96,7 @@ inline constexpr char kBatchD[] =
     "SET @FDate = CONVERT(CHAR(10),GETDATE(),120)\r\n"
     "INSERT INTO StdCost_EffectRequisition(FID,FClassTypeID,FBillNo,FStatus,FReQustDate,FCostType)\r\n"
     "SELECT 1001 as FID,1010203 as FClassTypeID,'ER''01' as FBillNo,0 as FStatus,\r\n"
-    "CASE WHEN @FDate < '2011-01-01' THEN '2011-01-01' WHEN @FDate >= '2011-01-01' AND @FDate <= '2011-01-31' THEN @FDate WHEN @FDate > '2011-01-31' THEN '2011-01-31' END as FReQustDate,\r\n"
+    "CASE WHEN @FDate < '2011-01-01T00:00:00' THEN '2011-01-01T00:00:00' WHEN @FDate >= '2011-01-01T00:00:00' AND @FDate <= '2011-01-31T00:00:00' THEN @FDate WHEN @FDate > '2011-01-31T00:00:00' THEN '2011-01-31T00:00:00' END as FReQustDate,\r\n"
     "2 as FCostType\r\n"
     "INSERT INTO StdCost_EffectRequisitionEntry(FID,FIndex,FItemID,FUnit,FInventoryType,FInventoryQty,FOriginalPrice,FOriginalAmount,FCurPrice,FCurAmount)\r\n"
     "SELECT 1001 as FID,FIndex,FItemID,FUnit,isnull(FInventoryType,1) as FInventoryType,isnull(FInventoryQty,0) as FInventoryQty,FOriginalPrice,FOriginalAmount,FCurPrice,FCurAmount from #StdCostEffectRequestData\r\n";
@@ -207,7 +207,7 @@ inline constexpr char kBlock5[] =
     "INNER JOIN StdCost_EffectRequisitionEntry v2 ON u1.FItemID = v2.FItemID\r\n"
     "INNER JOIN t_MeasureUnit v3 ON u1.FUnitID = v3.FMeasureUnitID\r\n"
     "INNER JOIN t_ICItem v4 ON u1.FItemID = v4.FItemID\r\n"
-    "WHERE (v1.FTranType in(2,10,21,24,28,29,40,41,43) or (v1.FTranType=1 and ISNULL(u1.FSourceInterId,0)=0)) AND v1.FDate >= '2011-01-01'\r\n"
+    "WHERE (v1.FTranType in(2,10,21,24,28,29,40,41,43) or (v1.FTranType=1 and ISNULL(u1.FSourceInterId,0)=0)) AND v1.FDate >= '2011-01-01T00:00:00'\r\n"
     "AND v2.FID = 1001\r\n";
 
 inline constexpr char kBlock6[] =

@@ -181,18 +181,24 @@ TEST(MakeStdCostEffectRequestTest, DatesTheRequestTodayWithinTheGivenRange) {
     int end;
     int expected;
   };
+  // SQL Server's unseparated form of the same day.
+  auto compact = [&](int offset) { return rt::lumo::FormatDate(today + offset, "YYYYMMDD"); };
   const Case cases[] = {{"range ahead", 10, 20, 10},
                         {"range behind", -20, -10, -10},
                         {"today inside", -5, 5, 0},
                         {"today on both bounds", 0, 0, 0}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    AccountSet db;
-    db.Exec(kSeed);
-    CMStdCostPublic service;
-    ASSERT_TRUE(service.MakeStdCostEffectRequest(db.Dsn(), RequestPara(day(c.begin), day(c.end))));
-    EXPECT_EQ(db.Text("SELECT FReQustDate FROM StdCost_EffectRequisition WHERE FID = 1001"),
-              day(c.expected));
+    for (bool unseparated : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (unseparated ? ", YYYYMMDD" : ""));
+      AccountSet db;
+      db.Exec(kSeed);
+      CMStdCostPublic service;
+      auto para = unseparated ? RequestPara(compact(c.begin), compact(c.end))
+                              : RequestPara(day(c.begin), day(c.end));
+      ASSERT_TRUE(service.MakeStdCostEffectRequest(db.Dsn(), para));
+      EXPECT_EQ(db.Text("SELECT FReQustDate FROM StdCost_EffectRequisition WHERE FID = 1001"),
+                day(c.expected));
+    }
   }
 }
 

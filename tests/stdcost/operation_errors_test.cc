@@ -6,6 +6,7 @@
 #include <string>
 
 #include "runtime/com/error.h"
+#include "runtime/host/transaction.h"
 #include "src/stdcost/cm_std_cost_public.h"
 #include "tests/stdcost/account_set.h"
 
@@ -164,23 +165,28 @@ struct BadValue {
   bool make;  // MakeStdCostEffectRequest, else UpdateEffectRequestData
   const char* key;
   rt::Variant value;
+  // Refused before any statement; otherwise (the requisition's own keys, read only
+  // once an item qualifies) before the requisition is written.
+  bool before_any_statement = true;
 };
 
-TEST(OperationErrorsTest, BadParameterValuesAreRefusedBeforeAnyStatement) {
+TEST(OperationErrorsTest, BadParameterValuesAreRefusedBeforeTheyAreUsed) {
   const BadValue cases[] = {
       {"cost type with a statement", true, "CostTypeID", rt::Variant("2; DELETE FROM t_ICItem")},
+      {"cost type negative", true, "CostTypeID", rt::Variant(int32_t{-1})},
       {"year with a letter", true, "CurYear", rt::Variant("2011a")},
       {"period as a fraction", true, "CurPeriod", rt::Variant(1.5)},
-      {"requisition id Null", true, "InterID", rt::Variant::Null()},
-      {"class as text", true, "ClassTypeID", rt::Variant("standard")},
-      {"first date day first", true, "DatBegin", rt::Variant("31/01/2011")},
-      {"last date with a quote", true, "DatEnd", rt::Variant("2011-01-31' --")},
+      {"requisition id Null", true, "InterID", rt::Variant::Null(), false},
+      {"class as text", true, "ClassTypeID", rt::Variant("standard"), false},
+      {"first date day first", true, "DatBegin", rt::Variant("31/01/2011"), false},
+      {"last date with a quote", true, "DatEnd", rt::Variant("2011-01-31' --"), false},
       {"year-period with one digit", false, "YearPeriod", rt::Variant("2011.1")},
       {"date of the bills", false, "DateBegin", rt::Variant("yesterday")},
       {"bill list with a condition", false, "InvTypeInterIDs", rt::Variant("5) OR (1=1")},
       {"checker as text", false, "UserID", rt::Variant("admin")},
       {"requisition id as a fraction", false, "InterID", rt::Variant(1001.5)},
       {"cost type empty", false, "CostTypeID", rt::Variant("")},
+      {"cost type negative text", false, "CostTypeID", rt::Variant("-1")},
   };
   for (const BadValue& c : cases) {
     SCOPED_TRACE(c.name);
@@ -201,9 +207,26 @@ TEST(OperationErrorsTest, BadParameterValuesAreRefusedBeforeAnyStatement) {
     EXPECT_EQ(e.Source(), std::string(c.make ? kMakeTag : kApplyTag) + "\r\n" + kClassSource);
     EXPECT_NE(e.Description().find("\"" + std::string(c.key) + "\""), std::string::npos)
         << e.Description();
-    EXPECT_TRUE(trace.Work().empty()) << trace.Work().front();
+    if (c.before_any_statement) {
+      EXPECT_TRUE(trace.Work().empty()) << trace.Work().front();
+    } else {
+      for (const std::string& batch : trace.Work())
+        EXPECT_EQ(batch.find("StdCost_EffectRequisition"), std::string::npos) << batch;
+    }
     EXPECT_EQ(db.Dump(), before);
   }
+}
+
+TEST(OperationErrorsTest, WithNothingQualifyingTheRequisitionKeysAreNotRead) {
+  AccountSet db;  // no item qualifies
+  const std::string before = db.Dump();
+  auto para = MakePara();
+  para->SetValue("BillNo", rt::Variant::Null());
+  para->SetValue("DatBegin", rt::Variant("not a date"));
+  para->Remove("InterID");
+  CMStdCostPublic service;
+  EXPECT_FALSE(service.MakeStdCostEffectRequest(db.Dsn(), para));
+  EXPECT_EQ(db.Dump(), before);
 }
 
 TEST(OperationErrorsTest, ApplyingWithoutParametersIsAnError) {
@@ -214,6 +237,71 @@ TEST(OperationErrorsTest, ApplyingWithoutParametersIsAnError) {
   EXPECT_EQ(e.Number(), rt::kErrObjectNotSet);
   EXPECT_EQ(e.Source(), std::string(kApplyTag) + "\r\n" + kClassSource);
   EXPECT_EQ(db.Dump(), before);
+}
+
+// Every way out of an operation ends with the operation's own vote, so a caller's
+// earlier vote never decides: success votes to commit, a refusal or a proposal of
+// nothing votes to abort (its work, if any, is rolled back).
+TEST(OperationVotesTest, EachSuccessAndRefusalEndsWithItsOwnVote) {
+  struct Case {
+    const char* name;
+    const char* setup;
+    std::function<void(CMStdCostPublic&, const std::string&)> call;
+    rt::host::Vote vote;
+  };
+  constexpr auto kComplete = rt::host::Vote::kComplete;
+  constexpr auto kAbort = rt::host::Vote::kAbort;
+  const Case cases[] = {
+      {"StartStdCost enables", "",
+       [](CMStdCostPublic& s, const std::string& dsn) { EXPECT_EQ(s.StartStdCost(dsn), ""); },
+       kComplete},
+      {"StartStdCost refuses",
+       "INSERT INTO ICInvInitial (FItemID, FStockID, FBegQty, FBegBal) VALUES (1, 1, 2, 25)",
+       [](CMStdCostPublic& s, const std::string& dsn) { EXPECT_NE(s.StartStdCost(dsn), ""); },
+       kAbort},
+      {"UpdateICSystemProfile", "",
+       [](CMStdCostPublic& s, const std::string& dsn) {
+         EXPECT_TRUE(s.UpdateICSystemProfile(dsn));
+       },
+       kComplete},
+      {"MakeStdCostEffectRequest proposes", kQualifyingItem,
+       [](CMStdCostPublic& s, const std::string& dsn) {
+         EXPECT_TRUE(s.MakeStdCostEffectRequest(dsn, MakePara()));
+       },
+       kComplete},
+      {"MakeStdCostEffectRequest proposes nothing", "",
+       [](CMStdCostPublic& s, const std::string& dsn) {
+         EXPECT_FALSE(s.MakeStdCostEffectRequest(dsn, MakePara()));
+       },
+       kAbort},
+      {"MakeStdCostEffectRequest without parameters", "",
+       [](CMStdCostPublic& s, const std::string& dsn) {
+         EXPECT_FALSE(s.MakeStdCostEffectRequest(dsn, nullptr));
+       },
+       kAbort},
+      {"UpdateEffectRequestData", kQualifyingItem,
+       [](CMStdCostPublic& s, const std::string& dsn) {
+         EXPECT_TRUE(s.UpdateEffectRequestData(dsn, ApplyPara()));
+       },
+       kComplete},
+  };
+  for (const Case& c : cases) {
+    for (rt::host::Vote earlier : {kComplete, kAbort}) {
+      SCOPED_TRACE(c.name);
+      AccountSet db;
+      if (*c.setup) db.Exec(c.setup);
+      CMStdCostPublic service;
+      rt::host::Vote vote = rt::host::Vote::kNone;
+      rt::host::RunTransactional([&] {
+        rt::host::CurrentTransaction()->SetVote(earlier);
+        c.call(service, db.Dsn());
+        vote = rt::host::CurrentTransaction()->LastVote();
+        rt::host::SetAbort();
+        return 0;
+      });
+      EXPECT_EQ(vote, c.vote);
+    }
+  }
 }
 
 }  // namespace

@@ -55,8 +55,8 @@ TEST(SqlTextTest, StartStdCostSendsTheChecksAndTheSwitch) {
       " Union All \r\n"
       " Select top 1 1  from t_makevouchtemp  WHERE FYear=2011 AND FPeriod=1\r\n"
       " Union All \r\n"
-      " select top 1 1 From icstockbill where isNull(fvchinterid,0) >0 AND FDate>='2011-01-01' "
-      "AND FDate<'2011-02-01'",
+      " select top 1 1 From icstockbill where isNull(fvchinterid,0) >0 AND FDate>='2011-01-01T00:00:00' "
+      "AND FDate<'2011-02-01T00:00:00'",
       std::string("update t_SubMessage set FName='标准成本法' where FInterID=81\r\n") +
           kStartBatch1Tail,
       kStartBatch2,

@@ -1,12 +1,20 @@
 // StartStdCost on small account sets: the five refusals, the voucher check's date
 // range, and the switch itself.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
 
 #include "runtime/com/error.h"
 #include "runtime/com/registry.h"
+#include "runtime/lumo/lumo.h"
 #include "src/stdcost/cm_std_cost_public.h"
 #include "tests/stdcost/account_set.h"
 
@@ -197,23 +205,156 @@ TEST(StartStdCostTest, VoucherCheckCoversExactlyTheInventoryPeriod) {
   }
 }
 
-TEST(StartStdCostTest, RefusesToEnableWhenTheCalendarHasNoDatesForThePeriod) {
+// A calendar component that answers without error; `fill` writes the dates it gives.
+class StandInCalendar : public rt::Object {
+ public:
+  explicit StandInCalendar(std::function<void(std::span<rt::Variant>)> fill)
+      : fill_(std::move(fill)) {}
+  std::string ClassName() const override { return "clsAlmanac"; }
+  rt::Variant Invoke(std::string_view, rt::CallKind, std::span<rt::Variant> args) override {
+    fill_(args);
+    return rt::Variant(true);
+  }
+
+ private:
+  std::function<void(std::span<rt::Variant>)> fill_;
+};
+
+class CalendarStandIn {
+ public:
+  explicit CalendarStandIn(std::function<void(std::span<rt::Variant>)> fill) {
+    rt::Registry::Instance().Override("Almanac.clsAlmanac",
+                                      [fill] { return std::make_shared<StandInCalendar>(fill); });
+  }
+  ~CalendarStandIn() { rt::Registry::Instance().RemoveOverride("Almanac.clsAlmanac"); }
+};
+
+constexpr char kNoDatesMessage[] =
+    "总账日历中没有存货核算当前期间（%1年第%2期）的起止日期，不能启用标准成本体系。";
+
+TEST(StartStdCostTest, RefusesInTheCallersLanguageWhenTheCalendarGivesNoDates) {
+  struct Case {
+    const char* name;
+    std::function<void(std::span<rt::Variant>)> fill;  // none: the suite's calendar
+    int32_t year = 2011;
+  };
+  const Case cases[] = {
+      // The suite's calendar refuses a period it has no row for.
+      {"period not in the calendar", nullptr, 2099},
+      {"neither date", [](std::span<rt::Variant>) {}},
+      {"no last day",
+       [](std::span<rt::Variant> a) { a[3] = rt::Variant::Date(rt::DateSerial(2011, 1, 1)); }},
+      {"last day before the first",
+       [](std::span<rt::Variant> a) {
+         a[3] = rt::Variant::Date(rt::DateSerial(2011, 1, 31));
+         a[4] = rt::Variant::Date(rt::DateSerial(2011, 1, 1));
+       }},
+  };
+  for (const Case& c : cases) {
+    for (const char* language : {"chs", "cht", "en"}) {
+      SCOPED_TRACE(std::string(c.name) + ", " + language);
+      AccountSet db;
+      db.Exec(kSeed);
+      db.Exec(kInventoryClosed);
+      const int32_t year = c.year;
+      db.Exec("UPDATE t_SystemProfile SET FValue = '" + std::to_string(year) +
+              "' WHERE FCategory = 'IC' AND FKey = 'CurrentYear'");
+      const std::string before = db.Dump();
+      std::optional<CalendarStandIn> calendar;
+      if (c.fill) calendar.emplace(c.fill);
+      CMStdCostPublic service;
+      const std::string expected = rt::lumo::FillParams(
+          LoaderText(kNoDatesMessage, language), {rt::Variant(year), rt::Variant(int32_t{1})});
+      EXPECT_EQ(service.StartStdCost(db.Dsn(language)), expected);
+      EXPECT_NE(expected.find(std::to_string(year)), std::string::npos) << expected;
+      if (std::string(language) != "chs") {
+        EXPECT_EQ(expected.find("总账"), std::string::npos);
+      }
+      EXPECT_EQ(db.Dump(), before);
+    }
+  }
+}
+
+TEST(StartStdCostTest, ADatabaseFailureInsideTheCalendarIsNotReportedAsNoDates) {
   AccountSet db;
   db.Exec(kSeed);
   db.Exec(kInventoryClosed);
-  db.Exec(
-      "UPDATE t_SystemProfile SET FValue = '2099' WHERE FCategory = 'IC' AND FKey = "
-      "'CurrentYear'");
   const std::string before = db.Dump();
+  CalendarStandIn calendar([](std::span<rt::Variant>) {
+    throw rt::ComError(-2147217865, "Microsoft OLE DB Provider for SQL Server",
+                       "Invalid object name 't_PeriodDate'.");
+  });
   CMStdCostPublic service;
   try {
-    service.StartStdCost(db.Dsn());
-    ADD_FAILURE() << "enabled without the period's dates";
+    service.StartStdCost(db.Dsn("en"));
+    ADD_FAILURE() << "no error";
   } catch (const rt::ComError& e) {
-    EXPECT_EQ(e.Source(), std::string(kTag) + "\r\nR7MStdCostPublic.CMStdCostPublic");
-    EXPECT_NE(e.Description().find("2099"), std::string::npos) << e.Description();
+    EXPECT_EQ(e.Number(), -2147217865);
+    EXPECT_EQ(e.Description(), "Invalid object name 't_PeriodDate'.");
+    EXPECT_EQ(e.Source(), std::string(kTag) + "\r\nMicrosoft OLE DB Provider for SQL Server");
   }
   EXPECT_EQ(db.Dump(), before);
+}
+
+// The costing method's name is written into SQL with its quotes doubled, whatever a
+// catalogue makes of it.
+TEST(StartStdCostTest, AMethodNameWithQuotesIsWrittenAsTheCatalogueGivesIt) {
+  const char* names[] = {"Coût d'achat standard",
+                         "x' where 1=0 update t_SystemProfile set FValue='9' --"};
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("r7m_catalogue_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  for (const char* name : names) {
+    SCOPED_TRACE(name);
+    {
+      std::ofstream po(folder / "VqCost.fr.po");
+      po << "msgid \"\"\nmsgstr \"\"\n\"Content-Type: text/plain; charset=UTF-8\\n\"\n\n"
+         << "msgid \"标准成本法\"\nmsgstr \"" << name << "\"\n";
+    }
+    ::setenv("R7M_RESOURCE_DIR", folder.c_str(), 1);
+    AccountSet db;
+    db.Exec(kSeed);
+    const std::string profile_before =
+        db.Text("SELECT COUNT(*) FROM t_SystemProfile WHERE FValue = '9'");
+    CMStdCostPublic service;
+    EXPECT_EQ(service.StartStdCost(db.Dsn("fr")), "");
+    ::unsetenv("R7M_RESOURCE_DIR");
+    EXPECT_EQ(db.Text("SELECT FName FROM t_SubMessage WHERE FInterID = 81"), name);
+    EXPECT_EQ(db.Text("SELECT COUNT(*) FROM t_SystemProfile WHERE FValue = '9'"), profile_before);
+  }
+  std::filesystem::remove_all(folder);
+}
+
+TEST(StartStdCostTest, ReadsTheInventoryFlagsAsNumbers) {
+  struct Case {
+    const char* name;
+    const char* closed;
+    const char* estimate;
+    bool item_not_planned;
+    const char* answer;
+  };
+  const Case cases[] = {
+      // Open inventory: the estimate-reversal option is not a reason to refuse.
+      {"open with estimate vouchers on", "0", "1", false, ""},
+      {"\"01\" is closed", "01", "0", true, kItemsMessage},
+      {"\"1.0\" is closed", "1.0", "0", true, kItemsMessage},
+      {"\"2\" is open", "2", "0", true, ""},
+      {"closed with estimate vouchers \"01\"", "1", "01", false, kEstimateMessage},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AccountSet db;
+    db.Exec(kSeed);
+    db.Exec(std::string("UPDATE t_SystemProfile SET FValue = '") + c.closed +
+            "' WHERE FCategory = 'IC' AND FKey = 'ICClosed'\n"
+            "UPDATE t_SystemProfile SET FValue = '" +
+            c.estimate + "' WHERE FCategory = 'IC' AND FKey = 'MakeZanGuVoucher'");
+    if (!c.item_not_planned) db.Exec("UPDATE t_ICItem SET FTrack = 81");
+    CMStdCostPublic service;
+    EXPECT_EQ(service.StartStdCost(db.Dsn()), c.answer);
+    EXPECT_EQ(db.Text("SELECT FName FROM t_SubMessage WHERE FInterID = 81"),
+              *c.answer ? "计划成本法" : "标准成本法");
+  }
 }
 
 // A profile component that fails with a help reference.

@@ -259,6 +259,51 @@ TEST(UpdateEffectRequestDataTest, WithThePeriodOpenSetsOpeningBalancesToTheSumEi
   }
 }
 
+TEST(UpdateEffectRequestDataTest, LeavesUsedAmountsOfWorkInProcessUnrounded) {
+  AccountSet db;
+  Seed(db);
+  // Price x opening quantity has more places than any amount column rounds to.
+  db.Exec(
+      "UPDATE StdCost_EffectRequisitionEntry SET FCurPrice = 1.23456789 WHERE FID = 1001 AND "
+      "FIndex = 2");
+  CMStdCostPublic service;
+  EXPECT_TRUE(service.UpdateEffectRequestData(db.Dsn(), ApplyPara(rt::Variant(int32_t{0}))));
+  EXPECT_EQ(Column(db, "SELECT FPrice, FUsedAmount FROM StdCost_ObjDetail ORDER BY FID"),
+            (Lines{"1.23456789 3.70370367", "0 5", "0 7", "1.23456789 2.46913578", "0 3"}));
+}
+
+TEST(UpdateEffectRequestDataTest, ARequisitionThatDoesNotExistChangesOnlyWhatIsNotJoinedToIt) {
+  AccountSet db;
+  Seed(db);
+  const std::vector<std::string> stock_before =
+      Column(db,
+             "SELECT FInterID, FItemID, FPrice, FPlanPrice FROM ICStockBillEntry ORDER BY "
+             "FInterID, FItemID, FSourceInterId");
+  auto para = ApplyPara(rt::Variant(int32_t{0}), rt::Variant(int32_t{2}));
+  para->SetValue("InterID", rt::Variant(int32_t{4242}));
+  CMStdCostPublic service;
+  EXPECT_TRUE(service.UpdateEffectRequestData(db.Dsn(), para));
+  // Nothing is priced from the requisition...
+  EXPECT_EQ(Column(db, "SELECT FPrice, FUsedAmount FROM StdCost_ObjDetail ORDER BY FID"),
+            (Lines{"0 30", "0 5", "0 7", "0 0", "0 3"}));
+  EXPECT_EQ(Column(db, "SELECT FPlanPrice FROM t_ICItemMaterial ORDER BY FItemID"),
+            (Lines{"10", "5", "6"}));
+  EXPECT_EQ(Column(db,
+                   "SELECT FInterID, FItemID, FPrice, FPlanPrice FROM ICStockBillEntry "
+                   "ORDER BY FInterID, FItemID, FSourceInterId"),
+            stock_before);
+  // ...the rest runs as usual: the opening balances take the sums, the bills are audited,
+  // the first carried-cost period is recorded.
+  EXPECT_EQ(Column(db, "SELECT FBegBal FROM OPCostInitBalance ORDER BY FID"),
+            (Lines{"42", "3", "12"}));
+  EXPECT_EQ(Column(db, "SELECT FStatus FROM ICPlanAdjPrice ORDER BY FInterID"),
+            (Lines{"1", "1", "0"}));
+  EXPECT_EQ(Column(db,
+                   "SELECT FValue FROM t_SystemProfile WHERE FCategory = 'StdCost' AND "
+                   "FKey = 'CarriedCostStartYearPeriod'"),
+            (Lines{"2011.01"}));
+}
+
 TEST(UpdateEffectRequestDataTest, WithThePeriodClosedLeavesWorkInProcessAndPlanPricesAlone) {
   AccountSet db;
   Seed(db);

@@ -303,6 +303,12 @@ TEST_F(BuilderTest, AllowedValuesAreTriedItemByItem) {
       {"FKind", "A,B,C", Variant("AB"), kErrValueNotAllowed},
       {"FKind", "A-C", Variant("B"), 0},
       {"FKind", "A-C", Variant("b"), kErrValueNotAllowed},  // ranges keep the value's case
+      // Letters of every script match in either case.
+      {"FKind", "Ａ,Ｂ", Variant("ａ"), 0},
+      {"FKind", "É,Ü", Variant("é"), 0},
+      {"FKind", "é", Variant("É"), 0},
+      {"FKind", "Ω,Я", Variant("я"), 0},
+      {"FKind", "É,Ü", Variant("e"), kErrValueNotAllowed},
       {"FLevel", "1-5", Variant(int32_t{3}), 0},
       {"FLevel", "1-5", Variant(int32_t{1}), 0},
       {"FLevel", "1-5", Variant("5"), 0},
@@ -561,6 +567,23 @@ TEST_F(BuilderTest, StatementsRunOnTheConnectionTheCallerGives) {
 }
 
 // ---- BmIDUsed ----------------------------------------------------------------------
+
+TEST_F(BuilderTest, ChecksSendTheirQueriesAsWritten) {
+  auto b = Builder();
+  PutNewItem(*b, 9, "A09");
+  StatementLog log;
+  b->CheckFields(true, -1);
+  EXPECT_FALSE(b->BmIDUsed("t_TkItem", "FNumber", "O'Brien", "FItemID > 1"));
+  std::vector<std::string> selects;
+  for (const std::string& text : log.Sent())
+    if (text.rfind("SELECT F", 0) == 0) selects.push_back(text);
+  EXPECT_EQ(selects, (std::vector<std::string>{
+                         "SELECT FNumber FROM t_TkItem WHERE FNumber=?",    // unique value
+                         "SELECT FUnitID FROM t_TkUnit WHERE FUnitID=?",    // reference
+                         "SELECT FItemID FROM t_TkItem WHERE  FItemID=? ",  // existence
+                         "SELECT FNumber FROM t_TkItem WHERE FNumber='O''Brien' AND FItemID > 1",
+                     }));
+}
 
 TEST_F(BuilderTest, BmIDUsedRefusesACodeInUse) {
   set_.Exec(

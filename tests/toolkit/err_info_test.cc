@@ -42,13 +42,26 @@ TEST_F(ErrInfoTest, CodeTextInEachLanguage) {
 }
 
 TEST_F(ErrInfoTest, StatementHasNoBlankBeforeTheNumber) {
-  StatementLog log;
-  GetErrCodeText(*set_.DataSource("cht"), 10008);
-  GetErrItemText(*set_.DataSource("cht"), 3);
-  EXPECT_EQ(log.CountContaining(
-                "SELECT FDescriptive_CHT as FDescriptive FROM CB_BmErrCode WHERE FCode =10008"),
-            1);
-  EXPECT_EQ(log.CountContaining("SELECT FDescriptive FROM CB_BmErrItem WHERE FItem =3"), 1);
+  struct Case {
+    const char* language;
+    const char* statement;
+  };
+  const Case cases[] = {
+      {"chs", "SELECT FDescriptive FROM CB_BmErrCode WHERE FCode =10008"},
+      {"cht", "SELECT FDescriptive_CHT as FDescriptive FROM CB_BmErrCode WHERE FCode =10008"},
+      {"en", "SELECT FDescriptive_EN as FDescriptive FROM CB_BmErrCode WHERE FCode =10008"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.language);
+    StatementLog log;
+    GetErrCodeText(*set_.DataSource(c.language), 10008);
+    GetErrItemText(*set_.DataSource(c.language), 3);
+    std::vector<std::string> selects;
+    for (const std::string& text : log.Sent())
+      if (text.rfind("SELECT FDescriptive", 0) == 0) selects.push_back(text);
+    EXPECT_EQ(selects, (std::vector<std::string>{
+                           c.statement, "SELECT FDescriptive FROM CB_BmErrItem WHERE FItem =3"}));
+  }
 }
 
 TEST_F(ErrInfoTest, FallbackTextsForMissingRows) {

@@ -8,6 +8,10 @@
 
 namespace r7m::platform {
 
+// What the calendar raises for a period it has no row for (vbObjectError + 0x2002):
+// the period has no dates, which is an answer, not a failure of the calendar.
+inline constexpr int32_t kErrPeriodNotInCalendar = static_cast<int32_t>(0x80040000) + 0x2002;
+
 // Creates the component plainly by ProgID (outside the transaction context).
 rt::ObjectPtr CreateAlmanac();
 

@@ -18,7 +18,20 @@ int RunApplyRequest(CommandContext& context, const std::vector<std::string>& giv
   bool dry_run = TakeDryRun(context, &args);
   RejectUnknownOptions(args, "apply-request");
   auto para = ParaFromArguments(args);
+  CheckParaKeys(*para,
+                {{"InterID", KeyKind::kWholeNumber},
+                 {"CostTypeID", KeyKind::kWholeNumber},
+                 {"CurYear", KeyKind::kYear},
+                 {"CurPeriod", KeyKind::kPeriod},
+                 {"YearPeriod", KeyKind::kText},
+                 {"DateBegin", KeyKind::kDate},
+                 {"Closed", KeyKind::kFlag},
+                 {"InventoryType", KeyKind::kWholeNumber},
+                 {"InvTypeInterIDs", KeyKind::kText},
+                 {"UserID", KeyKind::kWholeNumber}},
+                "apply-request");
   std::string dsn = context.RequireDsn();
+  CheckPeriodKey(dsn, *para);
 
   std::vector<std::string> defaulted;
   bool result = false;
@@ -55,7 +68,8 @@ CommandSpec ApplyRequestCommand() {
           "apply an effect requisition: its new costs into items, stock bills, work in "
           "process and balances (UpdateEffectRequestData)",
           RunApplyRequest,
-          "Each KEY=VALUE becomes an entry of dctPara (as in make-request). Keys:\n"
+          "Each KEY=VALUE becomes an entry of dctPara (as in make-request); any other key,\n"
+          "or a value of the wrong kind, is refused with exit 2 before anything runs. Keys:\n"
           "  InterID       default: the latest requisition (highest FID)\n"
           "  CostTypeID    default: that requisition's cost type\n"
           "  CurYear, CurPeriod   default: the current standard-cost period\n"

@@ -1,0 +1,31 @@
+#include "tools/stdcost/error_kind.h"
+
+#include <string>
+
+namespace stdcost {
+namespace {
+
+bool DescriptionHas(const std::string& text, const char* part) {
+  return text.find(part) != std::string::npos;
+}
+
+}  // namespace
+
+ErrorKind KindOf(const rt::ComError& error) {
+  const std::string& text = error.Description();
+  // SQLite's "database is locked" (the busy timeout ran out), PostgreSQL's lock
+  // timeout and SQL Server's 1222.
+  if (DescriptionHas(text, "database is locked") ||
+      DescriptionHas(text, "database table is locked") || DescriptionHas(text, "lock timeout") ||
+      DescriptionHas(text, "Lock request time out period exceeded") || error.Number() == 1222) {
+    return ErrorKind::kBusy;
+  }
+  if (DescriptionHas(text, "database or disk is full") ||
+      DescriptionHas(text, "No space left on device") ||
+      DescriptionHas(text, "could not extend file") || DescriptionHas(text, "disk full")) {
+    return ErrorKind::kDiskFull;
+  }
+  return ErrorKind::kOther;
+}
+
+}  // namespace stdcost

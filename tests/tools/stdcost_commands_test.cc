@@ -7,6 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -554,10 +556,10 @@ TEST_F(StdcostCommandsTest, AnOutputThatCannotBeWrittenFailsTheCommand) {
 }
 
 TEST_F(StdcostCommandsTest, EveryCommandHasHelp) {
-  const char* commands[] = {"demo",         "init",       "update-ic-profile", "start-std-cost",
-                            "make-request", "report",     "apply-request",     "check-variance",
-                            "close-period", "set-period", "profile",           "call",
-                            "sql"};
+  const char* commands[] = {"demo",           "init",         "update-ic-profile", "start-std-cost",
+                            "make-request",   "report",       "requisitions",      "apply-request",
+                            "check-variance", "close-period", "set-period",        "profile",
+                            "call",           "sql"};
   Outcome all = Stdcost(dir_, {"--help"});
   EXPECT_EQ(all.exit_code, 0);
   for (const char* name : commands) {
@@ -946,6 +948,57 @@ TEST_F(StdcostCommandsTest, ShellConventions) {
             0);
   EXPECT_EQ(ReadFile(dir_ / "piped.csv"), csv.out);
   EXPECT_EQ(On({"--csv", "check-variance"}).exit_code, 2);
+}
+
+TEST_F(StdcostCommandsTest, RequisitionsAreListedAndPeriodsMentioned) {
+  EXPECT_EQ(On({"requisitions"}).out, "No effect requisition yet (make-request makes one).\n");
+  EnableStandardCosting();
+  Json made = JsonOn({"make-request", "CostTypeID=2"});
+  ASSERT_EQ(made.at("made"), true);
+  Outcome listed = On({"--json", "requisitions"});
+  ASSERT_EQ(listed.exit_code, 0) << listed.err;
+  // Amounts at their two places, never a binary fraction such as 99814.2299999995.
+  EXPECT_EQ(listed.out.find_first_of("0123456789") == std::string::npos, false);
+  for (size_t at = listed.out.find('.'); at != std::string::npos;
+       at = listed.out.find('.', at + 1)) {
+    size_t digits = 0;
+    while (std::isdigit(static_cast<unsigned char>(listed.out[at + 1 + digits]))) ++digits;
+    EXPECT_LE(digits, 2u) << listed.out;
+  }
+  const Json list = ParseJson(listed).at("requisitions");
+  ASSERT_EQ(list.size(), 1u);
+  const Json& r = list[0];
+  EXPECT_EQ(r.at("interId"), made.at("para").at("InterID"));
+  EXPECT_EQ(r.at("status"), 0);
+  EXPECT_EQ(r.at("costTypeId"), 2);
+  EXPECT_EQ(r.at("period"), "2011.09");
+  EXPECT_EQ(r.at("entries"), made.at("requisition").at("entries").size());
+  EXPECT_NEAR(r.at("revaluation").at("all").get<double>(),
+              made.at("requisition").at("totals").at("all").at("revaluation").get<double>(), 0.005);
+
+  // Closing says the variance settlement is missing; applying in the next period warns.
+  Outcome closed = On({"close-period"});
+  EXPECT_NE(closed.out.find("settlement of period 2011.09 had not been made"), std::string::npos)
+      << closed.out;
+  Outcome applied = On({"apply-request", "--dry-run"});
+  EXPECT_EQ(applied.exit_code, 0) << applied.err;
+  EXPECT_NE(applied.err.find("was made in period 2011.09 and would be applied in period 2011.10"),
+            std::string::npos)
+      << applied.err;
+}
+
+// An error a user can act on is said in business words, with the library's own
+// number, source and description kept below.
+TEST_F(StdcostCommandsTest, ACostTypeWithoutResultsIsNamed) {
+  EnableStandardCosting();
+  const Content before = Now();
+  Outcome run = On({"make-request", "CostTypeID=99"});
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_NE(run.err.find("stdcost: cost type 99 has no cost-calculation results"),
+            std::string::npos)
+      << run.err;
+  EXPECT_NE(run.err.find("error 208: Invalid object name"), std::string::npos) << run.err;
+  EXPECT_TRUE(Now() == before);
 }
 
 // SQLite would read "file:..." as a URI; the program names exactly the file given.

@@ -241,6 +241,8 @@ int ReportError(const CommandContext& context, const rt::ComError& error) {
                    "stdcost: busy, try again: the account set stayed locked by another "
                    "connection past the wait (%s); nothing was changed.\n",
                    OperationTag(error.Source()).c_str());
+    } else if (std::string plain = InBusinessWords(error); !plain.empty()) {
+      std::fprintf(context.err, "stdcost: %s.\n", plain.c_str());
     } else if (kind == ErrorKind::kDiskFull) {
       std::fprintf(context.err,
                    "stdcost: the disk is full (%s); everything was rolled back. Make room "

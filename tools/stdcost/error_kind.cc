@@ -28,4 +28,19 @@ ErrorKind KindOf(const rt::ComError& error) {
   return ErrorKind::kOther;
 }
 
+std::string InBusinessWords(const rt::ComError& error) {
+  const std::string& text = error.Description();
+  // A cost type is calculated into tables of its own; one never calculated has none.
+  static constexpr char kResults[] = "Invalid object name 'StdCost_CostCalResultMatCost_";
+  if (size_t at = text.find(kResults); at != std::string::npos) {
+    const size_t from = at + sizeof kResults - 1;
+    const std::string cost_type = text.substr(from, text.find('\'', from) - from);
+    return "cost type " + cost_type + " has no cost-calculation results (its table " +
+           "StdCost_CostCalResultMatCost_" + cost_type +
+           " does not exist): run the cost calculation of cost type " + cost_type +
+           " first, or give the CostTypeID of a calculated cost type";
+  }
+  return "";
+}
+
 }  // namespace stdcost

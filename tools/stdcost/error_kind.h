@@ -4,6 +4,8 @@
 // reach the program inside the library's error descriptions.
 #pragma once
 
+#include <string>
+
 #include "runtime/com/error.h"
 
 namespace stdcost {
@@ -11,5 +13,10 @@ namespace stdcost {
 enum class ErrorKind { kOther, kBusy, kDiskFull };
 
 ErrorKind KindOf(const rt::ComError& error);
+
+// The error in the business's words when it is one a user can act on ("cost type 99
+// has no calculation results ..."), or empty. Shown above the library's number,
+// source and description, which stay as they are.
+std::string InBusinessWords(const rt::ComError& error);
 
 }  // namespace stdcost

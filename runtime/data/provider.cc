@@ -38,10 +38,15 @@ TraceState& Trace() {
 
 std::atomic<int> g_fail_countdown{0};
 
-// Armed from the environment when the runtime loads, so a driven program needs no flag.
+// Armed from the environment when the runtime loads, so a driven program needs no flag;
+// only a build made for the tests listens (R7M_TEST_HOOKS), never a program shipped.
 int KillAtFromEnvironment() {
+#ifdef R7M_TEST_HOOKS
   const char* text = std::getenv("R7M_TEST_KILL_AT");
   return text == nullptr ? 0 : std::atoi(text);
+#else
+  return 0;
+#endif
 }
 std::atomic<int> g_kill_countdown{KillAtFromEnvironment()};
 

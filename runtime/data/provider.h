@@ -84,8 +84,9 @@ void FailNthStatement(int n);
 bool InjectedFaultPending();
 // Makes the process end at once (_exit with kKilledExitCode, no clean-up, no commit)
 // just before the n-th statement from now on runs, as a power cut or a killed server
-// process would; 0 switches it off. The environment variable R7M_TEST_KILL_AT=N arms
-// the same from the start of a process (for programs driven by tests).
+// process would; 0 switches it off. In a build with the tests (R7M_TEST_HOOKS) the
+// environment variable R7M_TEST_KILL_AT=N arms the same from the start of a process
+// (for programs driven by tests); other builds ignore it.
 inline constexpr int kKilledExitCode = 86;
 void KillAtStatement(int n);
 }  // namespace testing

@@ -97,9 +97,11 @@ CommandLine Parse(std::vector<std::string> words) {
   return ParseCommandLine(static_cast<int>(argv.size()), argv.data());
 }
 
+// Global options stand before or after the command; a word after "--" and any word
+// that is not exactly a global option belong to the command as they are.
 TEST(CommandLineTest, GlobalOptionsThenTheCommandWithItsArgumentsUntouched) {
   CommandLine line =
-      Parse({"--db", "acct.db", "--lang=en", "--json", "call", "P", "M", "-5", "--json"});
+      Parse({"--db", "acct.db", "--lang=en", "call", "P", "M", "-5", "--json", "--", "--json"});
   EXPECT_EQ(*line.options.db, "acct.db");
   EXPECT_EQ(line.options.lang, "en");
   EXPECT_TRUE(line.options.json);

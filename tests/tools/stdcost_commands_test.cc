@@ -7,6 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -201,6 +203,47 @@ class StdcostCommandsTest : public ::testing::Test {
 
 fs::path* StdcostCommandsTest::template_dir_ = nullptr;
 
+// Every file of a folder with its bytes: two equal listings mean nothing was written,
+// made or removed there.
+std::map<std::string, std::string> Folder(const fs::path& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    const std::string name = entry.path().filename().string();
+    if (name == "stderr.txt") continue;  // the test's own capture
+    files[name] = entry.is_regular_file() ? ReadFile(entry.path()) : std::string("<dir>");
+  }
+  return files;
+}
+
+// Runs `words` through a shell in `folder` with `setup` before it (ulimit, env,
+// redirections of its own); gives the exit status.
+int Shell(const fs::path& folder, const std::string& setup, const std::vector<std::string>& words,
+          const std::string& tail = "") {
+  std::string command = "cd " + Quote(folder.string()) + " && " + setup + " " +
+                        Quote(std::string(R7M_BIN_DIR) + "/stdcost");
+  for (const std::string& w : words) command += " " + Quote(w);
+  command += " " + tail;
+  int status = std::system(("sh -c " + Quote(command)).c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A small SQLite database of another program, in the rollback-journal mode.
+void MakeForeignDatabase(const fs::path& file) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db,
+                         "CREATE TABLE notes(id INTEGER PRIMARY KEY, text TEXT);"
+                         "INSERT INTO notes(text) VALUES ('kept');",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(db);
+}
+
+void WriteText(const fs::path& file, const std::string& text) {
+  std::ofstream out(file, std::ios::binary);
+  out << text;
+}
+
 // Each writing command, run first with --dry-run and then for real on the same
 // account set: the dry run leaves every row as it was and reports exactly the rows
 // that the real run then changes.
@@ -211,7 +254,7 @@ TEST_F(StdcostCommandsTest, DryRunsChangeNothingAndForeseeTheRealRun) {
       {"make-request", "CostTypeID=2"},
       {"apply-request"},
       {"close-period"},
-      {"set-period", "2011", "9", "--unclosed"},
+      {"set-period", "2011", "9", "--unclosed", "--yes"},
       {"make-request", "CostTypeID=1", "BillNo=O'Brien"},
   };
   for (const auto& command : commands) {
@@ -299,14 +342,12 @@ TEST_F(StdcostCommandsTest, KeyValuesReachTheOperationAsLongsOrTexts) {
   EXPECT_EQ(made.at("para").at("InterID"), 77);
   EXPECT_EQ(made.at("para").at("BillNo"), "0012");
   EXPECT_EQ(made.at("requisition").at("billNo"), "0012");
-  // A year that is not a whole number is refused by the operation: exit 1, nothing
-  // written.
+  // A year that is not a whole number is refused before anything runs: exit 2,
+  // nothing written.
   Content before = Now();
-  Json refused = JsonOn({"make-request", "CostTypeID=2", "CurYear=2011.5"}, 1);
-  EXPECT_EQ(refused.at("error").at("number"), 5);
-  EXPECT_EQ(refused.at("error").at("source").get<std::string>().rfind(
-                "R7MStdCostPublic.CMStdCostPublic.MakeStdCostEffectRequest\r\n", 0),
-            0u);
+  Outcome refused = On({"make-request", "CostTypeID=2", "CurYear=2011.5"});
+  EXPECT_EQ(refused.exit_code, 2);
+  EXPECT_NE(refused.err.find("CurYear must be a year"), std::string::npos) << refused.err;
   EXPECT_TRUE(Now() == before);
 }
 
@@ -379,7 +420,7 @@ TEST_F(StdcostCommandsTest, PeriodCommands) {
   EXPECT_EQ(JsonOn({"profile", "StdCost", "CurrentPeriod"}),
             Json::parse(R"({"category": "StdCost", "key": "CurrentPeriod", "value": "10"})"));
 
-  Json back = JsonOn({"set-period", "2011", "9", "--unclosed"});
+  Json back = JsonOn({"set-period", "2011", "9", "--unclosed", "--yes"});
   EXPECT_EQ(back.at("previous"), "2011.10");
   EXPECT_EQ(back.at("period"), "2011.09");
   EXPECT_EQ(back.at("unclosed"), true);
@@ -515,10 +556,10 @@ TEST_F(StdcostCommandsTest, AnOutputThatCannotBeWrittenFailsTheCommand) {
 }
 
 TEST_F(StdcostCommandsTest, EveryCommandHasHelp) {
-  const char* commands[] = {"demo",         "init",       "update-ic-profile", "start-std-cost",
-                            "make-request", "report",     "apply-request",     "check-variance",
-                            "close-period", "set-period", "profile",           "call",
-                            "sql"};
+  const char* commands[] = {"demo",           "init",         "update-ic-profile", "start-std-cost",
+                            "make-request",   "report",       "requisitions",      "apply-request",
+                            "check-variance", "close-period", "set-period",        "profile",
+                            "call",           "sql"};
   Outcome all = Stdcost(dir_, {"--help"});
   EXPECT_EQ(all.exit_code, 0);
   for (const char* name : commands) {
@@ -679,6 +720,294 @@ TEST_F(StdcostCommandsTest, DemoRunsTheWholeCycle) {
   EXPECT_EQ(period.at("value"), "10");
   // Run again: the account set is made anew.
   EXPECT_EQ(Stdcost(dir_, {"demo", "--file", "demo.db"}).exit_code, 0);
+}
+
+// The demo writes only a new file or its own; anything else is refused and left
+// byte for byte as it was.
+TEST_F(StdcostCommandsTest, DemoWritesOnlyANewFileOrItsOwn) {
+  WriteText(dir_ / "notes.txt", "a plain text file\n");
+  WriteText(dir_ / "empty.db", "");
+  MakeForeignDatabase(dir_ / "other.db");
+  WriteText(dir_ / "lonely.db-wal", "a log without its database");
+  const auto before = Folder(dir_);
+  for (const char* file : {"acct.db", "notes.txt", "empty.db", "other.db", "lonely.db"}) {
+    Outcome run = Stdcost(dir_, {"demo", "--file", file});
+    EXPECT_EQ(run.exit_code, 2) << file << "\n" << run.out << run.err;
+    EXPECT_NE(run.err.find(file), std::string::npos) << run.err;
+  }
+  EXPECT_EQ(Folder(dir_), before);
+
+  // A report of another program in the demo's report file stops it before anything.
+  WriteText(dir_ / "stdcost-demo-requisition.html", "<p>someone's page</p>");
+  EXPECT_EQ(Stdcost(dir_, {"demo", "--file", "new.db"}).exit_code, 2);
+  EXPECT_FALSE(fs::exists(dir_ / "new.db"));
+}
+
+TEST_F(StdcostCommandsTest, UnknownKeysAndBadValuesAreRefusedBeforeAnythingRuns) {
+  EnableStandardCosting();
+  ASSERT_EQ(JsonOn({"make-request", "CostTypeID=2"}).at("made"), true);
+  const Content before = Now();
+  struct Case {
+    std::vector<std::string> words;
+    const char* says;
+  } cases[] = {
+      {{"make-request", "CostTypeID=2", "CurPeriode=8"}, "did you mean CurPeriod?"},
+      {{"apply-request", "Close=1"}, "did you mean Closed?"},
+      {{"make-request", "CostTypeID=2", "Colour=red"}, "make-request has no key Colour;"},
+      {{"apply-request", "Closed=2"}, "Closed must be 0 or 1"},
+      {{"apply-request", "Closed=0.5"}, "Closed must be 0 or 1"},
+      {{"make-request", "CostTypeID=2", "CurPeriod=13"}, "CurPeriod must be a period from 1 to 12"},
+      {{"make-request", "CostTypeID=2", "CurPeriod=0"}, "CurPeriod must be a period from 1"},
+      {{"make-request", "CostTypeID=2", "DatBegin=2011-02-30"}, "DatBegin must be a day"},
+      {{"make-request", "CostTypeID=x"}, "CostTypeID must be a whole number"},
+  };
+  for (const Case& c : cases) {
+    Outcome run = On(c.words);
+    EXPECT_EQ(run.exit_code, 2) << c.words.back() << "\n" << run.out << run.err;
+    EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+  }
+  EXPECT_TRUE(Now() == before);
+  // The keys' letter case is not theirs to get right, nor zeros before a number.
+  EXPECT_EQ(On({"apply-request", "closed=0", "CurYear=02011", "--dry-run"}).exit_code, 0);
+}
+
+TEST_F(StdcostCommandsTest, SetPeriodRefusesPeriodsOutsideTheYearAndTheCalendar) {
+  const Content before = Now();
+  for (std::vector<std::string> period : std::vector<std::vector<std::string>>{
+           {"2011", "13"}, {"2011", "0"}, {"2011", "-5"}, {"1900", "1"}, {"2031", "1"}}) {
+    std::vector<std::string> words = {"set-period"};
+    words.insert(words.end(), period.begin(), period.end());
+    Outcome run = On(words);
+    EXPECT_EQ(run.exit_code, 2) << period[0] << " " << period[1] << run.err;
+    EXPECT_NE(run.err.find("must be"), std::string::npos) << run.err;
+  }
+  EXPECT_TRUE(Now() == before);
+}
+
+// Reopening closed periods deletes their data: without a terminal to ask on, the
+// command shows what would go and needs --yes.
+TEST_F(StdcostCommandsTest, UnclosedDeletionShowsWhatGoesAndNeedsYes) {
+  ASSERT_EQ(On({"close-period"}).exit_code, 0);
+  const Content before = Now();
+  Outcome refused = On({"set-period", "2011", "9", "--unclosed"});
+  EXPECT_EQ(refused.exit_code, 2);
+  EXPECT_NE(refused.err.find("StdCostBalance"), std::string::npos) << refused.err;
+  EXPECT_NE(refused.err.find("--yes"), std::string::npos) << refused.err;
+  EXPECT_TRUE(Now() == before);
+  // Nothing later to delete: no question.
+  Outcome plain = On({"set-period", "2011", "10", "--unclosed"});
+  EXPECT_EQ(plain.exit_code, 0) << plain.err;
+  Outcome yes = On({"set-period", "2011", "9", "--unclosed", "--yes"});
+  EXPECT_EQ(yes.exit_code, 0) << yes.err;
+  EXPECT_FALSE(Now() == before);
+}
+
+TEST_F(StdcostCommandsTest, SqlAndCallTakeDryRunAndRollBack) {
+  const Content before = Now();
+  Json sql = JsonOn({"sql", "DELETE FROM t_ICItem", "--dry-run"});
+  EXPECT_EQ(sql.at("dryRun"), true);
+  EXPECT_EQ(sql.at("committed"), false);
+  EXPECT_GT(ReportedChanges(sql)["t_ICItem"][2], 0);
+  Outcome text = On({"--dry-run", "sql", "DELETE FROM t_ICItem"});
+  EXPECT_EQ(text.exit_code, 0) << text.err;
+  EXPECT_NE(text.out.find("t_ICItem"), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("rolled back"), std::string::npos) << text.out;
+
+  Json call = JsonOn({"call", "R7MStdCostPublic.CPeriodic", "ClosePeriod", "@dsn", "--dry-run"});
+  EXPECT_EQ(call.at("result"), true);
+  EXPECT_EQ(call.at("dryRun"), true);
+  EXPECT_GT(ReportedChanges(call)["StdCostBalance"][0], 0);
+  EXPECT_TRUE(Now() == before);
+}
+
+// Commands never change, nor make, a file that is not an account set: each is
+// refused before any connection is made, and the folder stays byte for byte as it
+// was (no log, no lock file, no table added, no journal mode switched).
+TEST_F(StdcostCommandsTest, FilesThatAreNoAccountSetAreRefusedAndLeftAsTheyAre) {
+  WriteText(dir_ / "empty.db", "");
+  WriteText(dir_ / "notes.txt", "not a database\n");
+  MakeForeignDatabase(dir_ / "other.db");
+  fs::create_directory(dir_ / "folder.db");
+  fs::create_hard_link(dir_ / "acct.db", dir_ / "twin.db");
+  const auto before = Folder(dir_);
+  struct Case {
+    const char* file;
+    const char* says;
+  } cases[] = {
+      {"empty.db", "is an empty file, not an account set"},
+      {"notes.txt", "is not an SQLite database"},
+      {"other.db", "is an SQLite database but not an account set"},
+      {"folder.db", "is not a file"},
+      {"twin.db", "has 2 names (hard links)"},
+      {"acct.db", "has 2 names (hard links)"},
+  };
+  const std::vector<std::vector<std::string>> commands = {{"check-variance"},
+                                                          {"profile", "StdCost", "CurrentYear"},
+                                                          {"sql", "SELECT 1"},
+                                                          {"report", "requisition", "1"},
+                                                          {"close-period"}};
+  for (const Case& c : cases) {
+    for (const auto& words : commands) {
+      std::vector<std::string> line = {"--db", c.file};
+      line.insert(line.end(), words.begin(), words.end());
+      Outcome run = Stdcost(dir_, line);
+      EXPECT_EQ(run.exit_code, 2) << c.file << " " << words[0] << "\n" << run.err;
+      EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+    }
+  }
+  EXPECT_EQ(Folder(dir_), before);
+}
+
+TEST_F(StdcostCommandsTest, TheHtmlReportNeverReplacesAnAccountSetOrAStrangersFile) {
+  EnableStandardCosting();
+  ASSERT_EQ(JsonOn({"make-request", "CostTypeID=2"}).at("made"), true);
+  WriteText(dir_ / "acct.db-wal", "");  // as SQLite leaves it beside a live account set
+  WriteText(dir_ / "letter.html", "<p>Dear customer</p>");
+  const auto before = Folder(dir_);
+  for (const char* target :
+       {"acct.db", "acct.db-wal", "acct.db-shm", "acct.db-journal", "letter.html"}) {
+    Outcome run = On({"report", "requisition", "1", "--html", target});
+    EXPECT_EQ(run.exit_code, 2) << target << run.err;
+  }
+  EXPECT_EQ(On({"report", "requisition", "1", "--html", "acct.db-wal", "--force"}).exit_code, 2);
+  EXPECT_EQ(Folder(dir_), before);
+  // A stranger's file goes only with --force; a report of the program is replaced.
+  EXPECT_EQ(On({"report", "requisition", "1", "--html", "letter.html", "--force"}).exit_code, 0);
+  EXPECT_EQ(On({"report", "requisition", "1", "--html", "letter.html"}).exit_code, 0);
+}
+
+// A script must tell work that was kept from work that was rolled back.
+TEST_F(StdcostCommandsTest, CommittedWorkWhoseOutputIsLostExitsFive) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  EXPECT_EQ(Shell(dir_, "", {"--db", "acct.db", "close-period"}, ">/dev/full 2>/dev/null"), 5);
+  EXPECT_EQ(JsonOn({"profile", "StdCost", "CurrentPeriod"}).at("value"), "10");
+  // A dry run keeps nothing: an ordinary failure.
+  EXPECT_EQ(
+      Shell(dir_, "", {"--db", "acct.db", "--dry-run", "close-period"}, ">/dev/full 2>/dev/null"),
+      1);
+  EXPECT_EQ(JsonOn({"profile", "StdCost", "CurrentPeriod"}).at("value"), "10");
+}
+
+// init that fails (here: a file size limit, as a full disk) leaves no file behind,
+// nor the log and lock files SQLite made beside it.
+TEST_F(StdcostCommandsTest, AFailedInitLeavesNothingBehind) {
+  const auto before = Folder(dir_);
+  int status = Shell(dir_, "ulimit -f 64; trap '' XFSZ;",
+                     {"--db", "big.db", "init", "--sample", "400"}, "2>/dev/null >/dev/null");
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(Folder(dir_), before);
+}
+
+TEST_F(StdcostCommandsTest, TheConnectionTextCanStayOffTheCommandLine) {
+  const std::string context =
+      std::string("ConnectString={Provider=SQLite;Data Source=acct.db};DBMS Name=SQLite;") +
+      "DBMS Version=" + sqlite3_libversion() + ";LANGUAGE=en;UserName=admin;UserID=16394;" +
+      "AcctType=GY";
+  WriteText(dir_ / "dsn.txt", context + "\n");
+  fs::permissions(dir_ / "dsn.txt", fs::perms::owner_read | fs::perms::owner_write);
+  const std::vector<std::string> read = {"--json", "profile", "StdCost", "CurrentPeriod"};
+  auto with = [&](std::vector<std::string> words) {
+    words.insert(words.end(), read.begin(), read.end());
+    return words;
+  };
+  EXPECT_EQ(Stdcost(dir_, with({"--dsn-file", "dsn.txt"})).exit_code, 0);
+  EXPECT_EQ(Shell(dir_, "cat dsn.txt |", with({"--dsn-file", "-"}), ">/dev/null 2>&1"), 0);
+  EXPECT_EQ(Shell(dir_, "STDCOST_DSN=\"$(cat dsn.txt)\"", read, ">/dev/null 2>&1"), 0);
+  // A bare connection string works for every command, as --db does.
+  EXPECT_EQ(Stdcost(dir_, with({"--dsn", "Provider=SQLite;Data Source=acct.db"})).exit_code, 0);
+
+  fs::permissions(dir_ / "dsn.txt", fs::perms::group_read, fs::perm_options::add);
+  Outcome open = Stdcost(dir_, with({"--dsn-file", "dsn.txt"}));
+  EXPECT_EQ(open.exit_code, 2);
+  EXPECT_NE(open.err.find("chmod 600"), std::string::npos) << open.err;
+  EXPECT_EQ(Stdcost(dir_, with({"--dsn-file", "dsn.txt", "--db", "acct.db"})).exit_code, 2);
+}
+
+TEST_F(StdcostCommandsTest, ShellConventions) {
+  // Options after the command, and "--" ending them.
+  Json check = ParseJson(Stdcost(dir_, {"check-variance", "--json", "--db", "acct.db"}));
+  EXPECT_EQ(check.at("period"), "2011.09");
+  Outcome help = Stdcost(dir_, {"help", "close-period"});
+  EXPECT_EQ(help.exit_code, 0);
+  EXPECT_EQ(help.out.rfind("usage: stdcost [GLOBAL OPTIONS] close-period", 0), 0u) << help.out;
+  Outcome typo = Stdcost(dir_, {"--db", "acct.db", "clse-period"});
+  EXPECT_EQ(typo.exit_code, 2);
+  EXPECT_NE(typo.err.find("did you mean close-period?"), std::string::npos) << typo.err;
+  EXPECT_EQ(Stdcost(dir_, {"help", "no-such"}).exit_code, 2);
+
+  // The batch of sql from a file or standard input; a table as CSV.
+  const std::string query =
+      "SELECT FKey, FValue FROM t_SystemProfile WHERE FCategory = 'StdCost' "
+      "AND FKey IN ('CurrentYear', 'CurrentPeriod') ORDER BY FKey";
+  WriteText(dir_ / "query.sql", query);
+  Outcome csv = On({"--csv", "sql", "--file", "query.sql"});
+  EXPECT_EQ(csv.exit_code, 0) << csv.err;
+  EXPECT_EQ(csv.out, "FKey,FValue\r\nCurrentPeriod,9\r\nCurrentYear,2011\r\n");
+  EXPECT_EQ(Shell(dir_, "cat query.sql |", {"--db", "acct.db", "--csv", "sql", "-"},
+                  "> piped.csv 2>/dev/null"),
+            0);
+  EXPECT_EQ(ReadFile(dir_ / "piped.csv"), csv.out);
+  EXPECT_EQ(On({"--csv", "check-variance"}).exit_code, 2);
+}
+
+TEST_F(StdcostCommandsTest, RequisitionsAreListedAndPeriodsMentioned) {
+  EXPECT_EQ(On({"requisitions"}).out, "No effect requisition yet (make-request makes one).\n");
+  EnableStandardCosting();
+  Json made = JsonOn({"make-request", "CostTypeID=2"});
+  ASSERT_EQ(made.at("made"), true);
+  Outcome listed = On({"--json", "requisitions"});
+  ASSERT_EQ(listed.exit_code, 0) << listed.err;
+  // Amounts at their two places, never a binary fraction such as 99814.2299999995.
+  EXPECT_EQ(listed.out.find_first_of("0123456789") == std::string::npos, false);
+  for (size_t at = listed.out.find('.'); at != std::string::npos;
+       at = listed.out.find('.', at + 1)) {
+    size_t digits = 0;
+    while (std::isdigit(static_cast<unsigned char>(listed.out[at + 1 + digits]))) ++digits;
+    EXPECT_LE(digits, 2u) << listed.out;
+  }
+  const Json list = ParseJson(listed).at("requisitions");
+  ASSERT_EQ(list.size(), 1u);
+  const Json& r = list[0];
+  EXPECT_EQ(r.at("interId"), made.at("para").at("InterID"));
+  EXPECT_EQ(r.at("status"), 0);
+  EXPECT_EQ(r.at("costTypeId"), 2);
+  EXPECT_EQ(r.at("period"), "2011.09");
+  EXPECT_EQ(r.at("entries"), made.at("requisition").at("entries").size());
+  EXPECT_NEAR(r.at("revaluation").at("all").get<double>(),
+              made.at("requisition").at("totals").at("all").at("revaluation").get<double>(), 0.005);
+
+  // Closing says the variance settlement is missing; applying in the next period warns.
+  Outcome closed = On({"close-period"});
+  EXPECT_NE(closed.out.find("settlement of period 2011.09 had not been made"), std::string::npos)
+      << closed.out;
+  Outcome applied = On({"apply-request", "--dry-run"});
+  EXPECT_EQ(applied.exit_code, 0) << applied.err;
+  EXPECT_NE(applied.err.find("was made in period 2011.09 and would be applied in period 2011.10"),
+            std::string::npos)
+      << applied.err;
+}
+
+// An error a user can act on is said in business words, with the library's own
+// number, source and description kept below.
+TEST_F(StdcostCommandsTest, ACostTypeWithoutResultsIsNamed) {
+  EnableStandardCosting();
+  const Content before = Now();
+  Outcome run = On({"make-request", "CostTypeID=99"});
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_NE(run.err.find("stdcost: cost type 99 has no cost-calculation results"),
+            std::string::npos)
+      << run.err;
+  EXPECT_NE(run.err.find("error 208: Invalid object name"), std::string::npos) << run.err;
+  EXPECT_TRUE(Now() == before);
+}
+
+// SQLite would read "file:..." as a URI; the program names exactly the file given.
+TEST_F(StdcostCommandsTest, ADbNameIsAFileNameNeverAUri) {
+  ASSERT_EQ(Stdcost(dir_, {"--db", "file:x.db", "init"}).exit_code, 0);
+  EXPECT_TRUE(fs::exists(dir_ / "file:x.db"));
+  EXPECT_FALSE(fs::exists(dir_ / "x.db"));
+  EXPECT_EQ(Stdcost(dir_, {"--db", "file:x.db", "profile", "StdCost", "CurrentYear"}).exit_code, 0);
+  EXPECT_EQ(Stdcost(dir_, {"--db", "file:acct.db?mode=ro", "check-variance"}).exit_code, 2);
 }
 
 }  // namespace

@@ -1,13 +1,158 @@
 #include "tools/stdcost/account_set.h"
 
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
 
 #include "runtime/com/error.h"
+#include "runtime/data/connection_string.h"
 #include "src/context/cparse.h"
 #include "src/period/year_period.h"
 #include "src/stdcost/cm_std_cost_public.h"
+#include "tools/stdcost/cli_args.h"
 
 namespace stdcost {
+
+namespace {
+
+// The first 100 bytes of an SQLite file: its header. Empty when unreadable.
+std::string HeaderOf(const std::string& file) {
+  std::string header(100, '\0');
+  std::FILE* f = std::fopen(file.c_str(), "rb");
+  if (f == nullptr) return "";
+  header.resize(std::fread(header.data(), 1, header.size(), f));
+  std::fclose(f);
+  return header;
+}
+
+bool IsSqliteHeader(const std::string& header) {
+  static constexpr char kMagic[] = "SQLite format 3";  // with its NUL, 16 bytes
+  return header.size() >= 100 && std::memcmp(header.data(), kMagic, sizeof kMagic) == 0;
+}
+
+// An SQLite URI for `file` that reads it as it is on disk, with no lock, no side
+// file and no write (immutable=1).
+std::string ImmutableUri(const std::string& file) {
+  std::error_code ignored;
+  std::string path = std::filesystem::absolute(file, ignored).string();
+  std::string uri = "file:";
+  for (unsigned char c : path) {
+    if (std::isalnum(c) || c == '/' || c == '-' || c == '.' || c == '_' || c == '~') {
+      uri += static_cast<char>(c);
+    } else {
+      char hex[4];
+      std::snprintf(hex, sizeof hex, "%%%02X", c);
+      uri += hex;
+    }
+  }
+  return uri + "?immutable=1";
+}
+
+// Whether the database holds the suite's profile table, read without writing: from
+// the file alone when no write-ahead log is beside it, else through a read-only
+// connection (the log may hold the latest schema; its side files exist already).
+bool HoldsSuiteTables(const std::string& file) {
+  std::error_code ignored;
+  const bool live_log = std::filesystem::exists(file + "-wal", ignored);
+  sqlite3* db = nullptr;
+  int rc = live_log ? sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr)
+                    : sqlite3_open_v2(ImmutableUri(file).c_str(), &db,
+                                      SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+  bool found = false;
+  if (rc == SQLITE_OK) {
+    sqlite3_busy_timeout(db, 5000);
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db,
+                           "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name IN "
+                           "('t_SystemProfile', 't_systemprofile')",
+                           -1, &stmt, nullptr) == SQLITE_OK) {
+      found = sqlite3_step(stmt) == SQLITE_ROW;
+    }
+    sqlite3_finalize(stmt);
+  }
+  sqlite3_close_v2(db);
+  return found;
+}
+
+}  // namespace
+
+std::optional<std::string> EmbeddedFileOf(const std::string& dsn) {
+  auto options = rt::data::ConnectionString::Parse(ConnectionStringOf(dsn));
+  std::string provider = options.GetOr("Provider", "");
+  for (char& ch : provider) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  if (provider != "sqlite" && provider != "sqliteoledb") return std::nullopt;
+  auto source = options.Get("Data Source");
+  if (!source) source = options.Get("Database");
+  if (!source || source->empty() || *source == ":memory:" || source->rfind("file:", 0) == 0) {
+    return std::nullopt;
+  }
+  return source;
+}
+
+uint32_t ApplicationIdOf(const std::string& file) {
+  std::string header = HeaderOf(file);
+  if (!IsSqliteHeader(header)) return 0;
+  const auto* b = reinterpret_cast<const unsigned char*>(header.data()) + 68;
+  return (uint32_t{b[0]} << 24) | (uint32_t{b[1]} << 16) | (uint32_t{b[2]} << 8) | b[3];
+}
+
+FileKind KindOfFile(const std::string& file) {
+  struct stat st {};
+  if (::stat(file.c_str(), &st) != 0) return FileKind::kMissing;
+  if (!S_ISREG(st.st_mode)) return FileKind::kNotRegular;
+  if (st.st_size == 0) return FileKind::kEmpty;
+  if (!IsSqliteHeader(HeaderOf(file))) return FileKind::kForeign;
+  return HoldsSuiteTables(file) ? FileKind::kAccountSet : FileKind::kSqlite;
+}
+
+void CheckAccountSetFile(const std::string& file) {
+  struct stat st {};
+  switch (KindOfFile(file)) {
+    case FileKind::kMissing:
+      throw UsageError("there is no account set " + file + " (stdcost --db FILE init makes one)");
+    case FileKind::kNotRegular:
+      throw UsageError(file + " is not a file, so not an account set");
+    case FileKind::kEmpty:
+      throw UsageError(file + " is an empty file, not an account set; it was left as it is " +
+                       "(stdcost --db FILE init makes an account set)");
+    case FileKind::kForeign:
+      throw UsageError(file + " is not an SQLite database, so not an account set; it was left " +
+                       "as it is");
+    case FileKind::kSqlite:
+      throw UsageError(file + " is an SQLite database but not an account set (it has no " +
+                       "t_SystemProfile table); it was left as it is");
+    case FileKind::kAccountSet:
+      break;
+  }
+  ::stat(file.c_str(), &st);
+  if (st.st_nlink > 1) {
+    throw UsageError(file + " has " + std::to_string(st.st_nlink) +
+                     " names (hard links). SQLite keeps an account set's write-ahead log by "
+                     "name, so work done through two names at once is lost; the program "
+                     "opens only a file with one name. Make a copy of its own (cp) or remove "
+                     "the other names");
+  }
+  std::error_code ignored;
+  std::filesystem::path folder = std::filesystem::absolute(file, ignored).parent_path();
+  if (::access(folder.c_str(), W_OK) != 0) {
+    throw UsageError("the folder " + folder.string() + " of " + file +
+                     " cannot be written to, and SQLite keeps the lock and log files of an "
+                     "account set beside it (" +
+                     file + "-wal, " + file +
+                     "-shm), even to read it. Copy the account set to a folder you can write "
+                     "to");
+  }
+  if (::access(file.c_str(), W_OK) != 0) {
+    throw UsageError(file + " cannot be written to (its permissions), and SQLite needs to, " +
+                     "even to read it; copy it, or give write permission");
+  }
+}
 
 std::string ConnectionStringOf(const std::string& dsn) {
   r7m::CParse parse;

@@ -7,12 +7,32 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "runtime/com/variant.h"
 #include "runtime/data/ado.h"
 
 namespace stdcost {
+
+// The embedded account set file a context names (Provider SQLite), or nullopt for a
+// server database.
+std::optional<std::string> EmbeddedFileOf(const std::string& dsn);
+
+// Looks at `file` before anything opens it for writing and raises UsageError, with
+// the reason, unless it is an account set the program may open: a regular file with
+// one name (SQLite keeps its write-ahead log by name, so two names used at once lose
+// committed work), an SQLite database holding the suite's tables, in a folder where
+// SQLite can keep its side files. Reads the file only; makes and changes nothing.
+void CheckAccountSetFile(const std::string& file);
+
+// What `file` is, as far as the checks above can tell without opening it for
+// writing.
+enum class FileKind { kMissing, kNotRegular, kEmpty, kForeign, kSqlite, kAccountSet };
+FileKind KindOfFile(const std::string& file);
+
+// The SQLite application id in the header of `file`, or 0.
+uint32_t ApplicationIdOf(const std::string& file);
 
 // "ConnectString" of the context property string. Raises the parser's errors.
 std::string ConnectionStringOf(const std::string& dsn);

@@ -1,9 +1,16 @@
 // The program's global options and the context property string they stand for.
 //
-//   stdcost [--dsn TEXT | --db FILE [--lang chs|cht|en]] [--json] COMMAND [ARG...]
+//   stdcost [--dsn TEXT | --dsn-file FILE | --db FILE] [--lang chs|cht|en]
+//           [--json | --csv] COMMAND [ARG...]
 //
-// Everything after COMMAND belongs to the command, untouched, so that arguments
-// such as a negative JSON number are never taken for options.
+// Global options may also follow COMMAND: a word after it that is exactly one of
+// them (or "--name=VALUE") is taken as one, everything else belongs to the command
+// untouched, so arguments such as a negative JSON number are never taken for
+// options. After "--" every word belongs to the command.
+//
+// The connection text can stay off the command line: --dsn-file FILE (a file only
+// its owner may read; "-" is standard input) or the environment variable
+// STDCOST_DSN, used when no --dsn, --dsn-file or --db is given.
 #pragma once
 
 #include <optional>
@@ -20,14 +27,17 @@ class UsageError : public std::runtime_error {
 };
 
 struct GlobalOptions {
-  std::optional<std::string> dsn;  // --dsn TEXT
+  std::optional<std::string> dsn;  // --dsn TEXT, or read from --dsn-file / STDCOST_DSN
   std::optional<std::string> db;   // --db FILE
-  std::string lang = "chs";        // --lang, only with --db
-  bool json = false;               // --json
-  bool trace_sql = false;          // --trace-sql: every batch on stderr with its time
-  bool dry_run = false;            // --dry-run: writing commands roll back (also after COMMAND)
-  bool version = false;            // --version
-  bool help = false;               // --help / -h
+  std::string lang = "chs";        // --lang: with --db, or a bare connection string
+  bool lang_given = false;
+  bool json = false;       // --json
+  bool csv = false;        // --csv: tables as comma-separated values
+  bool trace_sql = false;  // --trace-sql: every batch on stderr with its time
+  bool dry_run = false;    // --dry-run: writing commands roll back (also after COMMAND)
+  bool yes = false;        // --yes: destructive commands go ahead without asking
+  bool version = false;    // --version
+  bool help = false;       // --help / -h
 };
 
 struct CommandLine {
@@ -36,11 +46,23 @@ struct CommandLine {
   std::vector<std::string> args;
 };
 
-// Splits argv into global options, the command and its arguments. Beside the
-// documented form, --trace-sql and --dry-run may stand before COMMAND. Raises
-// UsageError for an unknown option, a missing value, --dsn with --db, --lang
-// without --db or a language other than chs, cht and en.
+// The environment variable that may hold the connection text.
+inline constexpr char kDsnVariable[] = "STDCOST_DSN";
+
+// Splits argv into global options, the command and its arguments (see above); reads
+// --dsn-file and STDCOST_DSN. Raises UsageError for an unknown option before
+// COMMAND, a missing value, more than one of --dsn, --dsn-file and --db, --lang
+// without a connection, a language other than chs, cht and en, --json with --csv,
+// and a --dsn-file that others may read, that cannot be read or is empty.
 CommandLine ParseCommandLine(int argc, char** argv);
+
+// The connection text of a --dsn-file: the file's content without the line end
+// ("-": standard input). Raises UsageError as above.
+std::string ReadDsnFile(const std::string& file);
+
+// True when `text` is a context property string (it holds ConnectString); otherwise
+// --dsn holds a bare connection string from which the program builds one.
+bool IsContextString(const std::string& text);
 
 // The context property string of the options: --dsn as given, or for --db FILE
 //   ConnectString={Provider=SQLite;Data Source=FILE};DBMS Name=SQLite;

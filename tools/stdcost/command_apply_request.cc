@@ -1,5 +1,6 @@
 // stdcost apply-request KEY=VALUE...: UpdateEffectRequestData, an effect
 // requisition's new costs written into items, bills and balances.
+#include <optional>
 #include <vector>
 
 #include "src/stdcost/cm_std_cost_public.h"
@@ -8,6 +9,7 @@
 #include "tools/stdcost/json_values.h"
 #include "tools/stdcost/key_values.h"
 #include "tools/stdcost/para_defaults.h"
+#include "tools/stdcost/requisition.h"
 #include "tools/stdcost/write_run.h"
 
 namespace stdcost {
@@ -18,7 +20,20 @@ int RunApplyRequest(CommandContext& context, const std::vector<std::string>& giv
   bool dry_run = TakeDryRun(context, &args);
   RejectUnknownOptions(args, "apply-request");
   auto para = ParaFromArguments(args);
+  CheckParaKeys(*para,
+                {{"InterID", KeyKind::kWholeNumber},
+                 {"CostTypeID", KeyKind::kWholeNumber},
+                 {"CurYear", KeyKind::kYear},
+                 {"CurPeriod", KeyKind::kPeriod},
+                 {"YearPeriod", KeyKind::kText},
+                 {"DateBegin", KeyKind::kDate},
+                 {"Closed", KeyKind::kFlag},
+                 {"InventoryType", KeyKind::kWholeNumber},
+                 {"InvTypeInterIDs", KeyKind::kText},
+                 {"UserID", KeyKind::kWholeNumber}},
+                "apply-request");
   std::string dsn = context.RequireDsn();
+  CheckPeriodKey(dsn, *para);
 
   std::vector<std::string> defaulted;
   bool result = false;
@@ -28,6 +43,19 @@ int RunApplyRequest(CommandContext& context, const std::vector<std::string>& giv
     result = service.UpdateEffectRequestData(dsn, para);
   });
 
+  // A requisition is made for one period; applied in another it reprices that
+  // period's bills with costs proposed for the first, which is worth a word.
+  const int32_t id = para->Value("InterID").ToLong();
+  std::optional<Period> made_in = RequisitionPeriod(ConnectionStringOf(dsn), id);
+  const Period applied_in{static_cast<int32_t>(para->Value("CurYear").ToLong()),
+                          static_cast<int32_t>(para->Value("CurPeriod").ToLong())};
+  if (made_in && (made_in->year != applied_in.year || made_in->period != applied_in.period)) {
+    std::fprintf(context.err,
+                 "stdcost: warning: effect requisition %d was made in period %s and %s applied in "
+                 "period %s\n",
+                 id, made_in->Text().c_str(), dry_run ? "would be" : "was",
+                 applied_in.Text().c_str());
+  }
   if (context.options.json) {
     std::string names = "[";
     for (size_t i = 0; i < defaulted.size(); ++i)
@@ -55,7 +83,8 @@ CommandSpec ApplyRequestCommand() {
           "apply an effect requisition: its new costs into items, stock bills, work in "
           "process and balances (UpdateEffectRequestData)",
           RunApplyRequest,
-          "Each KEY=VALUE becomes an entry of dctPara (as in make-request). Keys:\n"
+          "Each KEY=VALUE becomes an entry of dctPara (as in make-request); any other key,\n"
+          "or a value of the wrong kind, is refused with exit 2 before anything runs. Keys:\n"
           "  InterID       default: the latest requisition (highest FID)\n"
           "  CostTypeID    default: that requisition's cost type\n"
           "  CurYear, CurPeriod   default: the current standard-cost period\n"
@@ -67,7 +96,8 @@ CommandSpec ApplyRequestCommand() {
           "  InventoryType 2: revalue work in process raising balances only, and mark the\n"
           "                bills of InvTypeInterIDs (default \"\") audited by UserID\n"
           "                (default: the context's UserID)\n\n"
-          "Output: the parameters (* marks defaults) and the rows changed per table.\n"
+          "Output: the parameters (* marks defaults) and the rows changed per table; a\n"
+          "warning on stderr when the requisition was made in another period.\n"
           "--json: {\"result\": true, \"para\": {...}, \"defaults\": [...], \"dryRun\": B,\n"
           "\"committed\": B, \"changes\": [...]}.\n\n"
           "Example: stdcost --db acct.db apply-request --dry-run\n",

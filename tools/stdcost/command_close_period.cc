@@ -1,5 +1,6 @@
 // stdcost close-period: ClosePeriod, the current standard-cost period closed and the
 // next one opened.
+#include <optional>
 #include <vector>
 
 #include "src/period/c_periodic.h"
@@ -20,10 +21,19 @@ int RunClosePeriod(CommandContext& context, const std::vector<std::string>& give
   std::string dsn = context.RequireDsn();
 
   Period before, after;
+  std::optional<bool> settled;  // unknown when the check itself fails
   WriteOutcome outcome = RunWrite(dsn, "ClosePeriod", dry_run, [&] {
     {
       TraceLabel label("stdcost: current period");
       before = CurrentStdCostPeriod(dsn);
+    }
+    {
+      // Closing does not require the settlement, but a user should know it is missing.
+      TraceLabel label("stdcost: variance settlement");
+      try {
+        settled = r7m::CPeriodic().CheckIsEoPCostVarClosing(dsn);
+      } catch (const rt::ComError&) {
+      }
     }
     r7m::CPeriodic periodic;
     periodic.ClosePeriod(dsn);
@@ -31,8 +41,9 @@ int RunClosePeriod(CommandContext& context, const std::vector<std::string>& give
     after = CurrentStdCostPeriod(dsn);
   });
   if (context.options.json) {
-    std::fprintf(context.out, "{\"closed\": %s, \"period\": %s, %s}\n",
+    std::fprintf(context.out, "{\"closed\": %s, \"period\": %s, \"varianceSettled\": %s, %s}\n",
                  JsonString(before.Text()).c_str(), JsonString(after.Text()).c_str(),
+                 settled ? (*settled ? "true" : "false") : "null",
                  ChangesJsonMembers(outcome).c_str());
     return 0;
   }
@@ -42,6 +53,12 @@ int RunClosePeriod(CommandContext& context, const std::vector<std::string>& give
   } else {
     std::fprintf(context.out, "Closed period %s. The current standard-cost period is now %s.\n",
                  before.Text().c_str(), after.Text().c_str());
+  }
+  if (settled && !*settled) {
+    std::fprintf(context.out,
+                 "Note: the cost-variance settlement of period %s had not been made "
+                 "(check-variance tells).\n",
+                 before.Text().c_str());
   }
   PrintChanges(context.out, outcome);
   return 0;
@@ -59,8 +76,11 @@ CommandSpec ClosePeriodCommand() {
           "balances forward (StdCostBalance), makes the next period current (after the\n"
           "last period of the year, period 1 of the next year, by \"GL\" \"PeriodCount\")\n"
           "and has the report component clear its cached differences.\n\n"
-          "Output: the closed and the new period, and the rows changed per table.\n"
-          "--json: {\"closed\": \"2011.09\", \"period\": \"2011.10\", \"dryRun\": B,\n"
+          "Output: the closed and the new period, a note when the cost-variance\n"
+          "settlement of the closed period had not been made (closing does not need it),\n"
+          "and the rows changed per table.\n"
+          "--json: {\"closed\": \"2011.09\", \"period\": \"2011.10\", \"varianceSettled\": B\n"
+          "or null, \"dryRun\": B,\n"
           "\"committed\": B, \"changes\": [...]}.\n",
           /*writes=*/true};
 }

@@ -2,7 +2,10 @@
 // current folder (or, with --dsn, in an empty server database) it runs a whole
 // standard-costing cycle, each step a command of this program shown as the user
 // would type it, with a few words on what it does.
+#include <sqlite3.h>
+
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <vector>
 
@@ -12,7 +15,9 @@
 #include "src/context/cparse.h"
 #include "src/version.h"
 #include "suite/setup/installer.h"
+#include "tools/stdcost/account_set.h"
 #include "tools/stdcost/commands.h"
+#include "tools/stdcost/html_report.h"
 
 namespace stdcost {
 namespace {
@@ -32,11 +37,52 @@ void Rule(std::FILE* out) {
   std::fprintf(out, "\n------------------------------------------------------------------\n");
 }
 
+// The application id the demo writes into the header of its account set: "R7MD".
+// A file that carries it was made by an earlier demo and may be made anew.
+constexpr uint32_t kDemoMark = 0x52374D44;
+
+constexpr const char* kSideFiles[] = {"-wal", "-shm", "-journal"};
+
 // Removes the account set and the files SQLite keeps beside it.
 void RemoveAccountSet(const std::string& file) {
-  for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
-    std::error_code ignored;
-    std::filesystem::remove(file + suffix, ignored);
+  std::error_code ignored;
+  std::filesystem::remove(file, ignored);
+  for (const char* suffix : kSideFiles) std::filesystem::remove(file + suffix, ignored);
+}
+
+// Why the demo may not write `file`, or empty when it may: the file must be new or
+// one an earlier demo made (its mark), and no other program's side files may lie
+// beside a file that does not exist (SQLite would read them into the new one).
+std::string WhyNotDemoFile(const std::string& file) {
+  std::error_code ignored;
+  FileKind kind = KindOfFile(file);
+  if (kind == FileKind::kMissing) {
+    for (const char* suffix : kSideFiles) {
+      if (std::filesystem::exists(file + suffix, ignored)) {
+        return file + suffix + " exists without " + file + "; remove it first";
+      }
+    }
+    return "";
+  }
+  if (ApplicationIdOf(file) == kDemoMark) return "";
+  return file + " exists and was not made by the demo; the demo writes only a new file or " +
+         "its own (give --file NEW-FILE)";
+}
+
+// Makes the demo's new, empty database with the mark in its header; init then
+// fills it.
+void MakeMarkedFile(const std::string& file) {
+  sqlite3* db = nullptr;
+  int rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  if (rc == SQLITE_OK) {
+    rc = sqlite3_exec(db, ("PRAGMA application_id = " + std::to_string(kDemoMark)).c_str(), nullptr,
+                      nullptr, nullptr);
+  }
+  std::string message = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+  sqlite3_close_v2(db);
+  if (rc != SQLITE_OK) {
+    RemoveAccountSet(file);
+    throw rt::ComError(rc & 0xFF, "stdcost", "Cannot make " + file + ": " + message);
   }
 }
 
@@ -119,6 +165,13 @@ int RunDemo(CommandContext& context, const std::vector<std::string>& given) {
   if (file.empty() || file.find('}') != std::string::npos) {
     throw UsageError("--file needs a plain file name");
   }
+  // Nothing is written unless every file the demo writes is new or its own.
+  if (!context.options.dsn) {
+    if (std::string why = WhyNotDemoFile(file); !why.empty()) throw UsageError(why);
+  }
+  if (std::string why = WhyNotReportFile(kReportFile, /*force=*/false); !why.empty()) {
+    throw UsageError(why);
+  }
 
   auto started = std::chrono::steady_clock::now();
   std::FILE* out = context.out;
@@ -149,6 +202,11 @@ int RunDemo(CommandContext& context, const std::vector<std::string>& given) {
                  "%s in this folder (made anew on each run).\n",
                  r7m::LibraryVersion(), file.c_str());
     RemoveAccountSet(file);
+    try {
+      MakeMarkedFile(file);
+    } catch (const rt::ComError& e) {
+      return ReportError(context, e);
+    }
   }
 
   const std::string items = std::to_string(kSampleItems);
@@ -254,8 +312,11 @@ CommandSpec DemoCommand() {
   return {
       "demo", "[--file FILE]",
       "a whole standard-costing cycle on a new sample account set, explained step by step", RunDemo,
-      "Makes a new embedded account set (default ./stdcost-demo.db, replaced when it\n"
-      "exists) with a 16-item sample, then runs, each as the command you would type:\n"
+      "Makes a new embedded account set (default ./stdcost-demo.db) with a 16-item\n"
+      "sample. It writes only a new file or one an earlier demo made (marked in its\n"
+      "header), which it makes anew; any other file is refused (exit 2) and left as\n"
+      "it is, and so is an existing stdcost-demo-requisition.html that is not one of\n"
+      "the program's reports. Then it runs, each as the command you would type:\n"
       "update-ic-profile, start-std-cost, make-request CostTypeID=2, report\n"
       "requisition 1 --html stdcost-demo-requisition.html, apply-request --dry-run,\n"
       "apply-request, check-variance, close-period and profile StdCost CurrentPeriod.\n"

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "tools/stdcost/account_set.h"
 #include "tools/stdcost/commands.h"
 #include "tools/stdcost/json_values.h"
+#include "tools/stdcost/write_run.h"
 
 namespace stdcost {
 namespace {
@@ -52,9 +54,17 @@ int RunInit(CommandContext& context, const std::vector<std::string>& args) {
 
   // A database file that this command brings into being and then fails to fill is
   // not left behind half made (SQLite creates the file on first connection).
+  std::optional<std::string> file = EmbeddedFileOf(dsn);
   std::error_code no_file;
-  bool new_file =
-      context.options.db && !std::filesystem::exists(*context.options.db, no_file) && !no_file;
+  bool new_file = file && !std::filesystem::exists(*file, no_file) && !no_file;
+  // Side files that were there before belong to someone else and stay.
+  std::vector<std::string> new_side_files;
+  if (new_file) {
+    for (const char* suffix : {"-wal", "-shm", "-journal"}) {
+      if (!std::filesystem::exists(*file + suffix, no_file))
+        new_side_files.push_back(*file + suffix);
+    }
+  }
   suite::setup::SampleSummary summary;
   try {
     if (items) {
@@ -68,10 +78,12 @@ int RunInit(CommandContext& context, const std::vector<std::string>& args) {
   } catch (const rt::ComError& e) {
     if (new_file) {
       std::error_code ignored;
-      std::filesystem::remove(*context.options.db, ignored);
+      std::filesystem::remove(*file, ignored);
+      for (const std::string& side : new_side_files) std::filesystem::remove(side, ignored);
     }
     return ReportError(context, e);
   }
+  NoteCommitted();
 
   std::string where = context.options.db ? *context.options.db : std::string("the database");
   if (context.options.json) {

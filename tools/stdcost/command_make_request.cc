@@ -27,10 +27,21 @@ int RunMakeRequest(CommandContext& context, const std::vector<std::string>& give
   bool dry_run = TakeDryRun(context, &args);
   RejectUnknownOptions(args, "make-request");
   auto para = ParaFromArguments(args);
+  CheckParaKeys(*para,
+                {{"CostTypeID", KeyKind::kWholeNumber},
+                 {"CurYear", KeyKind::kYear},
+                 {"CurPeriod", KeyKind::kPeriod},
+                 {"InterID", KeyKind::kWholeNumber},
+                 {"ClassTypeID", KeyKind::kWholeNumber},
+                 {"BillNo", KeyKind::kText},
+                 {"DatBegin", KeyKind::kDate},
+                 {"DatEnd", KeyKind::kDate}},
+                "make-request");
   if (!para->Lookup("CostTypeID")) {
     throw UsageError("make-request needs CostTypeID=N, the cost type whose costs it proposes");
   }
   std::string dsn = context.RequireDsn();
+  CheckPeriodKey(dsn, *para);
   std::string connection_string = ConnectionStringOf(dsn);
 
   std::vector<std::string> defaulted;
@@ -79,7 +90,8 @@ CommandSpec MakeRequestCommand() {
           "(MakeStdCostEffectRequest)",
           RunMakeRequest,
           "Each KEY=VALUE becomes an entry of dctPara: digits that fit a Long (no leading\n"
-          "zero) become a Long, anything else text. Keys the operation reads:\n"
+          "zero) become a Long, anything else text. Keys the operation reads (any other\n"
+          "key, or a value of the wrong kind, is refused with exit 2 before anything runs):\n"
           "  CostTypeID   required: the cost type whose new unit costs are proposed\n"
           "  CurYear, CurPeriod   default: the current standard-cost period\n"
           "  InterID      default: a new identifier (ICMaxNum counter, or highest FID + 1)\n"

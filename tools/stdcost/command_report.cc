@@ -2,7 +2,6 @@
 // old and new costs and the revaluation, as text, JSON or an HTML page.
 #include <charconv>
 #include <cstdio>
-#include <cstring>
 #include <vector>
 
 #include "runtime/com/error.h"
@@ -16,21 +15,10 @@
 namespace stdcost {
 namespace {
 
-// True when `path` is an SQLite database file (its header), which an HTML page must
-// never replace.
-bool IsSqliteDatabase(const std::string& path) {
-  static constexpr char kHeader[] = "SQLite format 3";  // with its NUL, 16 bytes
-  char head[sizeof kHeader] = {};
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) return false;
-  size_t read = std::fread(head, 1, sizeof head, file);
-  std::fclose(file);
-  return read == sizeof head && std::memcmp(head, kHeader, sizeof head) == 0;
-}
-
 int RunReport(CommandContext& context, const std::vector<std::string>& given) {
   std::vector<std::string> args = given;
   std::optional<std::string> html_file = TakeOption(&args, "--html");
+  bool force = TakeFlag(&args, "--force");
   RejectUnknownOptions(args, "report");
   if (args.empty() || args[0] != "requisition") {
     throw UsageError("report knows one report: report requisition INTERID [--html FILE]");
@@ -42,10 +30,9 @@ int RunReport(CommandContext& context, const std::vector<std::string>& given) {
   if (text.empty() || ec != std::errc() || end != text.data() + text.size()) {
     throw UsageError("INTERID must be a whole number, not '" + text + "'");
   }
-  if (html_file && html_file->empty()) throw UsageError("--html needs a file name");
-  if (html_file && IsSqliteDatabase(*html_file)) {
-    throw UsageError("--html " + *html_file +
-                     " is a database (an account set?); the report goes to another file");
+  if (force && !html_file) throw UsageError("--force goes with --html FILE");
+  if (html_file) {
+    if (std::string why = WhyNotReportFile(*html_file, force); !why.empty()) throw UsageError(why);
   }
   std::string dsn = context.RequireDsn();
 
@@ -77,7 +64,7 @@ int RunReport(CommandContext& context, const std::vector<std::string>& given) {
 }  // namespace
 
 CommandSpec ReportCommand() {
-  return {"report", "requisition INTERID [--html FILE]",
+  return {"report", "requisition INTERID [--html FILE [--force]]",
           "show an effect requisition: old and new costs, revaluation of stock and of work "
           "in process, totals",
           RunReport,
@@ -85,7 +72,10 @@ CommandSpec ReportCommand() {
           "the account set.\n"
           "  --html FILE  also write a self-contained HTML page (no network) with the\n"
           "               totals, a bar chart (inline SVG) of the largest revaluations\n"
-          "               and every entry\n\n"
+          "               and every entry. It never writes over a database or the\n"
+          "               files SQLite keeps beside one (-wal, -shm, -journal), and over\n"
+          "               another existing file only when that is an earlier report\n"
+          "  --force      replace an existing file that is not a report (exit 2 without)\n\n"
           "--json: {\"requisition\": {...}, \"html\": \"FILE\" or null}. Exit 1 when the\n"
           "requisition does not exist.\n\n"
           "Example: stdcost --db acct.db report requisition 1 --html req1.html\n"};

@@ -2,12 +2,15 @@
 // standard-cost period moved, with --unclosed the data of later periods deleted.
 #include <charconv>
 #include <optional>
+#include <utility>
 #include <vector>
 
+#include "runtime/data/ado.h"
 #include "src/period/c_periodic.h"
 #include "tools/stdcost/account_set.h"
 #include "tools/stdcost/commands.h"
 #include "tools/stdcost/json_values.h"
+#include "tools/stdcost/para_defaults.h"
 #include "tools/stdcost/sql_trace.h"
 #include "tools/stdcost/write_run.h"
 
@@ -23,15 +26,75 @@ int32_t LongArgument(const char* what, const std::string& text) {
   return value;
 }
 
+// The years of the ledger calendar (t_PeriodDate); the years a datetime holds when
+// the calendar is empty.
+std::pair<int32_t, int32_t> CalendarYears(const std::string& dsn) {
+  TraceLabel label("stdcost: calendar years");
+  auto rows = Query(ConnectionStringOf(dsn), "SELECT MIN(FYear), MAX(FYear) FROM t_PeriodDate");
+  if (rows && rows->State() == rt::data::kStateOpen && !rows->IsEOF()) {
+    rt::Variant first = rows->FieldValue(rt::Variant(int32_t{0}));
+    rt::Variant last = rows->FieldValue(rt::Variant(int32_t{1}));
+    if (!first.IsNull() && !last.IsNull()) return {first.ToLong(), last.ToLong()};
+  }
+  return {1753, 9999};
+}
+
+void CheckPeriod(const std::string& dsn, int32_t year, int32_t period) {
+  const int32_t count = PeriodCount(dsn);
+  if (period < 1 || (count > 0 && period > count)) {
+    throw UsageError("PERIOD must be a period from 1 to " +
+                     (count > 0 ? std::to_string(count) + " (the account set's year has " +
+                                      std::to_string(count) + " periods)"
+                                : std::string("the account set's period count")) +
+                     ", not " + std::to_string(period));
+  }
+  auto [first, last] = CalendarYears(dsn);
+  if (year < first || year > last) {
+    throw UsageError("YEAR must be a year of the ledger calendar (" + std::to_string(first) +
+                     " to " + std::to_string(last) + "), not " + std::to_string(year));
+  }
+}
+
+// Reopening closed periods deletes their data: the user sees what goes, table by
+// table (a dry run of the same call), and agrees on a terminal or with --yes. False
+// when the user declined.
+bool ConfirmDeletion(const CommandContext& context, const std::string& dsn, int32_t year,
+                     int32_t period, bool yes) {
+  WriteOutcome preview = RunWrite(dsn, "SetCurrentPeriod (preview)", /*dry_run=*/true, [&] {
+    r7m::CPeriodic periodic;
+    periodic.SetCurrentPeriod(dsn, year, period, true);
+  });
+  int64_t deleted = 0;
+  for (const TableChange& c : preview.changes) deleted += c.deleted;
+  if (preview.counted && deleted == 0) return true;  // nothing of a later period exists
+  if (yes) return true;
+  std::fprintf(context.err, "set-period %d %d --unclosed deletes the data of the later periods:\n",
+               year, period);
+  PrintChanges(context.err, preview);
+  if (!Interactive()) {
+    throw UsageError(
+        "set-period --unclosed deletes rows (shown above); give --yes to go ahead, or "
+        "--dry-run to see the whole effect");
+  }
+  return AskYes(context.err,
+                "Delete them and make " + Period{year, period}.Text() + " the current period?");
+}
+
 int RunSetPeriod(CommandContext& context, const std::vector<std::string>& given) {
   std::vector<std::string> args = given;
   bool dry_run = TakeDryRun(context, &args);
   bool unclosed = TakeFlag(&args, "--unclosed");
+  bool yes = TakeYes(context, &args);
   RejectUnknownOptions(args, "set-period");
   if (args.size() != 2) throw UsageError("set-period needs YEAR PERIOD");
   int32_t year = LongArgument("YEAR", args[0]);
   int32_t period = LongArgument("PERIOD", args[1]);
   std::string dsn = context.RequireDsn();
+  CheckPeriod(dsn, year, period);
+  if (unclosed && !dry_run && !ConfirmDeletion(context, dsn, year, period, yes)) {
+    std::fprintf(context.err, "stdcost: nothing was changed.\n");
+    return kDeclined;
+  }
 
   // The period before is shown when it can be read; a profile that holds none is
   // what set-period repairs, so it does not stop the command.
@@ -70,14 +133,19 @@ int RunSetPeriod(CommandContext& context, const std::vector<std::string>& given)
 
 CommandSpec SetPeriodCommand() {
   return {"set-period",
-          "YEAR PERIOD [--unclosed] [--dry-run]",
+          "YEAR PERIOD [--unclosed [--yes]] [--dry-run]",
           "make YEAR/PERIOD the current standard-cost period (SetCurrentPeriod)",
           RunSetPeriod,
-          "Rewrites the \"StdCost\" profile entries CurrentYear and CurrentPeriod. No\n"
-          "range check is made (the operation takes any year and period).\n"
+          "Rewrites the \"StdCost\" profile entries CurrentYear and CurrentPeriod. PERIOD\n"
+          "must be from 1 to \"GL\" \"PeriodCount\" and YEAR a year of the ledger calendar\n"
+          "(t_PeriodDate); anything else is refused (exit 2).\n"
           "  --unclosed   also delete every row of a later period from StdCostBalance,\n"
           "               StdCost_StandardData and StdCost_CustomExpStdData (with their\n"
-          "               entries): reopening closed periods\n\n"
+          "               entries): reopening closed periods. It first shows what it\n"
+          "               would delete, table by table, and asks on a terminal; without\n"
+          "               a terminal it needs --yes (exit 2 otherwise). Exit 6 when the\n"
+          "               question is answered no (nothing changed).\n"
+          "  --yes        delete without asking\n\n"
           "Output: the new and the previous period (none when the profile held no\n"
           "whole numbers there), and the rows changed per table.\n"
           "--json: {\"previous\": \"2011.09\" or null, \"period\": \"2011.05\", \"unclosed\": B,\n"

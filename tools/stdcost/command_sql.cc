@@ -2,7 +2,10 @@
 // transaction, and prints its first result set as a table (--json: {"columns": [...],
 // "rows": [[...]...]}).
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,6 +14,7 @@
 #include "src/context/cparse.h"
 #include "tools/stdcost/commands.h"
 #include "tools/stdcost/json_values.h"
+#include "tools/stdcost/write_run.h"
 
 namespace stdcost {
 namespace {
@@ -105,7 +109,34 @@ void PrintTable(std::FILE* out, const rt::data::Recordset& rs) {
   std::fprintf(out, "(%zu row%s)\n", rows.size(), rows.size() == 1 ? "" : "s");
 }
 
-void PrintJson(std::FILE* out, const rt::data::Recordset* rs) {
+// A CSV field (RFC 4180): quoted when it holds a comma, a quote or a line break.
+std::string CsvField(const std::string& text) {
+  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+  std::string quoted = "\"";
+  for (char c : text) {
+    if (c == '"') quoted += '"';
+    quoted += c;
+  }
+  return quoted + "\"";
+}
+
+// The result set as CSV: a header line of column names, then one line per row;
+// Null is an empty field.
+void PrintCsv(std::FILE* out, const rt::data::Recordset* rs) {
+  if (rs == nullptr) return;
+  std::string text;
+  for (size_t i = 0; i < rs->Columns().size(); ++i)
+    text += (i ? "," : "") + CsvField(rs->Columns()[i].name);
+  text += "\r\n";
+  for (const auto& row : rs->Rows()) {
+    for (size_t i = 0; i < row.size(); ++i)
+      text += (i ? "," : "") + (row[i].IsNull() ? std::string() : CsvField(CellText(row[i])));
+    text += "\r\n";
+  }
+  std::fwrite(text.data(), 1, text.size(), out);
+}
+
+void PrintJson(std::FILE* out, const rt::data::Recordset* rs, const WriteOutcome* dry_run) {
   std::string text = "{\"columns\": [";
   if (rs) {
     for (size_t i = 0; i < rs->Columns().size(); ++i)
@@ -120,11 +151,38 @@ void PrintJson(std::FILE* out, const rt::data::Recordset* rs) {
       text += "]";
     }
   }
-  text += "]}";
+  text += "]";
+  if (dry_run != nullptr) text += ", " + ChangesJsonMembers(*dry_run);
+  text += "}";
   std::fprintf(out, "%s\n", text.c_str());
 }
 
-int RunSql(CommandContext& context, const std::vector<std::string>& args) {
+// The batch of a file, or of standard input for "-".
+std::string ReadBatch(const std::string& file) {
+  std::FILE* in = file == "-" ? stdin : std::fopen(file.c_str(), "rb");
+  if (in == nullptr) throw UsageError("sql --file " + file + ": " + std::strerror(errno));
+  std::string text;
+  char buf[8192];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, in)) > 0) text.append(buf, n);
+  if (in != stdin) std::fclose(in);
+  if (text.find_first_not_of(" \t\r\n") == std::string::npos) {
+    throw UsageError("sql: " + (file == "-" ? std::string("standard input") : file) +
+                     " holds no batch");
+  }
+  return text;
+}
+
+int RunSql(CommandContext& context, const std::vector<std::string>& given) {
+  std::vector<std::string> args = given;
+  bool dry_run = TakeDryRun(context, &args);
+  if (std::optional<std::string> file = TakeOption(&args, "--file")) {
+    if (!args.empty())
+      throw UsageError("sql takes the batch as TEXT or from --file FILE, not both");
+    args.push_back(ReadBatch(*file));
+  } else if (args.size() == 1 && args[0] == "-") {
+    args[0] = ReadBatch("-");
+  }
   if (args.size() != 1) throw UsageError("sql needs one argument, the T-SQL text (quote it)");
   std::string dsn = context.RequireDsn();
   r7m::CParse parse;
@@ -133,38 +191,62 @@ int RunSql(CommandContext& context, const std::vector<std::string>& args) {
 
   std::shared_ptr<rt::data::Recordset> rs;
   int32_t affected = -1;
+  auto run = [&] {
+    auto connection = rt::data::Connection::Create();
+    connection->SetCursorLocation(rt::data::kUseClient);
+    connection->SetCommandTimeout(0);
+    connection->Open(connection_string);
+    rs = connection->Execute(args[0], &affected);
+  };
+  std::optional<WriteOutcome> outcome;
   try {
     // One transaction for the batch: a statement that fails takes the batch's
-    // earlier changes with it.
-    rt::host::RunTransactional([&] {
-      auto connection = rt::data::Connection::Create();
-      connection->SetCursorLocation(rt::data::kUseClient);
-      connection->SetCommandTimeout(0);
-      connection->Open(connection_string);
-      rs = connection->Execute(args[0], &affected);
-    });
+    // earlier changes with it. A dry run counts the changes and rolls them back.
+    if (dry_run) {
+      outcome = RunWrite(dsn, "sql", /*dry_run=*/true, run);
+    } else {
+      rt::host::RunTransactional(run);
+      NoteCommitted();
+    }
   } catch (const rt::ComError& e) {
     return ReportError(context, e);
   }
   bool has_rows = rs && rs->State() == rt::data::kStateOpen;
   if (context.options.json) {
-    PrintJson(context.out, has_rows ? rs.get() : nullptr);
-  } else if (has_rows) {
+    PrintJson(context.out, has_rows ? rs.get() : nullptr, outcome ? &*outcome : nullptr);
+    return 0;
+  }
+  if (context.options.csv) {
+    PrintCsv(context.out, has_rows ? rs.get() : nullptr);
+    return 0;
+  }
+  if (has_rows) {
     PrintTable(context.out, *rs);
   } else {
     std::fprintf(context.out, "(no result set; %d row%s affected)\n", std::max(affected, 0),
                  affected == 1 ? "" : "s");
   }
+  if (outcome) PrintChanges(context.out, *outcome);
   return 0;
 }
 
 }  // namespace
 
 CommandSpec SqlCommand() {
-  return {"sql", "TEXT",
+  return {"sql",
+          "TEXT | --file FILE | - [--dry-run]",
           "run a T-SQL batch through the data access layer (one transaction) and print its "
           "first result set",
-          RunSql};
+          RunSql,
+          "The batch is TEXT, the content of FILE, or standard input for \"-\".\n"
+          "It runs in one transaction: a statement that fails rolls back the\n"
+          "batch's earlier changes; otherwise everything it changed is committed.\n"
+          "Output: the first result set as a table, or the rows affected.\n"
+          "--json: {\"columns\": [...], \"rows\": [[...]...]} (with --dry-run also\n"
+          "\"dryRun\", \"committed\" and \"changes\"). --csv: the result set as CSV\n"
+          "(RFC 4180: a header line, CR LF line ends, Null an empty field).\n",
+          /*writes=*/true,
+          /*csv=*/true};
 }
 
 }  // namespace stdcost

@@ -1,8 +1,17 @@
 #include "tools/stdcost/commands.h"
 
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <cctype>
 #include <filesystem>
 
+#include "runtime/data/ado.h"
+#include "runtime/data/connection_string.h"
+#include "suite/setup/installer.h"
+#include "tools/stdcost/account_set.h"
 #include "tools/stdcost/json_values.h"
+#include "tools/stdcost/key_values.h"
 
 namespace stdcost {
 
@@ -26,13 +35,65 @@ const CommandSpec* FindCommand(const std::string& name) {
   return nullptr;
 }
 
+const CommandSpec& RequireCommand(const std::string& name) {
+  if (const CommandSpec* command = FindCommand(name)) return *command;
+  std::vector<KnownKey> names;
+  for (const CommandSpec& c : AllCommands()) names.push_back({c.name, KeyKind::kText});
+  std::string closest = ClosestKey(name, names);
+  throw UsageError("unknown command '" + name + "'" +
+                   (closest.empty() ? "" : " (did you mean " + closest + "?)"));
+}
+
+namespace {
+
+bool IsBareConnectionString(const std::string& text) {
+  auto options = rt::data::ConnectionString::Parse(text);
+  return !options.Get("ConnectString") &&
+         (options.Get("Provider") || options.Get("Driver") || options.Get("DSN"));
+}
+
+// The context property string around a bare connection string.
+std::string ContextAround(const std::string& connection, const std::string& lang) {
+  if (connection.find('}') != std::string::npos) {
+    throw UsageError(
+        "--dsn needs a context property string (ConnectString={...};...) or a connection "
+        "string without '}'");
+  }
+  std::string provider = rt::data::ConnectionString::Parse(connection).GetOr("Provider", "");
+  for (char& ch : provider) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  std::string dbms = "SQLite";
+  std::string version = sqlite3_libversion();
+  if (provider != "sqlite" && provider != "sqliteoledb") {
+    auto link = rt::data::Connection::Create();
+    link->Open(connection);
+    dbms = suite::setup::DbmsName(*link);
+    version = link->GetProperties()->Item(rt::Variant("DBMS Version"))->Value().ToString();
+    link->Close();
+  }
+  return "ConnectString={" + connection + "};DBMS Name=" + dbms + ";DBMS Version=" + version +
+         ";LANGUAGE=" + lang + ";UserName=admin;UserID=16394;AcctType=GY";
+}
+
+}  // namespace
+
+std::optional<std::string> CommandContext::Dsn() const {
+  if (completed_) return completed_;
+  std::optional<std::string> dsn = ContextString(options);
+  if (dsn && options.dsn && IsBareConnectionString(*dsn)) {
+    dsn = ContextAround(*dsn, options.lang);
+  }
+  completed_ = dsn;
+  return dsn;
+}
+
 std::string CommandContext::RequireDsn(bool may_create) const {
   std::optional<std::string> dsn = Dsn();
-  if (!dsn) throw UsageError("this command needs --dsn TEXT or --db FILE");
-  std::error_code error;
-  if (options.db && !may_create && !std::filesystem::exists(*options.db, error)) {
-    throw UsageError("there is no account set " + *options.db +
-                     " (stdcost --db FILE init makes one)");
+  if (!dsn) throw UsageError("this command needs --dsn TEXT, --dsn-file FILE or --db FILE");
+  // An embedded account set is recognised before any connection is made: opening
+  // one sets up the file (write-ahead log, the procedure table), which must never
+  // happen to a file that is not an account set.
+  if (!may_create) {
+    if (std::optional<std::string> file = EmbeddedFileOf(*dsn)) CheckAccountSetFile(*file);
   }
   return *dsn;
 }
@@ -41,8 +102,12 @@ void PrintUsage(std::FILE* to) {
   std::fprintf(to, "%s\n\n", UsageLine());
   std::fprintf(
       to,
-      "  --dsn TEXT   the context property string (connection string, DBMS, user, "
-      "language)\n"
+      "  --dsn TEXT   the context property string (connection string, DBMS, user,\n"
+      "               language), or a bare connection string it is built from\n"
+      "  --dsn-file FILE  the same text read from FILE, which only its owner may read\n"
+      "               (\"-\": standard input); without --dsn, --dsn-file and --db the\n"
+      "               environment variable STDCOST_DSN is used. PostgreSQL's PGPASSWORD\n"
+      "               and ~/.pgpass keep the password out of the text altogether.\n"
       "  --db FILE    an embedded SQLite account set; --lang chs|cht|en (default chs).\n"
       "               The context becomes ConnectString={Provider=SQLite;Data Source=FILE};\n"
       "               DBMS Name=SQLite;DBMS Version=<SQLite version>;LANGUAGE=<lang>;\n"
@@ -50,11 +115,20 @@ void PrintUsage(std::FILE* to) {
       "  --json       machine-readable output (call always answers in JSON)\n"
       "  --trace-sql  every batch on stderr: as sent, as the engine ran it, its time\n"
       "  --dry-run    (writing commands) run, report the changes, roll everything back\n"
-      "  --version    the program's version\n\ncommands:\n");
+      "  --yes        destructive commands go ahead without asking\n"
+      "  --version    the program's version\n"
+      "Options may stand before or after the command; after \"--\" every word is an\n"
+      "argument of the command.\n\n"
+      "Exit status: 0 done; 1 a raised error, rolled back; 2 refused arguments, nothing\n"
+      "run; 3 start-std-cost refused; 4 busy (the account set stayed locked), try again;\n"
+      "5 committed, but the output could not be written; 6 answered no, nothing changed.\n\n"
+      "commands:\n");
   for (const CommandSpec& c : AllCommands()) {
     std::fprintf(to, "  %s %s\n      %s\n", c.name, c.synopsis, c.summary);
   }
-  std::fprintf(to, "\nstdcost COMMAND --help tells more about one command.\n");
+  std::fprintf(to,
+               "\nstdcost help COMMAND (or stdcost COMMAND --help) tells more about one "
+               "command.\n");
 }
 
 bool WantsHelp(const std::vector<std::string>& args) {
@@ -75,8 +149,8 @@ void PrintCommandHelp(std::FILE* to, const CommandSpec& command) {
                  "back\n");
   }
   std::fprintf(to,
-               "\nGlobal options: --dsn TEXT | --db FILE [--lang chs|cht|en], --json, "
-               "--trace-sql\n(stdcost --help explains them).\n");
+               "\nGlobal options: --dsn TEXT | --dsn-file FILE | --db FILE [--lang chs|cht|en], "
+               "--json,\n--trace-sql, --yes (stdcost --help explains them).\n");
 }
 
 bool TakeFlag(std::vector<std::string>* args, std::string_view flag) {
@@ -128,10 +202,53 @@ void RejectUnknownOptions(const std::vector<std::string>& args, const char* comm
   }
 }
 
+bool TakeYes(const CommandContext& context, std::vector<std::string>* args) {
+  bool here = TakeFlag(args, "--yes");
+  return here || context.options.yes;
+}
+
+bool Interactive() { return isatty(STDIN_FILENO) && isatty(STDERR_FILENO); }
+
+bool AskYes(std::FILE* to, const std::string& question) {
+  std::fprintf(to, "%s [y/N] ", question.c_str());
+  std::fflush(to);
+  char line[64] = {};
+  if (std::fgets(line, sizeof line, stdin) == nullptr) return false;
+  std::string answer = line;
+  while (!answer.empty() &&
+         (answer.back() == '\n' || answer.back() == '\r' || answer.back() == ' '))
+    answer.pop_back();
+  return answer == "y" || answer == "Y" || answer == "yes" || answer == "YES" || answer == "Yes";
+}
+
+namespace {
+
+// The first tag of an error's source chain: the operation that raised it.
+std::string OperationTag(const std::string& source) {
+  std::string tag = source.substr(0, source.find("\r\n"));
+  return tag.empty() ? "the operation" : tag;
+}
+
+}  // namespace
+
 int ReportError(const CommandContext& context, const rt::ComError& error) {
+  const ErrorKind kind = KindOf(error);
   if (context.options.json) {
     std::fprintf(context.out, "%s\n", ErrorToJson(error).c_str());
   } else {
+    if (kind == ErrorKind::kBusy) {
+      std::fprintf(context.err,
+                   "stdcost: busy, try again: the account set stayed locked by another "
+                   "connection past the wait (%s); nothing was changed.\n",
+                   OperationTag(error.Source()).c_str());
+    } else if (std::string plain = InBusinessWords(error); !plain.empty()) {
+      std::fprintf(context.err, "stdcost: %s.\n", plain.c_str());
+    } else if (kind == ErrorKind::kDiskFull) {
+      std::fprintf(context.err,
+                   "stdcost: the disk is full (%s); everything was rolled back. Make room "
+                   "and run the command again.\n",
+                   OperationTag(error.Source()).c_str());
+    }
     std::fprintf(context.err, "stdcost: error %d: %s\n", error.Number(),
                  error.Description().c_str());
     if (!error.Source().empty()) {
@@ -144,7 +261,7 @@ int ReportError(const CommandContext& context, const rt::ComError& error) {
       std::fprintf(context.err, "  source: %s\n", source.c_str());
     }
   }
-  return 1;
+  return kind == ErrorKind::kBusy ? kExitBusy : kExitError;
 }
 
 }  // namespace stdcost

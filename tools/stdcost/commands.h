@@ -10,8 +10,18 @@
 
 #include "runtime/com/error.h"
 #include "tools/stdcost/cli_args.h"
+#include "tools/stdcost/error_kind.h"
 
 namespace stdcost {
+
+// The exit status of the program, as scripts act on it (the user guide lists them).
+inline constexpr int kExitDone = 0;
+inline constexpr int kExitError = 1;       // a raised error; everything was rolled back
+inline constexpr int kExitUsage = 2;       // refused arguments; nothing was run
+inline constexpr int kExitRefused = 3;     // start-std-cost refused by its checks
+inline constexpr int kExitBusy = 4;        // the account set stayed locked past the wait
+inline constexpr int kExitOutputLost = 5;  // the work was committed, its output not written
+inline constexpr int kDeclined = 6;        // the user answered no; nothing was changed
 
 // What a command gets to run with.
 struct CommandContext {
@@ -23,9 +33,14 @@ struct CommandContext {
   // given, or when the --db file does not exist and `may_create` is false (SQLite would
   // make an empty file of a mistyped name and the command would fail on missing tables).
   std::string RequireDsn(bool may_create = false) const;
-  // The context property string, or nullopt when neither was given; the file is not
-  // looked at (`call` passes the context on as text).
-  std::optional<std::string> Dsn() const { return ContextString(options); }
+  // The context property string, or nullopt when none was given; the file is not
+  // looked at (`call` passes the context on as text). A bare connection string
+  // (Provider=, Driver= or DSN=) becomes a context property string: for SQLite as
+  // --db makes one, for a server database with the DBMS its connection reports.
+  std::optional<std::string> Dsn() const;
+
+ private:
+  mutable std::optional<std::string> completed_;
 };
 
 // Runs the command with its arguments and gives the exit status: 0 done, 1 a
@@ -43,12 +58,18 @@ struct CommandSpec {
   const char* details = nullptr;
   // True for a command that writes to the account set and takes --dry-run.
   bool writes = false;
+  // True for a command whose output is a table that --csv writes as CSV.
+  bool csv = false;
 };
 
 // Every command in the order of command_list.inc.
 const std::vector<CommandSpec>& AllCommands();
 // The command named `name`, or nullptr.
 const CommandSpec* FindCommand(const std::string& name);
+
+// The command named `name`; raises UsageError naming the closest command for a
+// name that is none.
+const CommandSpec& RequireCommand(const std::string& name);
 
 // The usage text with the list of commands.
 void PrintUsage(std::FILE* to);
@@ -67,8 +88,16 @@ std::optional<std::string> TakeOption(std::vector<std::string>* args, std::strin
 // command does not know).
 void RejectUnknownOptions(const std::vector<std::string>& args, const char* command);
 
+// Takes --yes from the command's arguments, or the global one.
+bool TakeYes(const CommandContext& context, std::vector<std::string>* args);
+// True when a person can answer a question: standard input and error are terminals.
+bool Interactive();
+// Asks `question` on `to` and reads the answer from standard input; true for y/yes.
+bool AskYes(std::FILE* to, const std::string& question);
+
 // Reports a raised error the way the options ask: the JSON error object on stdout
-// with --json, otherwise a readable line on stderr. Returns 1.
+// with --json, otherwise a readable line on stderr (busy and disk full said as
+// such before it). Returns kExitBusy for a lock held past the wait, else kExitError.
 int ReportError(const CommandContext& context, const rt::ComError& error);
 
 }  // namespace stdcost

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <vector>
 
 namespace stdcost {
@@ -119,10 +121,61 @@ std::string HtmlEscape(const std::string& text) {
   return out;
 }
 
+namespace {
+
+// Marks a page as one of these reports, so a later report may replace it.
+constexpr char kGeneratorMeta[] =
+    "<meta name=\"generator\" content=\"stdcost requisition report\"/>";
+
+std::string Head(const std::string& path, size_t size) {
+  std::string head(size, '\0');
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return "";
+  head.resize(std::fread(head.data(), 1, head.size(), file));
+  std::fclose(file);
+  return head;
+}
+
+bool IsSqliteFile(const std::string& path) {
+  static constexpr char kMagic[] = "SQLite format 3";  // with its NUL, 16 bytes
+  std::string head = Head(path, sizeof kMagic);
+  return head.size() == sizeof kMagic && std::memcmp(head.data(), kMagic, sizeof kMagic) == 0;
+}
+
+}  // namespace
+
+std::string WhyNotReportFile(const std::string& path, bool force) {
+  if (path.empty()) return "--html needs a file name";
+  for (const std::string suffix : {"-wal", "-shm", "-journal"}) {
+    if (path.size() > suffix.size() &&
+        path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0) {
+      const std::string database = path.substr(0, path.size() - suffix.size());
+      if (IsSqliteFile(database)) {
+        return "--html " + path + " is a file SQLite keeps beside the database " + database +
+               "; writing it would damage the account set. The report goes to another file";
+      }
+    }
+  }
+  if (IsSqliteFile(path)) {
+    return "--html " + path + " is a database (an account set?); the report goes to another file";
+  }
+  std::error_code error;
+  if (!std::filesystem::exists(path, error)) return "";
+  if (!std::filesystem::is_regular_file(path, error)) return "--html " + path + " is not a file";
+  std::string head = Head(path, 1024);
+  if (head.rfind("<!DOCTYPE html>", 0) == 0 && head.find(kGeneratorMeta) != std::string::npos) {
+    return "";  // an earlier report of this program
+  }
+  if (force) return "";
+  return "--html " + path + " exists and is not a report of this program; give --force to " +
+         "replace it, or another file name";
+}
+
 std::string RequisitionHtml(const Requisition& r, const std::string& account_set) {
   std::string title = "Effect requisition " + std::to_string(r.inter_id) + " (" + r.bill_no + ")";
   std::string html =
-      "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\"/>"
+      "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\"/>" +
+      std::string(kGeneratorMeta) +
       "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\"/><title>" +
       HtmlEscape(title) + "</title><style>" + kStyle + "</style></head><body>\n";
   html += "<h1>" + HtmlEscape(title) + "</h1>\n<p class=\"meta\">Cost type " +

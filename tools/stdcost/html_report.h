@@ -17,6 +17,12 @@ inline constexpr size_t kChartBars = 12;
 
 std::string RequisitionHtml(const Requisition& requisition, const std::string& account_set);
 
+// Why the report may not be written to `path`, or empty when it may: never over an
+// SQLite database (an account set) or the side files SQLite keeps beside one (-wal,
+// -shm, -journal), and over another existing file only when it is one of these
+// reports or `force` is given.
+std::string WhyNotReportFile(const std::string& path, bool force);
+
 // `text` with &, <, >, " and ' escaped.
 std::string HtmlEscape(const std::string& text);
 

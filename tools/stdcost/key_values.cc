@@ -1,7 +1,11 @@
 #include "tools/stdcost/key_values.h"
 
+#include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cstdint>
+#include <optional>
+#include <string_view>
 
 #include "tools/stdcost/cli_args.h"
 
@@ -33,6 +37,104 @@ std::shared_ptr<rt::lumo::Dictionary> ParaFromArguments(const std::vector<std::s
     para->SetValue(key, ParaValueFromText(arg.substr(eq + 1)));
   }
   return para;
+}
+
+namespace {
+
+std::string KeyLower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+size_t EditDistance(const std::string& a, const std::string& b) {
+  std::vector<size_t> row(b.size() + 1);
+  for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (size_t i = 1; i <= a.size(); ++i) {
+    size_t diagonal = row[0];
+    row[0] = i;
+    for (size_t j = 1; j <= b.size(); ++j) {
+      size_t above = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
+
+// A whole number as the operations read one: a Long, or digits with an optional
+// "-" and blanks around them (so "0012" is 12).
+std::optional<int64_t> WholeOf(const rt::Variant& value) {
+  if (value.Type() == rt::VarType::kLong) return value.ToLong();
+  if (!value.IsString()) return std::nullopt;
+  std::string_view text = std::get<std::string>(value.Raw());
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  int64_t n = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+  if (text.empty() || text.front() == '+' || ec != std::errc() || end != text.data() + text.size())
+    return std::nullopt;
+  return n;
+}
+
+}  // namespace
+
+std::string ClosestKey(const std::string& key, const std::vector<KnownKey>& known) {
+  std::string best;
+  size_t best_distance = SIZE_MAX;
+  const std::string lower = KeyLower(key);
+  for (const KnownKey& k : known) {
+    size_t distance = EditDistance(lower, KeyLower(k.name));
+    if (distance < best_distance) {
+      best_distance = distance;
+      best = k.name;
+    }
+  }
+  // A slip of one or two keys, or a third of a long name.
+  return best_distance <= std::max<size_t>(2, key.size() / 3) ? best : std::string();
+}
+
+void CheckParaKeys(const rt::lumo::Dictionary& para, const std::vector<KnownKey>& known,
+                   const std::string& command) {
+  for (const auto& [key, value] : para.Items()) {
+    const KnownKey* found = nullptr;
+    for (const KnownKey& k : known) {
+      if (KeyLower(key) == KeyLower(k.name)) found = &k;
+    }
+    if (found == nullptr) {
+      std::string closest = ClosestKey(key, known);
+      std::string names;
+      for (const KnownKey& k : known) names += std::string(names.empty() ? "" : ", ") + k.name;
+      throw UsageError(command + " has no key " + key +
+                       (closest.empty() ? "" : " (did you mean " + closest + "?)") +
+                       "; its keys are " + names);
+    }
+    const std::optional<int64_t> whole = WholeOf(value);
+    auto refuse = [&](const std::string& what) {
+      throw UsageError(std::string(found->name) + " must be " + what + ", not '" +
+                       (value.IsString() ? value.ToString() : std::to_string(*whole)) + "'");
+    };
+    switch (found->kind) {
+      case KeyKind::kText:
+        break;
+      case KeyKind::kWholeNumber:
+        if (!whole) refuse("a whole number");
+        break;
+      case KeyKind::kFlag:
+        if (!whole || (*whole != 0 && *whole != 1)) refuse("0 or 1");
+        break;
+      case KeyKind::kPeriod:
+        if (!whole || *whole < 1) refuse("a period from 1");
+        break;
+      case KeyKind::kYear:
+        if (!whole || *whole < 1753 || *whole > 9999) refuse("a year from 1753 to 9999");
+        break;
+      case KeyKind::kDate:
+        if (!value.IsString() || !rt::ParseDate(value.ToString())) {
+          refuse("a day written YYYY-MM-DD");
+        }
+        break;
+    }
+  }
 }
 
 bool SetDefault(rt::lumo::Dictionary& para, const std::string& key, rt::Variant value) {

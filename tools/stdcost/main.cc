@@ -11,6 +11,7 @@
 #include "tools/stdcost/commands.h"
 #include "tools/stdcost/progress.h"
 #include "tools/stdcost/sql_trace.h"
+#include "tools/stdcost/write_run.h"
 
 namespace {
 
@@ -24,13 +25,18 @@ int Run(int argc, char** argv) {
       std::printf("stdcost %s\n", r7m::LibraryVersion());
       return 0;
     }
+    if (line.command == "help" && !line.args.empty()) {
+      // help COMMAND, as git and many others have it.
+      if (line.args.size() > 1) throw UsageError("help takes one COMMAND");
+      stdcost::PrintCommandHelp(stdout, stdcost::RequireCommand(line.args[0]));
+      return 0;
+    }
     if (line.options.help || line.command == "help") {
       stdcost::PrintUsage(stdout);
       return 0;
     }
     if (line.command.empty()) throw UsageError("no command given");
-    const stdcost::CommandSpec* command = stdcost::FindCommand(line.command);
-    if (command == nullptr) throw UsageError("unknown command '" + line.command + "'");
+    const stdcost::CommandSpec* command = &stdcost::RequireCommand(line.command);
     if (stdcost::WantsHelp(line.args)) {
       stdcost::PrintCommandHelp(stdout, *command);
       return 0;
@@ -38,12 +44,18 @@ int Run(int argc, char** argv) {
     if (line.options.dry_run && !command->writes) {
       throw UsageError(line.command == "init" || line.command == "demo"
                            ? line.command + " makes an account set; it takes no --dry-run"
-                           : line.command +
-                                 " writes nothing; --dry-run goes with the writing commands");
+                           : "--dry-run goes with the commands that change the account set "
+                             "(stdcost --help marks them); " +
+                                 line.command + " is not one");
+    }
+    if (line.options.csv && !command->csv) {
+      throw UsageError("--csv goes with the commands whose output is one table (sql); " +
+                       line.command + " has --json");
     }
     // Progress is for a person watching a terminal; a script reading JSON or a log
     // never gets the status line.
-    if (!line.options.json && isatty(fileno(stderr))) stdcost::Progress::Enable(stderr);
+    if (!line.options.json && !line.options.csv && isatty(fileno(stderr)))
+      stdcost::Progress::Enable(stderr);
     stdcost::InstallStatementTrace(line.options, stderr);
     int status = command->run(context, line.args);
     stdcost::Progress::Clear();
@@ -52,7 +64,7 @@ int Run(int argc, char** argv) {
     stdcost::Progress::Clear();
     std::fprintf(stderr, "stdcost: %s\n%s\n(stdcost --help lists the commands)\n", e.what(),
                  stdcost::UsageLine());
-    return 2;
+    return stdcost::kExitUsage;
   } catch (const rt::ComError& e) {
     stdcost::Progress::Clear();
     return stdcost::ReportError(context, e);
@@ -68,10 +80,19 @@ int Run(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   int status = Run(argc, argv);
-  // Output that could not be written is a failure, not a result.
+  // Output that could not be written is a failure, not a result; a script must
+  // still tell work that was kept from work that was rolled back.
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-    std::fprintf(stderr, "stdcost: cannot write the output: %s\n", std::strerror(errno));
-    return status == 0 ? 1 : status;
+    const int error = errno;
+    if (stdcost::AnythingCommitted()) {
+      std::fprintf(stderr,
+                   "stdcost: the work was committed, but its output could not be written: %s\n"
+                   "(do not run the command again; read the account set to see its state)\n",
+                   std::strerror(error));
+      return stdcost::kExitOutputLost;
+    }
+    std::fprintf(stderr, "stdcost: cannot write the output: %s\n", std::strerror(error));
+    return status == 0 ? stdcost::kExitError : status;
   }
   return status;
 }

@@ -81,6 +81,27 @@ int32_t NewRequisitionId(const std::string& connection_string) {
 
 }  // namespace
 
+int32_t PeriodCount(const std::string& dsn) {
+  TraceLabel label("stdcost: period count");
+  rt::Variant value = ProfileValue(dsn, "GL", "PeriodCount");
+  try {
+    return value.IsEmpty() || (value.IsString() && value.ToString().empty()) ? 0 : value.ToLong();
+  } catch (const rt::ComError&) {
+    return 0;
+  }
+}
+
+void CheckPeriodKey(const std::string& dsn, const rt::lumo::Dictionary& para) {
+  if (!para.Lookup("CurPeriod")) return;
+  const int32_t period = WholeNumberOf(para, "CurPeriod");
+  const int32_t count = PeriodCount(dsn);
+  if (count > 0 && period > count) {
+    throw UsageError("CurPeriod must be a period from 1 to " + std::to_string(count) +
+                     " (the account set's year has " + std::to_string(count) + " periods), not " +
+                     std::to_string(period));
+  }
+}
+
 void FillMakeRequestDefaults(const std::string& dsn, rt::lumo::Dictionary& para,
                              std::vector<std::string>* defaulted) {
   TraceLabel label("stdcost: defaults");

@@ -28,6 +28,14 @@ namespace stdcost {
 
 inline constexpr int32_t kEffectRequisitionClassType = 1010203;
 
+// The number of periods of the account set's year ("GL" "PeriodCount"), or 0 when the
+// profile holds none.
+int32_t PeriodCount(const std::string& dsn);
+
+// Raises UsageError when `para` holds a CurPeriod beyond the account set's period
+// count.
+void CheckPeriodKey(const std::string& dsn, const rt::lumo::Dictionary& para);
+
 // Fills the keys of `para` that make-request leaves to defaults; appends their names
 // to `defaulted`. Moves the ICMaxNum counter when it picks InterID (inside the
 // caller's transaction, so a dry run or a requisition without items gives the number

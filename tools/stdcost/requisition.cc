@@ -110,10 +110,28 @@ std::string FormatFixed(const rt::Decimal& value, int digits, bool group) {
   return out;
 }
 
+std::optional<Period> RequisitionPeriod(const std::string& connection_string, int32_t inter_id) {
+  rt::Variant code = QueryValue(
+      connection_string,
+      "SELECT MIN(p.FYear * 100 + p.FPeriod) FROM StdCost_EffectRequisition r INNER JOIN "
+      "t_PeriodDate p ON r.FReQustDate >= p.FPeriodStart AND r.FReQustDate < DATEADD(day, 1, "
+      "p.FPeriodEnd) WHERE r.FID = " +
+          std::to_string(inter_id));
+  if (code.IsNull() || code.IsEmpty()) return std::nullopt;
+  const int32_t value = code.ToLong();
+  return Period{value / 100, value % 100};
+}
+
+const char* StatusMeaning(int32_t status) {
+  // make-request writes 0; the suite's other programs (approval) set the others.
+  return status == 0 ? "made, not approved" : "set by another program";
+}
+
 void PrintRequisition(std::FILE* out, const Requisition& r) {
-  std::fprintf(out, "Effect requisition %d, bill %s, cost type %d, requested %s, status %d\n",
+  std::fprintf(out, "Effect requisition %d, bill %s, cost type %d, requested %s, status %d (%s)\n",
                r.inter_id, r.bill_no.c_str(), r.cost_type_id,
-               r.request_date.empty() ? "-" : r.request_date.c_str(), r.status);
+               r.request_date.empty() ? "-" : r.request_date.c_str(), r.status,
+               StatusMeaning(r.status));
   TextTable table({"#", "item", "name", "kind", "qty", "old price", "new price", "old amount",
                    "new amount", "revaluation"},
                   {true, false, false, false, true, true, true, true, true, true});

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "runtime/com/decimal.h"
+#include "tools/stdcost/account_set.h"
 
 namespace stdcost {
 
@@ -44,6 +45,13 @@ struct Requisition {
 
 // Reads requisition `inter_id`; nullopt when it does not exist. Raises ComError.
 std::optional<Requisition> ReadRequisition(const std::string& connection_string, int32_t inter_id);
+
+// The ledger period that holds the requisition's request date; nullopt when the
+// requisition, its date or the calendar period is missing. Raises ComError.
+std::optional<Period> RequisitionPeriod(const std::string& connection_string, int32_t inter_id);
+
+// What a requisition's status means, in words.
+const char* StatusMeaning(int32_t status);
 
 // "stock" or "WIP".
 const char* InventoryKindName(int32_t inventory_type);

@@ -41,8 +41,16 @@ WriteOutcome RunWrite(const std::string& dsn, const std::string& operation, bool
     // The program's vote comes last, so it is the one that counts.
     if (dry_run) rt::host::SetAbort();
   });
+  if (outcome.Committed()) NoteCommitted();
   return outcome;
 }
+
+namespace {
+bool g_committed = false;
+}  // namespace
+
+void NoteCommitted() { g_committed = true; }
+bool AnythingCommitted() { return g_committed; }
 
 void PrintChanges(std::FILE* out, const WriteOutcome& outcome) {
   if (outcome.operation_aborted) {

@@ -44,6 +44,11 @@ void PrintChanges(std::FILE* out, const WriteOutcome& outcome);
 // \"updated\": N, \"deleted\": N}, ...]" (null when not counted), for a JSON object.
 std::string ChangesJsonMembers(const WriteOutcome& outcome);
 
+// Marks that work of this run was committed, so that output that cannot be written
+// afterwards ends with kExitOutputLost, not as a rollback would.
+void NoteCommitted();
+bool AnythingCommitted();
+
 // Takes --dry-run from the command's arguments, or the global one.
 bool TakeDryRun(const CommandContext& context, std::vector<std::string>* args);
 

@@ -4,10 +4,13 @@
 // clients get requisitions of their own; a full queue answers 503; SIGTERM lets the
 // calls in flight finish; a Python client of the standard library does a whole cycle
 // over HTTPS and leaves the rows the program leaves.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <netinet/in.h>
 #include <signal.h>
 #include <sqlite3.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -638,6 +641,87 @@ TEST_F(ServeTest, AFullQueueAnswers503AndSigtermLetsCallsInFlightFinish) {
   EXPECT_EQ(sqlite3_column_int(count, 0), 2);
   sqlite3_finalize(count);
   sqlite3_close(db);
+}
+
+// A TCP connection that sends part of a request and then nothing, as a slow or
+// hostile client does.
+class RawClient {
+ public:
+  RawClient(int port, const std::string& text) {
+    fd_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    EXPECT_EQ(send(fd_, text.data(), text.size(), MSG_NOSIGNAL), static_cast<ssize_t>(text.size()));
+  }
+  ~RawClient() { Close(); }
+  void Close() {
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+  }
+  // True when the server ends the connection (within half a minute).
+  bool ClosedByServer() {
+    timeval wait{30, 0};
+    setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    char buf[512];
+    for (int i = 0; i < 100; ++i) {
+      ssize_t n = recv(fd_, buf, sizeof buf, 0);
+      if (n == 0) return true;
+      if (n < 0) return errno != EAGAIN && errno != EWOULDBLOCK;
+    }
+    return false;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+TEST_F(ServeTest, SlowClientsHoldNoWorkerAndAreCutOff) {
+  Json config = BaseConfig();
+  config["limits"] = {{"workers", 1}, {"connections", 4}, {"read_timeout_ms", 1000}};
+  StartServer(config);
+  RawClient body(server_.Port(),
+                 "POST /v1/accounts/acct/rpc HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer " +
+                     std::string(kWriteToken) + "\r\nContent-Length: 200\r\n\r\n{\"jsonrpc\"");
+  RawClient headers(server_.Port(), "GET /health HTTP/1.1\r\nHost: x\r\nAccept: te");
+  // The one worker is free for others while the two wait for their bytes.
+  Json answer = Rpc(kWriteToken, "CPeriodic.CheckIsEoPCostVarClosing", {"@dsn"});
+  EXPECT_EQ(answer["result"]["result"], false) << answer;
+  EXPECT_TRUE(body.ClosedByServer());
+  EXPECT_TRUE(headers.ClosedByServer());
+  EXPECT_EQ(Gauge(server_, "stdcost_calls_in_flight"), 0);
+}
+
+TEST_F(ServeTest, ConnectionsBeyondTheThreadsAndTheBacklogAre503) {
+  Json config = BaseConfig();
+  config["limits"] = {{"connections", 1}, {"read_timeout_ms", 20000}};
+  StartServer(config);
+  // The only connection thread waits for the rest of a request; one more connection
+  // may wait for it.
+  RawClient holder(server_.Port(), "GET /health HTTP/1.1\r\nHost: x\r\n");
+  RawClient waiting(server_.Port(), "GET /health HTTP/1.1\r\nHost: x\r\n\r\n");
+  int status = 0;
+  std::string retry_after;
+  for (int i = 0; i < 100 && status != 503; ++i) {
+    auto res = server_.Client().Get("/health");
+    if (res) {
+      status = res->status;
+      retry_after = res->get_header_value("Retry-After");
+    }
+    if (status != 503) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_EQ(status, 503);
+  EXPECT_EQ(retry_after, "1");
+  holder.Close();
+  waiting.Close();
+  for (int i = 0; i < 200 && status != 200; ++i) {
+    auto res = server_.Client().Get("/health");
+    status = res ? res->status : 0;
+    if (status != 200) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_EQ(status, 200) << "the server did not recover";
 }
 
 TEST_F(ServeTest, APythonClientMakesAppliesAndClosesOverHttps) {

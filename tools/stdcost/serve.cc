@@ -465,6 +465,11 @@ void Service::Install(httplib::Server& server) {
   });
   server.set_error_handler(
       httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& res) {
+        // A request that could not be read whole leaves the connection in no state to
+        // read another: it ends here, and its thread is free at once.
+        if (res.status == 400 || res.status == 408 || res.status == 413) {
+          res.set_header("Connection", "close");
+        }
         if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
         const char* what = res.status == 413   ? "Payload Too Large"
                            : res.status == 404 ? "Not Found"

@@ -499,6 +499,9 @@ void Service::Install(httplib::Server& server) {
   });
   const Limits& limits = config_.limits;
   server.set_payload_max_length(limits.max_body_bytes);
+  // An answer is one small write: Nagle's algorithm would hold it for the client's
+  // delayed acknowledgement, some 40 ms a call.
+  server.set_tcp_nodelay(true);
   server.set_read_timeout(limits.read_timeout_ms / 1000, (limits.read_timeout_ms % 1000) * 1000);
   server.set_write_timeout(limits.write_timeout_ms / 1000, (limits.write_timeout_ms % 1000) * 1000);
   server.set_keep_alive_timeout(limits.keep_alive_seconds);

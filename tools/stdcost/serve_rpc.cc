@@ -31,7 +31,8 @@ struct MethodSpec {
 
 namespace {
 
-using Json = nlohmann::json;
+// Ordered, so that dctPara keeps its keys in the order the caller wrote them.
+using OrderedJson = nlohmann::ordered_json;
 
 constexpr char kStdCost[] = "R7MStdCostPublic.CMStdCostPublic";
 constexpr char kPeriodic[] = "R7MStdCostPublic.CPeriodic";
@@ -117,7 +118,7 @@ bool LooksLikeConnectionText(const std::string& text) {
   return false;
 }
 
-bool CarriesConnectionText(const Json& value, int depth = 0) {
+bool CarriesConnectionText(const OrderedJson& value, int depth = 0) {
   if (depth > 64) return false;  // the conversion refuses such nesting anyway
   if (value.is_string()) return LooksLikeConnectionText(value.get<std::string>());
   if (value.is_array() || value.is_object()) {
@@ -128,22 +129,23 @@ bool CarriesConnectionText(const Json& value, int depth = 0) {
   return false;
 }
 
-bool IsMarkerObject(const Json& value) {
+bool IsMarkerObject(const OrderedJson& value) {
   return value.is_object() && value.size() == 1 && value.begin().key().size() > 1 &&
          value.begin().key()[0] == '$';
 }
 
-bool IsNothing(const Json& value) {
+bool IsNothing(const OrderedJson& value) {
   return value.is_null() || (IsMarkerObject(value) && value.contains("$nothing"));
 }
 
 // Why `value` does not fit `kind`, or "" when it does.
-std::string Misfit(const Json& value, Param kind) {
+std::string Misfit(const OrderedJson& value, Param kind) {
   switch (kind) {
     case Param::kDsn:
-      return value == Json("@dsn") ? ""
-                                   : "the context is written \"@dsn\" and filled by the server; a "
-                                     "request never carries a connection string";
+      return value == OrderedJson("@dsn")
+                 ? ""
+                 : "the context is written \"@dsn\" and filled by the server; a "
+                   "request never carries a connection string";
     case Param::kText:
       return value.is_string() ? "" : "a text is expected";
     case Param::kWhole:
@@ -165,7 +167,7 @@ std::string Misfit(const Json& value, Param kind) {
   return "";
 }
 
-std::string CheckParams(const MethodSpec& spec, const Json& params) {
+std::string CheckParams(const MethodSpec& spec, const OrderedJson& params) {
   const size_t low = spec.required.size(), high = low + spec.optional.size();
   if (params.size() < low || params.size() > high) {
     return spec.name + std::string(" takes ") +
@@ -185,7 +187,8 @@ std::string CheckParams(const MethodSpec& spec, const Json& params) {
   return "";
 }
 
-std::string Response(const Json& id, const std::string& member_name, const std::string& member) {
+std::string Response(const OrderedJson& id, const std::string& member_name,
+                     const std::string& member) {
   return "{\"jsonrpc\": \"2.0\", \"" + member_name + "\": " + member + ", \"id\": " + id.dump() +
          "}";
 }
@@ -225,9 +228,7 @@ void RunCall(PreparedRequest::Call& call, const std::string& context) {
   std::vector<rt::Variant> args;
   try {
     for (size_t i = 0; i < call.params.size(); ++i) {
-      args.push_back(i == 0
-                         ? rt::Variant(context)
-                         : VariantFromJson(nlohmann::ordered_json::parse(call.params[i].dump())));
+      args.push_back(i == 0 ? rt::Variant(context) : VariantFromJson(call.params[i]));
     }
   } catch (const UsageError& e) {
     call.record.outcome = "invalid";
@@ -273,7 +274,7 @@ std::string ErrorMember(int code, const std::string& message) {
 }
 
 std::string ErrorResponse(int code, const std::string& message) {
-  return Response(Json(), "error", ErrorMember(code, message));
+  return Response(OrderedJson(), "error", ErrorMember(code, message));
 }
 
 std::vector<std::pair<std::string, bool>> MethodNames() {
@@ -289,7 +290,7 @@ PreparedRequest PrepareRequest(const std::string& body, const User& user, const 
     call.error = ErrorMember(code, message);
     call.record.outcome = outcome;
   };
-  Json json = Json::parse(body, nullptr, /*allow_exceptions=*/false);
+  OrderedJson json = OrderedJson::parse(body, nullptr, /*allow_exceptions=*/false);
   if (json.is_discarded()) {
     PreparedRequest::Call call;
     call.record.method = "other";
@@ -297,7 +298,7 @@ PreparedRequest PrepareRequest(const std::string& body, const User& user, const 
     request.calls.push_back(std::move(call));
     return request;
   }
-  std::vector<Json> items;
+  std::vector<OrderedJson> items;
   if (json.is_array()) {
     request.batch = true;
     if (json.empty() || json.size() > static_cast<size_t>(limits.max_batch)) {
@@ -316,7 +317,7 @@ PreparedRequest PrepareRequest(const std::string& body, const User& user, const 
   } else {
     items.push_back(std::move(json));
   }
-  for (Json& item : items) {
+  for (OrderedJson& item : items) {
     PreparedRequest::Call call;
     call.record.method = "other";
     if (!item.is_object()) {
@@ -336,7 +337,7 @@ PreparedRequest PrepareRequest(const std::string& body, const User& user, const 
     }
     auto version = item.find("jsonrpc");
     auto method = item.find("method");
-    if (version == item.end() || *version != Json("2.0") || method == item.end() ||
+    if (version == item.end() || *version != OrderedJson("2.0") || method == item.end() ||
         !method->is_string()) {
       call.respond = true;  // an invalid request is answered even without an id
       refuse(call, -32600, "Invalid Request: jsonrpc must be \"2.0\" and method a text", "invalid");
@@ -353,7 +354,7 @@ PreparedRequest PrepareRequest(const std::string& body, const User& user, const 
     call.record.method = call.spec->name;
     auto params = item.find("params");
     if (params == item.end()) {
-      call.params = Json::array();
+      call.params = OrderedJson::array();
     } else if (params->is_array()) {
       call.params = *params;
     } else {

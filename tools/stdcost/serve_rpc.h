@@ -38,9 +38,9 @@ struct CallRecord {
 struct PreparedRequest {
   struct Call {
     bool respond = true;  // false for a notification
-    nlohmann::json id;    // null when it could not be read
+    nlohmann::ordered_json id;  // null when it could not be read
     const MethodSpec* spec = nullptr;
-    nlohmann::json params;
+    nlohmann::ordered_json params;
     std::string error;   // a ready error member ("{...}"), empty when the call may run
     std::string result;  // the result member once the call has run
     CallRecord record;

@@ -1,12 +1,12 @@
 -- Block 5: stock bills at the new cost.
 UPDATE ICStockBillEntry AS u1 SET
     FPrice = v2.FCurPrice,
-    FAmount = round(u1.FQty * v2.FCurPrice, 2),
-    FAuxPrice = round(v2.FCurPrice * (ifnull(v3.FCoefficient, 1) + ifnull(v3.FScale, 0)),
+    FAmount = round(tsql_mul(u1.FQty, v2.FCurPrice), 2),
+    FAuxPrice = round(tsql_mul(v2.FCurPrice, tsql_add(ifnull(v3.FCoefficient, 1), ifnull(v3.FScale, 0))),
                       v4.FPriceDecimal),
     FPlanPrice = v2.FCurPrice,
-    FPlanAmount = round(u1.FQty * v2.FCurPrice, 2),
-    FAuxPlanPrice = round(v2.FCurPrice * (ifnull(v3.FCoefficient, 1) + ifnull(v3.FScale, 0)),
+    FPlanAmount = round(tsql_mul(u1.FQty, v2.FCurPrice), 2),
+    FAuxPlanPrice = round(tsql_mul(v2.FCurPrice, tsql_add(ifnull(v3.FCoefficient, 1), ifnull(v3.FScale, 0))),
                           v4.FPriceDecimal)
   FROM ICStockBill AS v1, StdCost_EffectRequisitionEntry AS v2, t_MeasureUnit AS v3,
        t_ICItem AS v4

@@ -3,9 +3,9 @@ UPDATE OPCostHoursEntryCostItem AS u1 SET
     FStdHourRate = (CASE v1.FHoursType WHEN 0 THEN v3.FActualRateOfMachine
                     WHEN 1 THEN v3.FActualRateOfLabor WHEN 2 THEN v3.FMachineSetupRate
                     WHEN 3 THEN v3.FLaborSetupRate END),
-    FStdManuCost = v1.FWorkHours * (CASE v1.FHoursType WHEN 0 THEN v3.FActualRateOfMachine
+    FStdManuCost = tsql_mul(v1.FWorkHours, (CASE v1.FHoursType WHEN 0 THEN v3.FActualRateOfMachine
                     WHEN 1 THEN v3.FActualRateOfLabor WHEN 2 THEN v3.FMachineSetupRate
-                    WHEN 3 THEN v3.FLaborSetupRate END)
+                    WHEN 3 THEN v3.FLaborSetupRate END))
   FROM OPCostHoursEntry AS v1, OPCostHours AS v2, StdCost_StdRateSetEntry AS v3,
        StdCost_StdRateSet AS v4
   WHERE u1.FEntryID = v1.FEntryID AND v1.FID = v2.FID AND u1.FCostItemID = v3.FCostItemID

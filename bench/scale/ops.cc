@@ -12,11 +12,6 @@
 namespace bench {
 namespace {
 
-int CollateTsql(void*, int na, const void* pa, int nb, const void* pb) {
-  return rt::data::sqlite::CompareTsql(std::string_view(static_cast<const char*>(pa), na),
-                                       std::string_view(static_cast<const char*>(pb), nb));
-}
-
 // Sums are shown with four decimals so that the last bits of a double never make two
 // equal results look different.
 std::string Sum(const std::string& expr) { return "printf('%.4f', total(" + expr + "))"; }
@@ -158,7 +153,9 @@ void* OpenNative(const std::string& path) {
     throw std::runtime_error("cannot open " + path + ": " + message);
   }
   sqlite3_busy_timeout(db, 30000);
-  sqlite3_create_collation(db, "TSQL", SQLITE_UTF8, nullptr, CollateTsql);
+  // The engine's own collations and functions: the floor does the same exact decimal
+  // work as the library's statements (tsql_sum, tsql_mul, round on exact decimals...).
+  rt::data::sqlite::RegisterTsqlFunctions(db);
   ExecNative(db,
              "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON; "
              "PRAGMA temp_store=MEMORY; PRAGMA cache_size=-131072;");

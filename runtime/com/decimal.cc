@@ -129,6 +129,27 @@ std::string Decimal::ToString() const {
   return digits;
 }
 
+int Decimal::Digits() const {
+  i128 m = Abs(mantissa_);
+  int n = 1;
+  while (m >= 10) {
+    m /= 10;
+    ++n;
+  }
+  return n;
+}
+
+std::string Decimal::ToFixed(int places) const {
+  Decimal r = Round(places);
+  std::string s = r.ToString();
+  if (places <= 0) return s;
+  size_t dot = s.find('.');
+  int have = dot == std::string::npos ? 0 : static_cast<int>(s.size() - dot - 1);
+  if (dot == std::string::npos) s += '.';
+  s.append(static_cast<size_t>(places - have), '0');
+  return s;
+}
+
 Decimal Decimal::Normalized() const {
   i128 m = mantissa_;
   int s = scale_;
@@ -145,14 +166,16 @@ Decimal Decimal::Round(int digits, bool half_even) const {
     i128 unit = Pow10(scale_ - digits);
     i128 q = mantissa_ / unit, r = mantissa_ % unit;
     i128 half = unit / 2;
-    if (Abs(r) > half || (Abs(r) == half && (!half_even || (q % 2) != 0))) q += mantissa_ < 0 ? -1 : 1;
+    if (Abs(r) > half || (Abs(r) == half && (!half_even || (q % 2) != 0)))
+      q += mantissa_ < 0 ? -1 : 1;
     return Decimal(q * Pow10(-digits), 0);
   }
   if (digits >= scale_) return *this;
   i128 unit = Pow10(scale_ - digits);
   i128 q = mantissa_ / unit, r = mantissa_ % unit;
   i128 half = unit / 2;
-  if (Abs(r) > half || (Abs(r) == half && (!half_even || (q % 2) != 0))) q += mantissa_ < 0 ? -1 : 1;
+  if (Abs(r) > half || (Abs(r) == half && (!half_even || (q % 2) != 0)))
+    q += mantissa_ < 0 ? -1 : 1;
   return Decimal(q, digits);
 }
 
@@ -173,8 +196,8 @@ Decimal operator-(const Decimal& a, const Decimal& b) { return a + (-b); }
 Decimal operator*(const Decimal& a, const Decimal& b) {
   Decimal x = a.Normalized(), y = b.Normalized();
   // Shed places of the longer operand first when the product would not fit.
-  while (x.Mantissa() != 0 && y.Mantissa() != 0 &&
-         Abs(x.Mantissa()) > kLimit / Abs(y.Mantissa()) && (x.Scale() > 0 || y.Scale() > 0)) {
+  while (x.Mantissa() != 0 && y.Mantissa() != 0 && Abs(x.Mantissa()) > kLimit / Abs(y.Mantissa()) &&
+         (x.Scale() > 0 || y.Scale() > 0)) {
     if (x.Scale() >= y.Scale()) {
       x = x.Round(x.Scale() - 1);
     } else {

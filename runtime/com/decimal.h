@@ -33,6 +33,10 @@ class Decimal {
   // Truncates toward zero to `digits` places.
   Decimal Truncate(int digits) const;
   Decimal Normalized() const;  // trailing zeros removed
+  // Digits of the mantissa as it is held (0 has one); of Normalized() the significant ones.
+  int Digits() const;
+  // Plain text with exactly `places` decimals (rounded half away from zero when it had more).
+  std::string ToFixed(int places) const;
 
   friend Decimal operator+(const Decimal& a, const Decimal& b);
   friend Decimal operator-(const Decimal& a, const Decimal& b);

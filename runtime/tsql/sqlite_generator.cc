@@ -3,9 +3,12 @@
 //  - text compares with COLLATE TSQL (case and trailing blanks ignored): every text
 //    column is declared with it, and a comparison whose left side is not a column
 //    gets it explicitly;
-//  - DECIMAL/NUMERIC/MONEY columns are declared "DECIMAL REAL(p,s)" so that they have
-//    REAL affinity (10.0 stays 10.0 and 10.0/4 is 2.5) while the declared type still
-//    says decimal;
+//  - DECIMAL/NUMERIC/MONEY columns are declared "DECIMAL TEXT(p,s) COLLATE TSQL_DECIMAL":
+//    they hold the decimal's text, every digit of it, and compare, sort, group and index
+//    by value; arithmetic that may meet a decimal goes through tsql_add/sub/mul/div/mod
+//    and SUM/AVG through tsql_sum/tsql_avg, which compute on exact decimals (a result
+//    of up to 15 significant digits is a real, longer ones the decimal's text), and a
+//    comparison of a number with a value of unknown type through tsql_compare;
 //  - dates are one canonical text 'YYYY-MM-DD HH:MM:SS' ('.fff' after it when there are
 //    milliseconds); date literals are written in it, so they compare as SQL Server
 //    compares datetimes;
@@ -16,6 +19,7 @@
 #include <algorithm>
 #include <cctype>
 #include <functional>
+#include <map>
 #include <set>
 
 #include "runtime/com/error.h"
@@ -116,12 +120,26 @@ std::string NumberLiteralOf(std::string_view s) {
   return t[0] == '+' ? t.substr(1) : t;
 }
 
+// The columns that the items of an INSERT's query are stored into (see Stored()).
+struct StoreTarget {
+  std::string table;                        // a string literal naming the table
+  const std::vector<std::string>* columns;  // by name, or by position when empty
+};
+
 struct Out {
   SqlText* text;
   const VariableTypes* vars;
   std::map<std::string, int> var_slots;
   std::map<int, int> marker_slots;
+  const StoreTarget* store = nullptr;  // for the next query's items, not for nested ones
 };
+
+// A value that may be a literal written as it is, a sign and all.
+bool IsPlainLiteral(const Expr& e) {
+  if (IsLiteral(e)) return true;
+  return e.kind == ExprKind::kUnary && (e.text == "-" || e.text == "+") &&
+         e.args[0]->kind == ExprKind::kNumber;
+}
 
 class SqliteGenerator : public Generator {
  public:
@@ -216,6 +234,30 @@ class SqliteGenerator : public Generator {
     int slot = static_cast<int>(o.text->params.size());
     o.marker_slots[ref.index] = slot;
     return "?" + std::to_string(slot);
+  }
+
+  // The table an INSERT or UPDATE writes, as a string literal for tsql_store.
+  std::string StoreTableLiteral(const Name& name, SqlText* text) {
+    std::string bare;
+    if (IsTempName(name, &bare)) {
+      text->has_temp = true;
+      return QuoteString(TempMark(bare));
+    }
+    return QuoteString(name.back());
+  }
+
+  // A value written into a column: rounded to a decimal column's scale as SQL Server
+  // converts on assignment. Literals are written as they are (a long batch's inserts
+  // of literals share one prepared statement; a query's literals are not spared), and
+  // so are whole numbers.
+  std::string Stored(const Expr& value, std::string sql, const std::string& table,
+                     const std::string& column, Out& o, bool literal_as_is = true) {
+    if (literal_as_is && IsPlainLiteral(value)) return sql;
+    SqlType t = ST(value, *o.vars);
+    if (t.IsWhole() || t.kind == TypeKind::kText || t.kind == TypeKind::kDateTime ||
+        t.kind == TypeKind::kBinary)
+      return sql;
+    return "tsql_store(" + sql + ", " + table + ", " + column + ")";
   }
 
   // ---- static types --------------------------------------------------------------
@@ -481,7 +523,7 @@ class SqliteGenerator : public Generator {
   std::string E(const Expr& e, Out& o) {
     switch (e.kind) {
       case ExprKind::kNumber:
-        return e.text;
+        return NumberSql(e.text, "");
       case ExprKind::kString:
         if (LooksLikeDateLiteral(e.text)) return QuoteString(*CanonicalDate(e.text));
         return QuoteString(e.text);
@@ -497,9 +539,15 @@ class SqliteGenerator : public Generator {
         return Column(e, o);
       case ExprKind::kParen:
         return "(" + E(*e.args[0], o) + ")";
-      case ExprKind::kUnary:
+      case ExprKind::kUnary: {
         if (e.text == "NOT") return "NOT " + E(*e.args[0], o);
-        return e.text + E(*e.args[0], o);
+        const Expr& x = *e.args[0];
+        if (x.kind == ExprKind::kNumber) return NumberSql(x.text, e.text == "-" ? "-" : "");
+        SqlType t = ST(x, *o.vars);
+        if (e.text == "-" && !t.IsWhole() && !IsFloat(t) && t.kind != TypeKind::kText)
+          return "tsql_sub(0, " + E(x, o) + ")";
+        return e.text + E(x, o);
+      }
       case ExprKind::kBinary:
         return BinarySql(e, o);
       case ExprKind::kFunction:
@@ -530,9 +578,19 @@ class SqliteGenerator : public Generator {
         }
         return s + ")";
       }
-      case ExprKind::kBetween:
-        return Collated(*e.args[0], o) + (e.negated ? " NOT BETWEEN " : " BETWEEN ") +
-               Operand(*e.args[1], *e.args[0], o) + " AND " + Operand(*e.args[2], *e.args[0], o);
+      case ExprKind::kBetween: {
+        const Expr& x = *e.args[0];
+        SqlType tx = ST(x, *o.vars);
+        if (NeedsCompare(x, *e.args[1], tx, ST(*e.args[1], *o.vars)) ||
+            NeedsCompare(x, *e.args[2], tx, ST(*e.args[2], *o.vars))) {
+          std::string v = E(x, o);
+          return std::string(e.negated ? "NOT " : "") + "(tsql_compare(" + v + ", " +
+                 E(*e.args[1], o) + ") >= 0 AND tsql_compare(" + v + ", " + E(*e.args[2], o) +
+                 ") <= 0)";
+        }
+        return Collated(x, o) + (e.negated ? " NOT BETWEEN " : " BETWEEN ") +
+               Operand(*e.args[1], x, o) + " AND " + Operand(*e.args[2], x, o);
+      }
       case ExprKind::kLike: {
         std::string s = E(*e.args[0], o) + (e.negated ? " NOT LIKE " : " LIKE ") + E(*e.args[1], o);
         if (e.args.size() > 2) s += " ESCAPE " + E(*e.args[2], o);
@@ -550,6 +608,32 @@ class SqliteGenerator : public Generator {
       }
     }
     return "NULL";
+  }
+
+  // A number literal. One of more than 15 significant digits with a point is written as
+  // its text: SQLite would read it as a double and lose digits, while the decimal
+  // functions, decimal columns and their collation read the text exactly.
+  static std::string NumberSql(const std::string& text, const char* sign) {
+    size_t dot = text.find('.');
+    if (dot != std::string::npos && text.find_first_of("eE") == std::string::npos) {
+      std::string whole = text.substr(0, dot), fraction = text.substr(dot + 1);
+      whole.erase(0, std::min(whole.find_first_not_of('0'), whole.size()));
+      fraction.erase(fraction.find_last_not_of('0') + 1);
+      if (whole.empty())
+        fraction.erase(0, std::min(fraction.find_first_not_of('0'), fraction.size()));
+      size_t digits = whole.size() + fraction.size();
+      if (digits > 15) return QuoteString(sign + text);
+    }
+    return sign + text;
+  }
+
+  static bool IsFloat(const SqlType& t) { return t.kind == TypeKind::kFloat && t.name != "NUMBER"; }
+
+  // Whether an operand's values may be decimals (a decimal's text included): its type
+  // is exact, or unknown, or a number of unknown exactness.
+  static bool MayBeDecimal(const SqlType& t) {
+    return t.IsExactNumeric() || t.kind == TypeKind::kUnknown ||
+           (t.kind == TypeKind::kFloat && t.name == "NUMBER");
   }
 
   std::string Variable(const Expr& e, Out& o) {
@@ -605,37 +689,78 @@ class SqliteGenerator : public Generator {
     return E(e, o);
   }
 
+  // A comparison operand that SQLite compares by its column's affinity and collation:
+  // a decimal column converts the other side to text and orders by value.
+  static bool IsPlainColumn(const Expr& e) {
+    if (e.kind == ExprKind::kNull) return true;
+    return e.kind == ExprKind::kColumn &&
+           !(e.parts.size() == 1 && SameText(e.parts[0], "CURRENT_TIMESTAMP"));
+  }
+
+  // Whether a comparison of these operands must go through tsql_compare: neither is a
+  // column that would give it its affinity, and one may hold a decimal (a real, or a
+  // decimal's text, which SQLite alone would order after every number).
+  bool NeedsCompare(const Expr& a, const Expr& b, const SqlType& ta, const SqlType& tb) {
+    if (IsPlainColumn(a) || IsPlainColumn(b)) return false;
+    for (const SqlType* t : {&ta, &tb})
+      if (t->kind == TypeKind::kText || t->kind == TypeKind::kDateTime) return false;
+    return MayBeDecimal(ta) || MayBeDecimal(tb);
+  }
+
   std::string BinarySql(const Expr& e, Out& o) {
     const std::string& op = e.text;
     const Expr& a = *e.args[0];
     const Expr& b = *e.args[1];
     if (op == "AND" || op == "OR") return E(a, o) + " " + op + " " + E(b, o);
     if (op == "=" || op == "<>" || op == "<" || op == ">" || op == "<=" || op == ">=") {
+      SqlType ta = ST(a, *o.vars), tb = ST(b, *o.vars);
+      if (NeedsCompare(a, b, ta, tb))
+        return "tsql_compare(" + E(a, o) + ", " + E(b, o) + ") " + op + " 0";
       std::string left;
       if (a.kind == ExprKind::kString && IsNumberText(a.text) && b.kind != ExprKind::kColumn &&
           IsNumericish(b, *o.vars)) {
         left = NumberLiteralOf(a.text);
+      } else if (b.kind == ExprKind::kColumn && IsPlainColumn(b) && MayBeDecimal(ta)) {
+        // The column's own affinity and collation decide (a decimal column's by value).
+        left = E(a, o);
       } else {
         left = Collated(a, o);
       }
       return left + " " + op + " " + Operand(b, a, o);
     }
-    if (op == "+") {
+    if (op == "+" || op == "-" || op == "*" || op == "/" || op == "%") {
       SqlType ta = ST(a, *o.vars), tb = ST(b, *o.vars);
-      if (ta.kind == TypeKind::kText && tb.kind == TypeKind::kText)
-        return E(a, o) + " || " + E(b, o);
-      if (ta.kind == TypeKind::kDateTime || tb.kind == TypeKind::kDateTime) {
-        bool date_first = ta.kind == TypeKind::kDateTime;
-        return AddDaysSql(date_first ? a : b, date_first ? b : a, date_first ? tb : ta, false, o);
+      if (op == "+") {
+        if (ta.kind == TypeKind::kText && tb.kind == TypeKind::kText)
+          return E(a, o) + " || " + E(b, o);
+        if (ta.kind == TypeKind::kDateTime || tb.kind == TypeKind::kDateTime) {
+          bool date_first = ta.kind == TypeKind::kDateTime;
+          return AddDaysSql(date_first ? a : b, date_first ? b : a, date_first ? tb : ta, false, o);
+        }
       }
-      if ((ta.IsNumeric() && tb.kind != TypeKind::kText) ||
-          (tb.IsNumeric() && ta.kind != TypeKind::kText))
-        return E(a, o) + " + " + E(b, o);
-      return "tsql_add(" + E(a, o) + ", " + E(b, o) + ")";
-    }
-    if (op == "-") {
-      SqlType ta = ST(a, *o.vars), tb = ST(b, *o.vars);
-      if (ta.kind == TypeKind::kDateTime && tb.IsNumeric()) return AddDaysSql(a, b, tb, true, o);
+      if (op == "-" && ta.kind == TypeKind::kDateTime && tb.IsNumeric())
+        return AddDaysSql(a, b, tb, true, o);
+      // Whole numbers and floats keep SQLite's own arithmetic.
+      if ((ta.IsWhole() && tb.IsWhole()) ||
+          ((IsFloat(ta) || IsFloat(tb)) && ta.IsNumeric() && tb.IsNumeric()))
+        return E(a, o) + " " + op + " " + E(b, o);
+      // A "+" that may join texts decides by the values.
+      if (op == "+" && (ta.kind == TypeKind::kText || tb.kind == TypeKind::kText ||
+                        (ta.kind == TypeKind::kUnknown && tb.kind == TypeKind::kUnknown)))
+        return "tsql_add(" + E(a, o) + ", " + E(b, o) + ")";
+      static const std::map<std::string, const char*> kNames = {{"+", "tsql_plus"},
+                                                                {"-", "tsql_sub"},
+                                                                {"*", "tsql_mul"},
+                                                                {"/", "tsql_div"},
+                                                                {"%", "tsql_mod"}};
+      std::string sql = std::string(kNames.at(op)) + "(" + E(a, o) + ", " + E(b, o);
+      // With both types known the result has SQL Server's scale.
+      SqlType r = ST(e, *o.vars);
+      bool known = ta.kind != TypeKind::kUnknown && tb.kind != TypeKind::kUnknown &&
+                   ta.name != "NUMBER" && tb.name != "NUMBER";
+      if (known && (r.kind == TypeKind::kDecimal || r.kind == TypeKind::kMoney))
+        sql += ", " + std::to_string(r.kind == TypeKind::kMoney ? 4 : r.scale);
+      return sql + ")";
     }
     if (op == "^") {
       std::string x = E(a, o), y = E(b, o);
@@ -736,9 +861,12 @@ class SqliteGenerator : public Generator {
     // which averages whole numbers as SQL Server does.
     if (f == "COUNT" || f == "COUNT_BIG" || f == "SUM" || f == "AVG" || f == "MIN" || f == "MAX") {
       std::string name = f == "COUNT_BIG" ? "count" : Lower(f);
-      if (f == "AVG" && !e.star_arg) {
-        SqlType t = AverageType(e.args.empty() ? SqlType() : ST(*e.args[0], *o.vars));
-        if (t.kind == TypeKind::kUnknown || t.IsWhole()) name = "tsql_avg";
+      if ((f == "AVG" || f == "SUM") && !e.star_arg) {
+        // Whole numbers and floats sum as SQLite sums them; anything that may be a
+        // decimal sums exactly, and AVG of whole numbers stays whole.
+        SqlType t = e.args.empty() ? SqlType() : ST(*e.args[0], *o.vars);
+        if (f == "AVG" && !IsFloat(t)) name = "tsql_avg";
+        if (f == "SUM" && MayBeDecimal(t)) name = "tsql_sum";
       }
       std::string inner = e.star_arg ? "*" : (e.distinct ? "DISTINCT " : "") + Args(e, o);
       return name + "(" + inner + ")" + Over(e, o);
@@ -815,7 +943,9 @@ class SqliteGenerator : public Generator {
     switch (t.kind) {
       case TypeKind::kInt:
       case TypeKind::kBigInt:
-        return "tsql_int(" + v + ")";
+        // A text is refused unless whole; a decimal column's text truncates.
+        return ST(x, *o.vars).kind == TypeKind::kText ? "tsql_int(" + v + ")"
+                                                      : "tsql_int(" + v + ", 1)";
       case TypeKind::kBit:
         return "(CASE WHEN (" + v + ") IS NULL THEN NULL WHEN tsql_float(" + v +
                ") <> 0 THEN 1 ELSE 0 END)";
@@ -893,14 +1023,24 @@ class SqliteGenerator : public Generator {
     return s;
   }
 
-  std::string CoreSql(const SelectCore& c, Out& o, bool with_limit) {
+  static std::string StoreColumn(const StoreTarget& store, size_t i) {
+    if (store.columns->empty()) return std::to_string(i);
+    return i < store.columns->size() ? QuoteString((*store.columns)[i]) : std::to_string(i);
+  }
+
+  std::string CoreSql(const SelectCore& c, Out& o, bool with_limit,
+                      const StoreTarget* store = nullptr) {
     if (c.top_percent) Unsupported("TOP PERCENT");
     std::string s = "SELECT ";
     if (c.distinct) s += "DISTINCT ";
     for (size_t i = 0; i < c.items.size(); ++i) {
       if (i) s += ", ";
       const SelectItem& item = c.items[i];
-      s += E(*item.expr, o);
+      if (store && item.expr->kind != ExprKind::kStar) {
+        s += Stored(*item.expr, E(*item.expr, o), store->table, StoreColumn(*store, i), o, false);
+      } else {
+        s += E(*item.expr, o);
+      }
       if (!item.alias.empty()) {
         s += " AS " + Ident(item.alias);
       } else if (!item.assign_var.empty()) {
@@ -924,14 +1064,16 @@ class SqliteGenerator : public Generator {
   std::string SelectSql(const Select& q, Out& o) {
     std::string s;
     bool compound = q.cores.size() > 1;
+    const StoreTarget* store = o.store;
+    o.store = nullptr;
     for (size_t i = 0; i < q.cores.size(); ++i) {
       if (i) s += " " + q.set_ops[i - 1] + " ";
       const SelectCore& c = q.cores[i];
       if (compound && c.top) {
         // TOP belongs to its own branch: SQLite allows LIMIT only on the whole compound.
-        s += "SELECT * FROM (" + CoreSql(c, o, true) + ")";
+        s += "SELECT * FROM (" + CoreSql(c, o, true, store) + ")";
       } else {
-        s += CoreSql(c, o, false);
+        s += CoreSql(c, o, false, store);
       }
     }
     if (!q.order_by.empty()) {
@@ -962,9 +1104,10 @@ class SqliteGenerator : public Generator {
       case TypeKind::kBit:
         return "BIT";
       case TypeKind::kDecimal:
-        return (t.name.empty() ? std::string("DECIMAL") : t.name) + " REAL" + args();
+        return (t.name.empty() ? std::string("DECIMAL") : t.name) + " TEXT" + args() +
+               " COLLATE TSQL_DECIMAL";
       case TypeKind::kMoney:
-        return (t.name.empty() ? std::string("MONEY") : t.name) + " REAL";
+        return (t.name.empty() ? std::string("MONEY") : t.name) + " TEXT COLLATE TSQL_DECIMAL";
       case TypeKind::kFloat:
         return t.name == "REAL" ? "REAL" : "FLOAT";
       case TypeKind::kText:
@@ -1143,6 +1286,7 @@ class SqliteGenerator : public Generator {
         }
       }
     }
+    std::string store_table = StoreTableLiteral(target_ref ? target_ref->name : s.target, &t);
     std::string sets;
     for (size_t i = 0; i < s.sets.size(); ++i) {
       if (i) sets += ", ";
@@ -1152,6 +1296,10 @@ class SqliteGenerator : public Generator {
       if (a.op != "=") {
         std::string qualified = col;
         value = qualified + " " + a.op.substr(0, 1) + " (" + value + ")";
+        value =
+            "tsql_store(" + value + ", " + store_table + ", " + QuoteString(a.column.back()) + ")";
+      } else {
+        value = Stored(*a.value, value, store_table, QuoteString(a.column.back()), o);
       }
       sets += col + " = " + value;
     }
@@ -1280,9 +1428,11 @@ std::vector<SqlText> SqliteGenerator::Statement(const Stmt& s, const VariableTyp
     case StmtKind::kInsert: {
       t.text = "INSERT INTO " + TableName(s.target, &t);
       if (!s.columns.empty()) t.text += " (" + Join(s.columns) + ")";
+      StoreTarget store{StoreTableLiteral(s.target, &t), &s.columns};
       if (s.default_values) {
         t.text += " DEFAULT VALUES";
       } else if (s.select) {
+        o.store = &store;
         t.text += " " + SelectSql(*s.select, o);
       } else {
         t.text += " VALUES ";
@@ -1291,7 +1441,8 @@ std::vector<SqlText> SqliteGenerator::Statement(const Stmt& s, const VariableTyp
           t.text += "(";
           for (size_t i = 0; i < s.rows[r].size(); ++i) {
             if (i) t.text += ", ";
-            t.text += E(*s.rows[r][i], o);
+            t.text +=
+                Stored(*s.rows[r][i], E(*s.rows[r][i], o), store.table, StoreColumn(store, i), o);
           }
           t.text += ")";
         }

@@ -296,6 +296,13 @@ Value CoerceValue(const Value& value, const SqlType& type) {
       } else if (auto* f = std::get_if<double>(&value)) {
         d = *f;
       } else if (auto* s = std::get_if<std::string>(&value)) {
+        // A decimal's text (as a decimal column holds it) keeps every digit.
+        if (type.kind != TypeKind::kFloat) {
+          if (auto exact = Decimal::Parse(*s)) {
+            if (type.kind == TypeKind::kMoney) return Decimal(MoneyOf(*exact), 4);
+            return exact->Round(type.scale);
+          }
+        }
         auto parsed = ParseNumberText(*s);
         if (!parsed) {
           throw ComError(8114, "T-SQL", "Error converting data type varchar to numeric.");

@@ -51,6 +51,16 @@ const std::map<std::string, Rows>& PostgresRows() {
   static const std::map<std::string, Rows> rows = {
       // numeric division keeps 16 significant digits (SQL Server: 21 places).
       {"decimal columns divide as decimals", {{"2.5", "3.3333333333333333"}}},
+      // numeric division keeps at least 16 significant digits and a product has scale
+      // s1+s2 without SQL Server's cut past precision 38 (SQL Server: 0.33333333,
+      // 0.333333333333333, 2.250000, 21 places).
+      {"decimal result types: scales of + - * / and the cut past precision 38",
+       {{"3.37500", "0.33333333333333333333", "0.33333333333333333333", "2.25000000000000000000",
+         "2.75", "0.33333333333333333333"}}},
+      // money is numeric(19,4): its quotient is a numeric division (SQL Server: 3.3333).
+      {"money keeps four places",
+       {{"1", "10", "3.3333333333333333", "1.2346", "30"},
+        {"2", "1.2346", "3.3333333333333333", "1.2346", "3.7038"}}},
       // citext sees trailing blanks: 'a ' <> 'a', 'Washer ' <> 'WASHER'.
       {"text equality ignores trailing blanks", {{"0", "0"}}},
       {"GROUP BY folds letter case", {{"2"}}},

@@ -142,6 +142,28 @@ TEST(MakeStdCostEffectRequestTest, ProposesEachChangedItemOncePerKindOfOpeningBa
   EXPECT_EQ(Shown(header[0][5]), "2");
 }
 
+// Opening quantities 0.3, -0.1 and -0.2 of item 11 (plan 5, price 6) sum to exactly 0 as
+// SQL Server's decimals do, so the entry keeps its original amount 0.75 + 0.25 + 0.25 =
+// 1.25 as its new amount, and revalues nothing.
+TEST(MakeStdCostEffectRequestTest, KeepsTheOriginalAmountWhenQuantitiesCancelOut) {
+  AccountSet db;
+  db.Exec(kSeed);
+  db.Exec(kCalculated);
+  db.Exec(
+      "INSERT INTO t_ICItem (FItemID, FNumber, FName, FUnitID, FErpclsID, FPlanPrice, "
+      "FPriceDecimal) VALUES (11, '1.11', N'卡簧', 1, 1, 5, 2)\n"
+      "INSERT INTO StdCost_ItemStdPriceEntry (FID, FIndex, FItemID, FStdPrice) VALUES "
+      "(10, 8, 11, 6)\n"
+      "INSERT INTO ICInvBal (FYear, FPeriod, FItemID, FStockID, FBegQty, FBegBal, FBegDiff) "
+      "VALUES (2011, 1, 11, 1, 0.3, 0.75, 0), (2011, 1, 11, 2, -0.1, 0.25, 0), "
+      "(2011, 1, 11, 3, -0.2, 0.25, 0)");
+  CMStdCostPublic service;
+  EXPECT_TRUE(service.MakeStdCostEffectRequest(db.Dsn(), RequestPara()));
+  auto entries = Entries(db);
+  EXPECT_EQ(entries[std::make_pair(11, 1)],
+            (std::vector<std::string>{"1", "0", "5", "1.25", "6", "1.25", "1", "0"}));
+}
+
 TEST(MakeStdCostEffectRequestTest, WithoutCalculationProposesPurchasedItemsOnly) {
   AccountSet db;
   db.Exec(kSeed);

@@ -51,6 +51,9 @@ const std::map<std::string, Rows>& SqliteRows() {
       // A column converts nothing (its affinity aside), and an INSERT is translated without
       // the target's column types: a DATE column keeps the time it is given.
       {"a DATE column keeps the day of a datetime", {{"1", "2011-09-30 13:45:00"}}},
+      // The translation does not know a column's type, so a quotient of a decimal column
+      // cannot take SQL Server's scale (21 places here): it keeps 28.
+      {"decimal columns divide as decimals", {{"2.5", "3.3333333333333333333333333333"}}},
   };
   return rows;
 }

@@ -141,6 +141,20 @@ void Bind(sqlite3_stmt* stmt, int index, const tsql::Value& v) {
       sqlite3_bind_blob(stmt, index, b.data(), static_cast<int>(b.size()), SQLITE_TRANSIENT);
       break;
     }
+    case 5: {
+      // A decimal as decimal columns hold it: a real while 15 digits hold it, else its
+      // text (whole numbers as integers).
+      Decimal d = std::get<Decimal>(v).Normalized();
+      if (d.Scale() == 0 && d.Digits() <= 18) {
+        sqlite3_bind_int64(stmt, index, static_cast<sqlite3_int64>(d.Mantissa()));
+      } else if (d.Digits() <= 15) {
+        sqlite3_bind_double(stmt, index, d.ToDouble());
+      } else {
+        std::string s = d.ToString();
+        sqlite3_bind_text(stmt, index, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
+      }
+      break;
+    }
   }
 }
 

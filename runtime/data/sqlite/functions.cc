@@ -68,9 +68,60 @@ void ResultText(sqlite3_context* ctx, const std::string& s) {
 using tsql::DateParts;
 using tsql::ParseNumberText;
 
-double RoundDecimalLike(double value, int digits, bool truncate) {
-  return tsql::RoundLikeDecimal(value, digits, truncate);
+// ---- exact decimals ---------------------------------------------------------------
+//
+// A decimal column holds the decimal's text (TEXT affinity, "123456.1234567891"), which
+// keeps every digit and reads back as written; the TSQL_DECIMAL collation compares such
+// texts as numbers, so comparisons, ORDER BY, GROUP BY, MIN/MAX and indexes are exact.
+// Arithmetic on them goes through the functions below, which compute on rt::Decimal
+// and give a real when the result has at most 15 significant digits (a double's
+// shortest text is then the decimal itself, and it is stored as that text) and the
+// decimal's text otherwise.
+
+// The exact value of a number: an integer, a real taken at its shortest text of at most
+// 15 significant digits (the literal or decimal it was made from), or a text that reads
+// as a number. nullopt for NULL, blobs and other texts.
+std::optional<Decimal> DecimalOf(sqlite3_value* v) {
+  switch (sqlite3_value_type(v)) {
+    case SQLITE_INTEGER:
+      return Decimal::FromInt(sqlite3_value_int64(v));
+    case SQLITE_FLOAT:
+      return Decimal::FromDouble(sqlite3_value_double(v));
+    case SQLITE_TEXT:
+      return Decimal::Parse(Text(v));
+    default:
+      return std::nullopt;
+  }
 }
+
+Decimal DecimalOrRaise(sqlite3_value* v) {
+  auto d = DecimalOf(v);
+  if (!d) throw ComError(8114, "T-SQL", "Error converting data type varchar to numeric.");
+  return *d;
+}
+
+void ResultDecimal(sqlite3_context* ctx, const Decimal& value) {
+  Decimal d = value.Normalized();
+  if (d.Digits() <= 15) return sqlite3_result_double(ctx, d.ToDouble());
+  ResultText(ctx, d.ToString());
+}
+
+// Texts of numbers compare as numbers and before any other text; other texts compare
+// byte by byte.
+int CompareDecimalText(std::string_view a, std::string_view b) {
+  if (a == b) return 0;
+  auto da = Decimal::Parse(a), db = Decimal::Parse(b);
+  if (da && db) return Compare(*da, *db);
+  if (da) return -1;
+  if (db) return 1;
+  return a < b ? -1 : 1;
+}
+
+int CollateDecimal(void*, int na, const void* pa, int nb, const void* pb) {
+  return CompareDecimalText(std::string_view(static_cast<const char*>(pa), na),
+                            std::string_view(static_cast<const char*>(pb), nb));
+}
+
 std::optional<DateParts> ParseDateParts(std::string_view t) { return tsql::ParseDateText(t); }
 std::string FormatCanonical(const DateParts& p) { return tsql::CanonicalDateText(p); }
 DateParts FromSerial(double serial) { return tsql::DatePartsOf(serial); }
@@ -116,17 +167,25 @@ void FnRound(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     int digits = argc > 1 ? sqlite3_value_int(argv[1]) : 0;
     bool truncate = argc > 2 && sqlite3_value_int(argv[2]) != 0;
     if (argc > 1 && sqlite3_value_type(argv[1]) == SQLITE_NULL) return sqlite3_result_null(ctx);
-    int type = sqlite3_value_numeric_type(argv[0]);
-    if (type == SQLITE_INTEGER) {
+    // Below the units ROUND cuts to tens, hundreds...; a truncation cuts there too.
+    auto cut = [&](const Decimal& d) {
+      if (!truncate) return d.Round(digits);
+      if (digits >= 0) return d.Truncate(digits);
+      __int128 unit = 1;
+      for (int k = 0; k < d.Scale() - digits; ++k) unit *= 10;
+      __int128 m = d.Mantissa() / unit;
+      for (int k = 0; k < -digits; ++k) m *= 10;
+      return Decimal(m, 0);
+    };
+    if (sqlite3_value_type(argv[0]) == SQLITE_INTEGER) {
       sqlite3_int64 v = sqlite3_value_int64(argv[0]);
       if (digits >= 0) return sqlite3_result_int64(ctx, v);
-      double r = RoundDecimalLike(static_cast<double>(v), digits, truncate);
-      return sqlite3_result_int64(ctx, static_cast<sqlite3_int64>(r));
+      Decimal r = cut(Decimal::FromInt(v));
+      return sqlite3_result_int64(ctx, static_cast<sqlite3_int64>(r.Mantissa()));
     }
-    if (type != SQLITE_FLOAT) {
-      throw std::runtime_error("Error converting data type varchar to numeric.");
-    }
-    sqlite3_result_double(ctx, RoundDecimalLike(sqlite3_value_double(argv[0]), digits, truncate));
+    auto d = DecimalOf(argv[0]);
+    if (!d) throw std::runtime_error("Error converting data type varchar to numeric.");
+    ResultDecimal(ctx, cut(*d));
   });
 }
 
@@ -291,19 +350,8 @@ std::string NumberText(sqlite3_value* v, int scale) {
   if (sqlite3_value_type(v) == SQLITE_INTEGER) {
     if (scale <= 0) return std::to_string(sqlite3_value_int64(v));
   }
-  double d = sqlite3_value_double(v);
-  if (scale >= 0) {
-    Decimal dec = Decimal::FromDouble(d).Round(scale);
-    std::string s = dec.ToString();
-    if (scale > 0) {
-      size_t dot = s.find('.');
-      int have = dot == std::string::npos ? 0 : static_cast<int>(s.size() - dot - 1);
-      if (dot == std::string::npos) s += '.';
-      s.append(static_cast<size_t>(scale - have), '0');
-    }
-    return s;
-  }
-  return DoubleToText(d);
+  if (scale >= 0) return DecimalOrRaise(v).ToFixed(scale);
+  return DoubleToText(sqlite3_value_double(v));
 }
 
 // tsql_text(x, style, scale, is_date): CONVERT/CAST to a text type. Dates take the
@@ -319,6 +367,10 @@ void FnText(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     if (type == SQLITE_TEXT) {
       if (maybe_date) {
         if (auto p = ParseDateParts(Text(argv[0]))) return ResultText(ctx, FormatStyle(*p, style));
+      }
+      // A decimal's text shows the places of its type, as SQL Server writes a decimal.
+      if (scale >= 0) {
+        if (auto d = Decimal::Parse(Text(argv[0]))) return ResultText(ctx, d->ToFixed(scale));
       }
       return ResultText(ctx, std::string(Text(argv[0])));
     }
@@ -342,14 +394,14 @@ void FnDecimal(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
   Guard(ctx, [&] {
     if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return sqlite3_result_null(ctx);
     int scale = argc > 1 ? sqlite3_value_int(argv[1]) : 0;
-    double v = NumberOf(argv[0], "numeric");
-    sqlite3_result_double(ctx, RoundDecimalLike(v, scale, false));
+    ResultDecimal(ctx, DecimalOrRaise(argv[0]).Round(scale));
   });
 }
 
-// tsql_money(x): CAST/CONVERT to MONEY, range checked (8115) rather than wrapped. A
-// number written as text (the generator passes a literal so) is read exactly, so that
-// the check is exact too; a real is checked as MoneyOf reads it.
+// tsql_money(x): CAST/CONVERT to MONEY, range checked (8115) rather than wrapped, and
+// rounded to 4 places on the exact value. A number written as text (the generator passes
+// a literal so) is read exactly, so that the check is exact too; a real is checked as
+// MoneyOf reads it.
 void FnMoney(sqlite3_context* ctx, int, sqlite3_value** argv) {
   Guard(ctx, [&] {
     switch (sqlite3_value_type(argv[0])) {
@@ -359,20 +411,23 @@ void FnMoney(sqlite3_context* ctx, int, sqlite3_value** argv) {
         tsql::MoneyOf(static_cast<int64_t>(sqlite3_value_int64(argv[0])));
         return sqlite3_result_double(ctx, static_cast<double>(sqlite3_value_int64(argv[0])));
       case SQLITE_FLOAT:
-        return sqlite3_result_double(ctx, tsql::RoundMoney(sqlite3_value_double(argv[0])));
+        return ResultDecimal(ctx, Decimal(tsql::MoneyOf(sqlite3_value_double(argv[0])), 4));
       default: {
         auto d = Decimal::Parse(Text(argv[0]));
         if (!d) {
           throw std::runtime_error(
               "Cannot convert a char value to money. The char value has incorrect syntax.");
         }
-        sqlite3_result_double(ctx, Decimal(tsql::MoneyOf(*d), 4).ToDouble());
+        ResultDecimal(ctx, Decimal(tsql::MoneyOf(*d), 4));
       }
     }
   });
 }
 
-void FnInt(sqlite3_context* ctx, int, sqlite3_value** argv) {
+// tsql_int(x [, decimal]): CAST/CONVERT to a whole number. A text is refused unless it
+// is a whole number, as SQL Server refuses '2.7'; with `decimal` (the operand was not
+// known to be a text, so a text is a decimal column's) a decimal's text truncates.
+void FnInt(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
   Guard(ctx, [&] {
     int type = sqlite3_value_type(argv[0]);
     if (type == SQLITE_NULL) return sqlite3_result_null(ctx);
@@ -382,6 +437,10 @@ void FnInt(sqlite3_context* ctx, int, sqlite3_value** argv) {
           ctx, static_cast<sqlite3_int64>(std::trunc(sqlite3_value_double(argv[0]))));
     }
     std::string_view t = Text(argv[0]);
+    if (argc > 1 && sqlite3_value_int(argv[1]) != 0 && IsNumberForm(t)) {
+      Decimal whole = DecimalOrRaise(argv[0]).Truncate(0);
+      return sqlite3_result_int64(ctx, static_cast<sqlite3_int64>(whole.Mantissa()));
+    }
     auto d = ParseNumberText(t);
     if (!d || std::trunc(*d) != *d || t.find('.') != std::string_view::npos) {
       throw std::runtime_error("Conversion failed when converting the varchar value '" +
@@ -422,23 +481,11 @@ void FnAdd(sqlite3_context* ctx, int, sqlite3_value** argv) {
     int ta = sqlite3_value_type(argv[0]), tb = sqlite3_value_type(argv[1]);
     if (ta == SQLITE_NULL || tb == SQLITE_NULL) return sqlite3_result_null(ctx);
     if (ta == SQLITE_TEXT && tb == SQLITE_TEXT) {
-      return ResultText(ctx, std::string(Text(argv[0])) + std::string(Text(argv[1])));
+      // Two numbers as a decimal column holds them add; any other texts join.
+      if (!IsNumberForm(Text(argv[0])) || !IsNumberForm(Text(argv[1]))) {
+        return ResultText(ctx, std::string(Text(argv[0])) + std::string(Text(argv[1])));
+      }
     }
-    auto number = [&](sqlite3_value* v, int type, bool* whole) -> double {
-      if (type == SQLITE_INTEGER) {
-        *whole = true;
-        return static_cast<double>(sqlite3_value_int64(v));
-      }
-      *whole = false;
-      if (type == SQLITE_FLOAT) return sqlite3_value_double(v);
-      auto d = ParseNumberText(Text(v));
-      if (!d) {
-        throw std::runtime_error("Conversion failed when converting the varchar value '" +
-                                 std::string(Text(v)) + "' to data type int.");
-      }
-      *whole = std::trunc(*d) == *d && Text(v).find_first_of(".eE") == std::string_view::npos;
-      return *d;
-    };
     for (int k = 0; k < 2; ++k) {
       sqlite3_value* text = argv[k];
       sqlite3_value* other = argv[1 - k];
@@ -451,13 +498,157 @@ void FnAdd(sqlite3_context* ctx, int, sqlite3_value** argv) {
         }
       }
     }
-    bool wa = false, wb = false;
-    double a = number(argv[0], ta, &wa), b = number(argv[1], tb, &wb);
-    if (wa && wb && ta != SQLITE_FLOAT && tb != SQLITE_FLOAT) {
-      return sqlite3_result_int64(ctx,
-                                  static_cast<sqlite3_int64>(a) + static_cast<sqlite3_int64>(b));
+    if (ta == SQLITE_INTEGER && tb == SQLITE_INTEGER) {
+      sqlite3_int64 r;
+      if (!__builtin_add_overflow(sqlite3_value_int64(argv[0]), sqlite3_value_int64(argv[1]), &r))
+        return sqlite3_result_int64(ctx, r);
     }
-    sqlite3_result_double(ctx, a + b);
+    for (sqlite3_value* v : {argv[0], argv[1]}) {
+      if (sqlite3_value_type(v) == SQLITE_TEXT && !Decimal::Parse(Text(v))) {
+        throw std::runtime_error("Conversion failed when converting the varchar value '" +
+                                 std::string(Text(v)) + "' to data type int.");
+      }
+    }
+    ResultDecimal(ctx, DecimalOrRaise(argv[0]) + DecimalOrRaise(argv[1]));
+  });
+}
+
+// tsql_add/tsql_sub/tsql_mul/tsql_div/tsql_mod(a, b [, scale]): arithmetic where an
+// operand may be a decimal. Whole numbers stay whole (division truncates toward zero);
+// anything else is exact decimal arithmetic, the result rounded to `scale` places when
+// the generator knew SQL Server's result type (a quotient past 28 places otherwise). A
+// division by zero gives NULL, as SQLite's own division does.
+void FnArith(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+  Guard(ctx, [&] {
+    auto op = static_cast<char>(reinterpret_cast<intptr_t>(sqlite3_user_data(ctx)));
+    int ta = sqlite3_value_type(argv[0]), tb = sqlite3_value_type(argv[1]);
+    if (ta == SQLITE_NULL || tb == SQLITE_NULL) return sqlite3_result_null(ctx);
+    if (ta == SQLITE_INTEGER && tb == SQLITE_INTEGER) {
+      sqlite3_int64 a = sqlite3_value_int64(argv[0]), b = sqlite3_value_int64(argv[1]), r = 0;
+      bool overflow = false;
+      switch (op) {
+        case '+':
+          overflow = __builtin_add_overflow(a, b, &r);
+          break;
+        case '-':
+          overflow = __builtin_sub_overflow(a, b, &r);
+          break;
+        case '*':
+          overflow = __builtin_mul_overflow(a, b, &r);
+          break;
+        default:
+          if (b == 0) return sqlite3_result_null(ctx);
+          overflow = b == -1 && a == INT64_MIN;
+          if (!overflow) r = op == '/' ? a / b : a % b;
+      }
+      if (!overflow) return sqlite3_result_int64(ctx, r);
+    }
+    Decimal a = DecimalOrRaise(argv[0]), b = DecimalOrRaise(argv[1]), r;
+    switch (op) {
+      case '+':
+        r = a + b;
+        break;
+      case '-':
+        r = a - b;
+        break;
+      case '*':
+        r = a * b;
+        break;
+      case '/':
+        if (b.IsZero()) return sqlite3_result_null(ctx);
+        r = a / b;
+        break;
+      default:
+        if (b.IsZero()) return sqlite3_result_null(ctx);
+        r = a - (a / b).Truncate(0) * b;
+    }
+    if (argc > 2 && sqlite3_value_type(argv[2]) == SQLITE_INTEGER) {
+      r = r.Round(sqlite3_value_int(argv[2]));
+    }
+    ResultDecimal(ctx, r);
+  });
+}
+
+// tsql_store(x, table, column): x as the column stores it, for the values an INSERT or
+// UPDATE writes: a decimal or money column takes the value rounded to its scale (half
+// away from zero), as SQL Server converts on assignment; money past its range is
+// refused (8115). Other columns take x unchanged (their affinity converts it). `column`
+// is a name or a position (0 for the first); the column's type is looked up once per
+// statement.
+struct StoreAs {
+  int scale = -1;  // -1: not a decimal column
+  bool money = false;
+};
+
+void FreeStoreAs(void* p) { delete static_cast<StoreAs*>(p); }
+
+StoreAs LookUpStoreAs(sqlite3* db, std::string_view table, sqlite3_value* column) {
+  std::string declared;
+  std::string name(table);
+  if (sqlite3_value_type(column) == SQLITE_INTEGER) {
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT type FROM pragma_table_xinfo(?1) WHERE cid = ?2", -1, &stmt,
+                           nullptr) == SQLITE_OK) {
+      sqlite3_bind_text(stmt, 1, name.c_str(), -1, SQLITE_TRANSIENT);
+      sqlite3_bind_int(stmt, 2, sqlite3_value_int(column));
+      if (sqlite3_step(stmt) == SQLITE_ROW) {
+        const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+        if (t) declared = t;
+      }
+    }
+    sqlite3_finalize(stmt);
+  } else {
+    std::string col(Text(column));
+    const char* type = nullptr;
+    if (sqlite3_table_column_metadata(db, nullptr, name.c_str(), col.c_str(), &type, nullptr,
+                                      nullptr, nullptr, nullptr) == SQLITE_OK &&
+        type) {
+      declared = type;
+    }
+  }
+  StoreAs as;
+  tsql::SqlType t = tsql::ParseTypeName(declared);
+  if (t.kind == tsql::TypeKind::kDecimal) as.scale = t.scale;
+  if (t.kind == tsql::TypeKind::kMoney) {
+    as.scale = 4;
+    as.money = true;
+  }
+  return as;
+}
+
+void FnStore(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  Guard(ctx, [&] {
+    int type = sqlite3_value_type(argv[0]);
+    if (type != SQLITE_FLOAT && type != SQLITE_TEXT) return sqlite3_result_value(ctx, argv[0]);
+    auto* as = static_cast<StoreAs*>(sqlite3_get_auxdata(ctx, 2));
+    if (as == nullptr) {
+      as = new StoreAs(LookUpStoreAs(sqlite3_context_db_handle(ctx), Text(argv[1]), argv[2]));
+      sqlite3_set_auxdata(ctx, 2, as, FreeStoreAs);
+      as = static_cast<StoreAs*>(sqlite3_get_auxdata(ctx, 2));
+      if (as == nullptr) return sqlite3_result_value(ctx, argv[0]);  // not kept: no memory
+    }
+    if (as->scale < 0) return sqlite3_result_value(ctx, argv[0]);
+    auto d = DecimalOf(argv[0]);
+    if (!d) return sqlite3_result_value(ctx, argv[0]);  // the column's affinity decides
+    if (as->money) return ResultDecimal(ctx, Decimal(tsql::MoneyOf(*d), 4));
+    ResultDecimal(ctx, d->Round(as->scale));
+  });
+}
+
+// tsql_compare(a, b): <0, 0 or >0 as a compares with b, for a comparison where a number
+// meets a value whose type was not known: numbers (and decimal texts) by value, other
+// texts as the TSQL collation orders them. NULL when either is NULL.
+void FnCompare(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  Guard(ctx, [&] {
+    int ta = sqlite3_value_type(argv[0]), tb = sqlite3_value_type(argv[1]);
+    if (ta == SQLITE_NULL || tb == SQLITE_NULL) return sqlite3_result_null(ctx);
+    if (ta == SQLITE_INTEGER && tb == SQLITE_INTEGER) {
+      sqlite3_int64 a = sqlite3_value_int64(argv[0]), b = sqlite3_value_int64(argv[1]);
+      return sqlite3_result_int(ctx, a < b ? -1 : a > b ? 1 : 0);
+    }
+    auto a = DecimalOf(argv[0]), b = DecimalOf(argv[1]);
+    if (a && b) return sqlite3_result_int(ctx, Compare(*a, *b));
+    sqlite3_result_int(ctx, CompareTsql(Text(argv[0]), Text(argv[1])));
   });
 }
 
@@ -746,66 +937,108 @@ void FnDateDiff(sqlite3_context* ctx, int, sqlite3_value** argv) {
   });
 }
 
-// ---- AVG -----------------------------------------------------------------------
+// ---- SUM and AVG ------------------------------------------------------------------
 
-// tsql_avg(x): AVG with SQL Server's result type where the type is only known from the
-// values. A column of whole numbers holds integers (INTEGER affinity), one of decimals,
-// money or floats holds reals (REAL affinity), so: when every value is an integer the
-// average is the sum divided by the count, truncated toward zero, as an integer (AVG of
-// an int is an int); with any real among them it is the real average. Texts and blobs
-// are refused, as SQL Server refuses AVG of a text column. Also a window function.
-// SQLite's aggregate context is only 8-byte aligned, so the 128-bit sum is kept as bytes
-// and copied in and out.
-struct AvgState {
+// tsql_sum(x) and tsql_avg(x): SUM and AVG with SQL Server's results where the type is
+// only known from the values. Integers sum as integers (an INT column's AVG is the sum
+// divided by the count, truncated toward zero, as an integer); with any other number
+// among them (a decimal's text, a real taken at its 15-digit form) the sum is an exact
+// decimal and the average that sum divided by the count. Texts that are not numbers and
+// blobs are refused, as SQL Server refuses SUM and AVG of a text column. Both are also
+// window functions. SQLite's aggregate context is only 8-byte aligned, so the 128-bit
+// parts are kept as bytes and copied in and out.
+struct SumState {
   unsigned char whole_sum[16];  // an __int128: no overflow before 2^64 values
-  double real_sum;
+  unsigned char exact_sum[16];  // the decimals' mantissa at exact_scale
+  int64_t exact_scale;
   int64_t count;
-  int64_t reals;
+  int64_t decimals;
 };
 
-AvgState* AvgOf(sqlite3_context* ctx, bool make) {
-  return static_cast<AvgState*>(sqlite3_aggregate_context(ctx, make ? sizeof(AvgState) : 0));
+__int128 Load(const unsigned char* bytes) {
+  __int128 v;
+  std::memcpy(&v, bytes, sizeof v);
+  return v;
 }
 
-void AvgAdd(sqlite3_context* ctx, sqlite3_value* v, int sign) {
+void Store(unsigned char* bytes, __int128 v) { std::memcpy(bytes, &v, sizeof v); }
+
+SumState* SumOf(sqlite3_context* ctx, bool make) {
+  return static_cast<SumState*>(sqlite3_aggregate_context(ctx, make ? sizeof(SumState) : 0));
+}
+
+void SumAdd(sqlite3_context* ctx, sqlite3_value* v, int sign, const char* what) {
   int type = sqlite3_value_type(v);
   if (type == SQLITE_NULL) return;
-  if (type != SQLITE_INTEGER && type != SQLITE_FLOAT) {
-    return sqlite3_result_error(ctx,
-                                type == SQLITE_TEXT
-                                    ? "Operand data type nvarchar is invalid for avg operator."
-                                    : "Operand data type varbinary is invalid for avg operator.",
-                                -1);
+  std::optional<Decimal> exact;
+  try {
+    if (type != SQLITE_INTEGER) exact = DecimalOf(v);
+  } catch (const ComError& e) {
+    return sqlite3_result_error(ctx, e.Description().c_str(), -1);
   }
-  AvgState* s = AvgOf(ctx, true);
+  if (type != SQLITE_INTEGER && !exact) {
+    std::string message = std::string("Operand data type ") +
+                          (type == SQLITE_TEXT ? "nvarchar" : "varbinary") + " is invalid for " +
+                          what + " operator.";
+    return sqlite3_result_error(ctx, message.c_str(), -1);
+  }
+  SumState* s = SumOf(ctx, true);
   if (s == nullptr) return sqlite3_result_error_nomem(ctx);
-  s->count += sign;
-  if (type == SQLITE_INTEGER) {
-    __int128 sum;
-    std::memcpy(&sum, s->whole_sum, sizeof sum);
-    sum += sign * static_cast<__int128>(sqlite3_value_int64(v));
-    std::memcpy(s->whole_sum, &sum, sizeof sum);
-  } else {
-    s->real_sum += sign * sqlite3_value_double(v);
-    s->reals += sign;
+  try {
+    s->count += sign;
+    if (type == SQLITE_INTEGER) {
+      Store(s->whole_sum,
+            Load(s->whole_sum) + sign * static_cast<__int128>(sqlite3_value_int64(v)));
+      return;
+    }
+    Decimal sum = Decimal(Load(s->exact_sum), static_cast<int>(s->exact_scale)) +
+                  (sign < 0 ? -*exact : *exact);
+    Store(s->exact_sum, sum.Mantissa());
+    s->exact_scale = sum.Scale();
+    s->decimals += sign;
+  } catch (const ComError& e) {
+    sqlite3_result_error(ctx, e.Description().c_str(), -1);
   }
 }
 
-void AvgStep(sqlite3_context* ctx, int, sqlite3_value** argv) { AvgAdd(ctx, argv[0], 1); }
-void AvgInverse(sqlite3_context* ctx, int, sqlite3_value** argv) { AvgAdd(ctx, argv[0], -1); }
+void SumStep(sqlite3_context* ctx, int, sqlite3_value** argv) { SumAdd(ctx, argv[0], 1, "sum"); }
+void SumInverse(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  SumAdd(ctx, argv[0], -1, "sum");
+}
+void AvgStep(sqlite3_context* ctx, int, sqlite3_value** argv) { SumAdd(ctx, argv[0], 1, "avg"); }
+void AvgInverse(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  SumAdd(ctx, argv[0], -1, "avg");
+}
+
+// The whole sum and the decimal sum together.
+Decimal TotalOf(const SumState& s) {
+  return Decimal(Load(s.whole_sum), 0) +
+         Decimal(Load(s.exact_sum), static_cast<int>(s.exact_scale));
+}
+
+void SumValue(sqlite3_context* ctx) {
+  Guard(ctx, [&] {
+    SumState* s = SumOf(ctx, false);
+    if (s == nullptr || s->count == 0) return sqlite3_result_null(ctx);
+    __int128 whole = Load(s->whole_sum);
+    if (s->decimals == 0 && whole <= INT64_MAX && whole >= INT64_MIN) {
+      return sqlite3_result_int64(ctx, static_cast<sqlite3_int64>(whole));
+    }
+    ResultDecimal(ctx, TotalOf(*s));
+  });
+}
 
 void AvgValue(sqlite3_context* ctx) {
-  AvgState* s = AvgOf(ctx, false);
-  if (s == nullptr || s->count == 0) return sqlite3_result_null(ctx);
-  __int128 whole_sum;
-  std::memcpy(&whole_sum, s->whole_sum, sizeof whole_sum);
-  if (s->reals == 0) {
-    // C++ division truncates toward zero, as SQL Server's does; the average of 64-bit
-    // integers fits in one.
-    return sqlite3_result_int64(ctx, static_cast<sqlite3_int64>(whole_sum / s->count));
-  }
-  double sum = static_cast<double>(whole_sum) + s->real_sum;
-  sqlite3_result_double(ctx, sum / static_cast<double>(s->count));
+  Guard(ctx, [&] {
+    SumState* s = SumOf(ctx, false);
+    if (s == nullptr || s->count == 0) return sqlite3_result_null(ctx);
+    if (s->decimals == 0) {
+      // C++ division truncates toward zero, as SQL Server's does; the average of 64-bit
+      // integers fits in one.
+      return sqlite3_result_int64(ctx, static_cast<sqlite3_int64>(Load(s->whole_sum) / s->count));
+    }
+    ResultDecimal(ctx, TotalOf(*s) / Decimal::FromInt(s->count));
+  });
 }
 
 struct FunctionDef {
@@ -817,6 +1050,31 @@ struct FunctionDef {
 };
 
 }  // namespace
+
+// Whether a text is a number as SQLite writes one into a text column or the functions
+// above give it: "-12", "0.5", "1.0e-05"; no blanks, no plus sign, no leading zeros. A
+// text of that form where the types were unknown is taken for the number it shows.
+bool IsNumberForm(std::string_view t) {
+  size_t i = 0, n = t.size();
+  if (i < n && t[i] == '-') ++i;
+  if (i >= n || t[i] < '0' || t[i] > '9') return false;
+  if (t[i] == '0' && i + 1 < n && t[i + 1] >= '0' && t[i + 1] <= '9') return false;
+  while (i < n && t[i] >= '0' && t[i] <= '9') ++i;
+  if (i < n && t[i] == '.') {
+    ++i;
+    size_t b = i;
+    while (i < n && t[i] >= '0' && t[i] <= '9') ++i;
+    if (i == b) return false;
+  }
+  if (i < n && (t[i] == 'e' || t[i] == 'E')) {
+    ++i;
+    if (i < n && (t[i] == '+' || t[i] == '-')) ++i;
+    size_t b = i;
+    while (i < n && t[i] >= '0' && t[i] <= '9') ++i;
+    if (i == b) return false;
+  }
+  return i == n;
+}
 
 int CompareTsql(std::string_view a, std::string_view b) {
   a = TrimTrailingBlanks(a);
@@ -850,6 +1108,13 @@ std::string LocalNow() {
 
 void RegisterTsqlFunctions(sqlite3* db) {
   sqlite3_create_collation(db, "TSQL", SQLITE_UTF8, nullptr, CollateTsql);
+  sqlite3_create_collation(db, "TSQL_DECIMAL", SQLITE_UTF8, nullptr, CollateDecimal);
+  // A Bloom filter in front of an automatic index hashes a number key as a number and
+  // every text alike, so a decimal column's "0.0" would never meet the key 0 that the
+  // column's affinity and collation find equal: a join with "FQty = 0" loses the row.
+  // The filter only saves work, so it is turned off (the mask names what is disabled).
+  constexpr int kBloomFilter = 0x00080000;
+  sqlite3_test_control(SQLITE_TESTCTRL_OPTIMIZATIONS, db, kBloomFilter);
   static const FunctionDef kFunctions[] = {
       {"round", 1, FnRound, true},
       {"round", 2, FnRound, true},
@@ -864,10 +1129,23 @@ void RegisterTsqlFunctions(sqlite3* db) {
       {"tsql_decimal", 2, FnDecimal, true},
       {"tsql_money", 1, FnMoney, true},
       {"tsql_int", 1, FnInt, true},
+      {"tsql_int", 2, FnInt, true},
       {"tsql_float", 1, FnFloat, true},
       {"tsql_num", 1, FnNum, true},
       {"tsql_len", 1, FnLen, true},
       {"tsql_add", 2, FnAdd, true},
+      {"tsql_sub", 2, FnArith, true, '-'},
+      {"tsql_sub", 3, FnArith, true, '-'},
+      {"tsql_mul", 2, FnArith, true, '*'},
+      {"tsql_mul", 3, FnArith, true, '*'},
+      {"tsql_div", 2, FnArith, true, '/'},
+      {"tsql_div", 3, FnArith, true, '/'},
+      {"tsql_mod", 2, FnArith, true, '%'},
+      {"tsql_mod", 3, FnArith, true, '%'},
+      {"tsql_plus", 2, FnArith, true, '+'},
+      {"tsql_plus", 3, FnArith, true, '+'},
+      {"tsql_compare", 2, FnCompare, true},
+      {"tsql_store", 3, FnStore, true},
       {"tsql_charindex", 2, FnCharIndex, true},
       {"tsql_charindex", 3, FnCharIndex, true},
       {"tsql_right", 2, FnRight, true},
@@ -892,6 +1170,8 @@ void RegisterTsqlFunctions(sqlite3* db) {
   }
   sqlite3_create_window_function(db, "tsql_avg", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
                                  AvgStep, AvgValue, AvgValue, AvgInverse, nullptr);
+  sqlite3_create_window_function(db, "tsql_sum", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                                 SumStep, SumValue, SumValue, SumInverse, nullptr);
 }
 
 }  // namespace rt::data::sqlite

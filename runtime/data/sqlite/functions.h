@@ -1,6 +1,8 @@
-// The functions and the collation that give SQLite the T-SQL meanings the library
-// relies on: the TSQL collation (letter case and trailing blanks ignored), ROUND
-// halving away from zero on the value's 15-digit form, a case-insensitive LIKE with
+// The functions and the collations that give SQLite the T-SQL meanings the library
+// relies on: the TSQL collation (letter case and trailing blanks ignored), exact
+// decimals (the TSQL_DECIMAL collation that orders decimal columns' texts by value,
+// arithmetic, SUM and AVG on rt::Decimal), ROUND halving away from zero on the exact
+// value, a case-insensitive LIKE with
 // T-SQL patterns, canonical dates ('YYYY-MM-DD HH:MM:SS[.fff]'), the conversions of
 // CAST and CONVERT and an AVG that keeps whole numbers whole. The generator for
 // SQLite names them.
@@ -25,6 +27,10 @@ std::optional<std::string> CanonicalDate(std::string_view text);
 std::string CanonicalDateFromSerial(double serial);
 // The local date and time now, canonical.
 std::string LocalNow();
+
+// Whether a text is a number as SQLite writes one into a text column or the decimal
+// functions give it: "-12", "0.5", "1.0e-05"; no blanks, no plus sign, no leading zeros.
+bool IsNumberForm(std::string_view text);
 
 // Compares two texts as the TSQL collation does (<0, 0, >0).
 int CompareTsql(std::string_view a, std::string_view b);

@@ -9,6 +9,19 @@ namespace rt::data::sqlite {
 
 using tsql::TypeKind;
 
+// A decimal as the engine holds one: a whole number as an integer, one of up to 15
+// significant digits as a real (its shortest text is the decimal), a longer one as its
+// text, which decimal columns and the decimal functions read exactly.
+tsql::Value EngineDecimal(const Decimal& value) {
+  Decimal d = value.Normalized();
+  if (d.Scale() == 0 && d.Mantissa() < (static_cast<__int128>(1) << 62) &&
+      d.Mantissa() > -(static_cast<__int128>(1) << 62)) {
+    return static_cast<int64_t>(d.Mantissa());
+  }
+  if (d.Digits() <= 15) return d.ToDouble();
+  return d.ToString();
+}
+
 tsql::Value ToEngineValue(const Variant& v) {
   switch (v.Type()) {
     case VarType::kEmpty:
@@ -23,14 +36,8 @@ tsql::Value ToEngineValue(const Variant& v) {
     case VarType::kDouble:
       return v.ToDouble();
     case VarType::kCurrency:
-    case VarType::kDecimal: {
-      Decimal d = v.ToDecimal();
-      if (d.Scale() == 0 && d.Mantissa() < (static_cast<__int128>(1) << 62) &&
-          d.Mantissa() > -(static_cast<__int128>(1) << 62)) {
-        return static_cast<int64_t>(d.Mantissa());
-      }
-      return d.ToDouble();
-    }
+    case VarType::kDecimal:
+      return EngineDecimal(v.ToDecimal());
     case VarType::kDate:
       return CanonicalDateFromSerial(v.ToDateSerial());
     case VarType::kString: {
@@ -62,6 +69,27 @@ Variant FromNumber(double d, const tsql::SqlType& type) {
       return Variant::Date(d + 2.0);
     default:
       return Variant(d);
+  }
+}
+
+// A decimal read back: at its column's scale, as money, or (type unknown) as the number
+// SQLite would have given: an integer when whole, a double when 15 digits hold it.
+Variant FromDecimal(const Decimal& d, const tsql::SqlType& type) {
+  switch (type.kind) {
+    case TypeKind::kDecimal:
+      return Variant(type.scale >= 0 && d.Scale() > type.scale ? d.Round(type.scale) : d);
+    case TypeKind::kMoney:
+      return Variant::Currency(tsql::MoneyOf(d));
+    case TypeKind::kFloat:
+      return Variant(d.ToDouble());
+    default: {
+      Decimal n = d.Normalized();
+      if (n.Scale() == 0 && n.Digits() <= 18) {
+        return Variant::FromInt64(static_cast<int64_t>(n.Mantissa()));
+      }
+      if (n.Digits() <= 15) return Variant(n.ToDouble());
+      return Variant(n);
+    }
   }
 }
 
@@ -103,8 +131,18 @@ Variant ToVariant(const tsql::Value& v, const tsql::SqlType& type) {
       if (type.kind == TypeKind::kDateTime) {
         if (auto serial = ParseDate(s)) return Variant::Date(*serial);
       }
+      // Decimal columns hold the decimal's text; the decimal functions give a long
+      // result as text too.
+      if (type.kind == TypeKind::kDecimal || type.kind == TypeKind::kMoney ||
+          type.kind == TypeKind::kFloat || type.kind == TypeKind::kUnknown) {
+        if (type.kind != TypeKind::kUnknown || IsNumberForm(s)) {
+          if (auto d = Decimal::Parse(s)) return FromDecimal(*d, type);
+        }
+      }
       return Variant(s);
     }
+    case 5:
+      return FromDecimal(std::get<Decimal>(v), type);
     default:
       return Variant(std::get<std::vector<uint8_t>>(v));
   }
@@ -161,6 +199,7 @@ ColumnInfo DescribeColumn(const std::string& name, const tsql::SqlType& type,
       break;
     case TypeKind::kUnknown: {
       int index = sample ? static_cast<int>(sample->index()) : 0;
+      if (index == 3 && IsNumberForm(std::get<std::string>(*sample))) index = 2;
       c.type = index == 1   ? kAdInteger
                : index == 2 ? kAdDouble
                : index == 4 ? kAdVarBinary

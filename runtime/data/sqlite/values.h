@@ -14,10 +14,13 @@
 namespace rt::data::sqlite {
 
 // The value to bind for a Variant: dates become canonical text, Decimal and Currency
-// doubles, Booleans 1 or 0.
+// integers when whole, doubles up to 15 significant digits and their text beyond,
+// Booleans 1 or 0.
 tsql::Value ToEngineValue(const Variant& v);
 
-// The Variant of a stored value in a column of the given type.
+// The Variant of a stored value in a column of the given type. A decimal column's text
+// is its Decimal at the column's scale; where the type is unknown, a text in the form
+// SQLite and the decimal functions write numbers in is that number.
 Variant ToVariant(const tsql::Value& v, const tsql::SqlType& type);
 
 // The ADO description of a column of the given type; `sample` (the first non-null

@@ -9,7 +9,8 @@
 # as root), as the caller otherwise. It trades durability for speed (fsync off): it holds
 # test data only. `start` prints R7M_PG_CONNECT, an ODBC connection string of the data
 # access layer for the database r7m owned by the role r7m, which may create further
-# databases (the tests make one each). The citext extension sits in template1, so every
+# databases (the tests make one each). The logins r7m_app and r7m_reader (same password)
+# have no rights until a database's owner grants them some. The citext extension sits in template1, so every
 # database made afterwards has it.
 set -euo pipefail
 
@@ -70,6 +71,10 @@ case "$cmd" in
     psql -d template1 -c "CREATE EXTENSION IF NOT EXISTS citext" >/dev/null
     psql -d postgres -c "CREATE ROLE r7m LOGIN CREATEDB PASSWORD '$password'" >/dev/null
     psql -d postgres -c "CREATE DATABASE r7m OWNER r7m" >/dev/null
+    # Two logins with no rights of their own, for the least-privilege tests: a database's
+    # owner grants r7m_app read and write rights on its tables, r7m_reader read rights.
+    psql -d postgres -c "CREATE ROLE r7m_app LOGIN PASSWORD '$password'" >/dev/null
+    psql -d postgres -c "CREATE ROLE r7m_reader LOGIN PASSWORD '$password'" >/dev/null
     echo "export R7M_PG_CONNECT='Provider=MSDASQL;Driver=PostgreSQL Unicode;Server=127.0.0.1;Port=$port;Database=r7m;Uid=r7m;Pwd=$password'"
     ;;
   stop)

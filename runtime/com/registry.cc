@@ -22,6 +22,9 @@ std::string TrimText(std::string s) {
   throw ComError(kErrCannotCreate, "", text);
 }
 
+// The libraries' private folder below the runtime's own (R7M_PRIVATE_DIR of the build).
+constexpr char kPrivateFolder[] = "r7mstdcost";
+
 std::string RuntimeLibraryFolder() {
   Dl_info info{};
   if (dladdr(reinterpret_cast<void*>(&RuntimeLibraryFolder), &info) != 0 && info.dli_fname) {
@@ -31,6 +34,14 @@ std::string RuntimeLibraryFolder() {
 }
 
 }  // namespace
+
+std::string DefaultRegistryFile() {
+  // Found from where the runtime library itself was loaded, never from a folder
+  // compiled in: a build folder recreated by someone else, or an install moved
+  // elsewhere, must not change which plug-ins a process loads.
+  return (std::filesystem::path(RuntimeLibraryFolder()) / kPrivateFolder / "components.reg")
+      .string();
+}
 
 Registry& Registry::Instance() {
   static Registry* registry = new Registry();  // never destroyed: factories outlive statics
@@ -110,7 +121,7 @@ void Registry::LoadDefaultFilesLocked() {
   // Entries from the environment win over the default file: load it only for keys
   // not yet mapped.
   auto saved = plugin_paths_;
-  LoadFile((std::filesystem::path(RuntimeLibraryFolder()) / "components.reg").string());
+  LoadFile(DefaultRegistryFile());
   for (auto& [k, v] : saved) plugin_paths_[k] = v;
 }
 

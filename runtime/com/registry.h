@@ -9,8 +9,9 @@
 // A relative path is taken from the registry file's folder. A plug-in exports
 // `extern "C" void R7MRegisterComponents(rt::Registry*)`, which registers its
 // factories. Files read: each path in the environment variable
-// R7M_COMPONENT_REGISTRY (separated by ':'), then "components.reg" beside the
-// runtime library. File entries take precedence over built-in registrations.
+// R7M_COMPONENT_REGISTRY (separated by ':'), then DefaultRegistryFile():
+// "r7mstdcost/components.reg" below the folder the runtime library was loaded from.
+// File entries take precedence over built-in registrations.
 // Thread safety: all members may be called from any thread.
 #pragma once
 
@@ -60,6 +61,10 @@ class Registry {
   std::map<std::string, std::string> plugin_paths_;  // lower-case ProgID -> library
   std::map<std::string, Factory> plugin_factories_;  // resolved plug-in factories
 };
+
+// The registry file read after those of R7M_COMPONENT_REGISTRY, found relative to the
+// runtime library (so an installed tree works wherever it is moved).
+std::string DefaultRegistryFile();
 
 // CreateObject of the automation world.
 ObjectPtr CreateObject(std::string_view progid);

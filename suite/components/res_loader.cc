@@ -118,8 +118,8 @@ class ResourceLoader : public rt::Object {
 
 std::string ResourceFolder() {
   if (const char* env = std::getenv("R7M_RESOURCE_DIR"); env != nullptr && *env != '\0') return env;
-  std::error_code ec;
-  if (std::filesystem::is_directory(R7M_SUITE_RESOURCE_DIR, ec)) return R7M_SUITE_RESOURCE_DIR;
+  // Beside the plug-in, in the build and in an install alike: no folder compiled in, so a
+  // moved install still finds its catalogues.
   return (PluginFolder() / "resources").string();
 }
 

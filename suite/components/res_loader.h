@@ -10,13 +10,14 @@
 //   LoadString(key) -> text: the catalogue's translation of `key`. A key that the
 //     catalogue does not hold gives the key itself, so that a caller always has a
 //     text to show. Language "chs" (in any letter case, or no language set) is the
-//     language of the keys: it needs no catalogue and gives the key. Any other language whose catalogue cannot be read
-//     raises kErrNoCatalogue; a malformed catalogue raises 5; no base name set raises 5.
+//     language of the keys: it needs no catalogue and gives the key. Any other language whose
+//     catalogue cannot be read raises kErrNoCatalogue; a malformed catalogue raises 5; no base name
+//     set raises 5.
 //   Unload: drops the catalogue; the next LoadString reads it again.
 //
 // Catalogue folder: the environment variable R7M_RESOURCE_DIR when set; otherwise the
-// suite's resources folder of the build tree when it exists; otherwise a folder
-// "resources" beside the plug-in library.
+// folder "resources" beside the plug-in library (the build copies suite/resources there,
+// and an install puts them there).
 // Thread safety: an apartment object, one thread at a time.
 #pragma once
 

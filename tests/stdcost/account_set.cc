@@ -20,6 +20,7 @@
 #include "runtime/com/registry.h"
 #include "suite/setup/installer.h"
 #include "tests/pg/pg_database.h"
+#include "tests/pg/pg_roles.h"
 
 namespace r7m::stdcost::testing {
 namespace {
@@ -145,6 +146,13 @@ AccountSet::AccountSet() {
     for (int id : kCostTypes)
       if (id != 1) suite::setup::CreateCostTypeTables(*cn, id);
     cn->Close();
+    // Installed by the owner, then worked in by a login that may only read and write
+    // the suite's tables (R7M_TEST_PG_LOGIN, a login of the cluster with no rights).
+    if (const char* login = std::getenv("R7M_TEST_PG_LOGIN"); login != nullptr && *login) {
+      rt::data::odbc::testing::DrainPool();
+      rt::data::pg_testing::GrantTableRights(*database, login, /*write=*/true);
+      connect_string_ = rt::data::pg_testing::WithLogin(connect_string_, login);
+    }
     return;
   }
   static std::atomic<int> counter{0};

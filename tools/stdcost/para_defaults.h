@@ -1,5 +1,6 @@
 // The values that make-request and apply-request put into dctPara when the user
-// leaves a key out, all read from the account set inside the command's transaction:
+// leaves a key out, all read from the account set inside the command's transaction by
+// the library's shared defaults (R7MStdCostDefaults.h):
 //
 //   make-request:  CurYear, CurPeriod  the current standard-cost period ("StdCost"
 //                                      profile entries CurrentYear, CurrentPeriod)
@@ -25,8 +26,6 @@
 #include "runtime/lumo/lumo.h"
 
 namespace stdcost {
-
-inline constexpr int32_t kEffectRequisitionClassType = 1010203;
 
 // The number of periods of the account set's year ("GL" "PeriodCount"), or 0 when the
 // profile holds none.

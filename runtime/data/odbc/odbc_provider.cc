@@ -17,6 +17,7 @@
 #include "runtime/data/odbc/link_pool.h"
 #include "runtime/data/odbc/odbc_target.h"
 #include "runtime/data/odbc/odbc_values.h"
+#include "runtime/data/odbc/pg_setup.h"
 #include "runtime/data/odbc/pg_statements.h"
 #include "runtime/data/provider.h"
 #include "runtime/tsql/generator.h"
@@ -121,10 +122,8 @@ std::shared_ptr<const LinkInfo> SetUpLink(PhysicalConnection& conn, bool first_o
   if (info->dialect == Dialect::kPostgres) {
     conn.SetErrorTranslator(&TranslatePostgres);
     conn.Execute("SET DateStyle = 'ISO, YMD'", {}, false);
-    if (first_of_database) {
-      for (const auto& sql : tsql::PostgresSetupSql()) conn.Execute(sql, {}, false);
-      conn.Execute(PostgresTransactionLockSetupSql(), {}, false);
-    }
+    // Reads one mark; creates objects only in a database not yet prepared (pg_setup.h).
+    if (first_of_database) PreparePostgresDatabase(conn);
   }
   auto yes = [&](unsigned short what) { return conn.InfoText(what) == "Y"; };
   auto mask = [&](unsigned short what) -> Variant {

@@ -824,6 +824,17 @@ TEST_F(StdcostCommandsTest, UnclosedDeletionShowsWhatGoesAndNeedsYes) {
   EXPECT_NE(refused.err.find("StdCostBalance"), std::string::npos) << refused.err;
   EXPECT_NE(refused.err.find("--yes"), std::string::npos) << refused.err;
   EXPECT_TRUE(Now() == before);
+  // On a terminal (script(1) gives it one) it asks; "n" changes nothing, exit 6.
+  if (std::system("command -v script >/dev/null 2>&1") == 0) {
+    const std::string program = Quote(std::string(R7M_BIN_DIR) + "/stdcost");
+    int status = std::system(("cd " + Quote(dir_.string()) + " && echo n | script -qec " +
+                              Quote(program + " --db acct.db set-period 2011 9 --unclosed") +
+                              " /dev/null >question.txt 2>&1")
+                                 .c_str());
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 6);
+    EXPECT_NE(ReadFile(dir_ / "question.txt").find("[y/N]"), std::string::npos);
+    EXPECT_TRUE(Now() == before);
+  }
   // Nothing later to delete: no question.
   Outcome plain = On({"set-period", "2011", "10", "--unclosed"});
   EXPECT_EQ(plain.exit_code, 0) << plain.err;

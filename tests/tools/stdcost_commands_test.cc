@@ -720,6 +720,36 @@ TEST_F(StdcostCommandsTest, DemoRunsTheWholeCycle) {
   EXPECT_EQ(period.at("value"), "10");
   // Run again: the account set is made anew.
   EXPECT_EQ(Stdcost(dir_, {"demo", "--file", "demo.db"}).exit_code, 0);
+
+  // The suggestions at the end run as printed, from where the user stands.
+  const std::string suggestion = "--json report requisition 1";
+  const size_t at = demo.out.find(suggestion);
+  ASSERT_NE(at, std::string::npos) << demo.out;
+  std::string line = demo.out.substr(demo.out.rfind('\n', at) + 1, at + suggestion.size());
+  line = line.substr(line.find_first_not_of(' '));
+  line = line.substr(0, line.find(suggestion) + suggestion.size());
+  EXPECT_EQ(
+      std::system(("cd " + Quote(dir_.string()) + " && " + line + " >/dev/null 2>&1").c_str()), 0)
+      << line;
+}
+
+// The completion and the manual page come from the command table.
+TEST_F(StdcostCommandsTest, CompletionAndManualPageListEveryCommand) {
+  Outcome completion = Stdcost(dir_, {"completion", "bash"});
+  Outcome manual = Stdcost(dir_, {"manpage"});
+  EXPECT_EQ(completion.exit_code, 0);
+  EXPECT_EQ(manual.exit_code, 0);
+  EXPECT_NE(completion.out.find("complete -F _stdcost stdcost"), std::string::npos);
+  EXPECT_EQ(manual.out.rfind(".TH STDCOST 1", 0), 0u) << manual.out.substr(0, 80);
+  for (const char* name : {"close-period", "requisitions", "set-period", "sql"}) {
+    EXPECT_NE(completion.out.find(std::string(" ") + name), std::string::npos) << name;
+    EXPECT_NE(manual.out.find(std::string(".B ") + name), std::string::npos) << name;
+  }
+  EXPECT_NE(completion.out.find("set-period) options=\" --unclosed --yes --dry-run --help\""),
+            std::string::npos)
+      << completion.out;
+  // bash reads the completion without a complaint.
+  EXPECT_EQ(Shell(dir_, "", {"completion", "bash"}, "> c.bash && bash -n c.bash"), 0);
 }
 
 // The demo writes only a new file or its own; anything else is refused and left
@@ -794,6 +824,17 @@ TEST_F(StdcostCommandsTest, UnclosedDeletionShowsWhatGoesAndNeedsYes) {
   EXPECT_NE(refused.err.find("StdCostBalance"), std::string::npos) << refused.err;
   EXPECT_NE(refused.err.find("--yes"), std::string::npos) << refused.err;
   EXPECT_TRUE(Now() == before);
+  // On a terminal (script(1) gives it one) it asks; "n" changes nothing, exit 6.
+  if (std::system("command -v script >/dev/null 2>&1") == 0) {
+    const std::string program = Quote(std::string(R7M_BIN_DIR) + "/stdcost");
+    int status = std::system(("cd " + Quote(dir_.string()) + " && echo n | script -qec " +
+                              Quote(program + " --db acct.db set-period 2011 9 --unclosed") +
+                              " /dev/null >question.txt 2>&1")
+                                 .c_str());
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 6);
+    EXPECT_NE(ReadFile(dir_ / "question.txt").find("[y/N]"), std::string::npos);
+    EXPECT_TRUE(Now() == before);
+  }
   // Nothing later to delete: no question.
   Outcome plain = On({"set-period", "2011", "10", "--unclosed"});
   EXPECT_EQ(plain.exit_code, 0) << plain.err;

@@ -147,7 +147,7 @@ TEST(StdcostOnPostgresTest, DryRunsChangeNothingAndForeseeTheRealRun) {
 
   const std::vector<std::vector<std::string>> commands = {
       {"update-ic-profile"}, {"start-std-cost"}, {"make-request", "CostTypeID=2"},
-      {"apply-request"},     {"close-period"},   {"set-period", "2011", "9", "--unclosed"},
+      {"apply-request"},     {"close-period"},   {"set-period", "2011", "9", "--unclosed", "--yes"},
   };
   for (const auto& command : commands) {
     SCOPED_TRACE(command[0]);

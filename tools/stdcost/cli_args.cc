@@ -121,7 +121,6 @@ bool TakeGlobal(int argc, char** argv, int* i, GlobalOptions& o, Sources& source
     if (value != "chs" && value != "cht" && value != "en") {
       throw UsageError("--lang must be chs, cht or en, not '" + value + "'");
     }
-    if (o.lang_given) throw UsageError("--lang given twice");
     o.lang = value;
     o.lang_given = true;
   } else {

@@ -33,6 +33,18 @@ struct Step {
   bool refusal_allowed = false;                    // start-std-cost may refuse (exit 3)
 };
 
+// `word` as a shell reads it back: as it is when it holds only plain characters,
+// otherwise in single quotes.
+std::string ShellWord(const std::string& word) {
+  if (!word.empty() && word.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+                                              "0123456789_./:=@%+-") == std::string::npos) {
+    return word;
+  }
+  std::string quoted = "'";
+  for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
 void Rule(std::FILE* out) {
   std::fprintf(out, "\n------------------------------------------------------------------\n");
 }
@@ -169,7 +181,12 @@ int RunDemo(CommandContext& context, const std::vector<std::string>& given) {
   if (!context.options.dsn) {
     if (std::string why = WhyNotDemoFile(file); !why.empty()) throw UsageError(why);
   }
-  if (std::string why = WhyNotReportFile(kReportFile, /*force=*/false); !why.empty()) {
+  // The report goes beside the account set, so a demo run for a folder keeps its
+  // files together.
+  const std::string report =
+      context.options.dsn ? std::string(kReportFile)
+                          : (std::filesystem::path(file).parent_path() / kReportFile).string();
+  if (std::string why = WhyNotReportFile(report, /*force=*/false); !why.empty()) {
     throw UsageError(why);
   }
 
@@ -237,7 +254,7 @@ int RunDemo(CommandContext& context, const std::vector<std::string>& given) {
       {"5. The requisition as a report",
        "The same requisition, read back, and written as an HTML page with a chart of\n"
        "the largest revaluations (open it in any browser; it needs no network).",
-       {{"report", "requisition", "1", "--html", kReportFile}}},
+       {{"report", "requisition", "1", "--html", report}}},
       {"6. Preview applying it",
        "--dry-run runs the operation completely inside its transaction, counts what it\n"
        "would change and rolls everything back.",
@@ -294,15 +311,23 @@ int RunDemo(CommandContext& context, const std::vector<std::string>& given) {
   double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   Rule(out);
-  std::fprintf(out,
-               "The cycle is complete (%.1f s). Try next:\n"
-               "  stdcost %s --help                  every command\n"
-               "  stdcost %s make-request --help     the keys and their defaults\n"
-               "  stdcost %s set-period 2011 9 --unclosed --dry-run\n"
-               "  stdcost %s --trace-sql check-variance    the SQL as it runs\n"
-               "  stdcost %s --json report requisition 1\n"
-               "The user guide is docs/user-guide.md.\n",
-               seconds, where.c_str(), where.c_str(), where.c_str(), where.c_str(), where.c_str());
+  // Written as they run from where the user stands: the program as it was started
+  // (a path when it is not on the PATH) and the account set as it was named.
+  const std::string run =
+      ShellWord(context.program) + " " +
+      (context.options.dsn ? std::string("--dsn \"$DSN\"") : "--db " + ShellWord(file));
+  std::fprintf(
+      out,
+      "The cycle is complete (%.1f s). Try next:\n"
+      "  %s --help                  every command\n"
+      "  %s make-request --help     the keys and their defaults\n"
+      "  %s set-period 2011 9 --unclosed --dry-run\n"
+      "  %s --trace-sql check-variance    the SQL as it runs\n"
+      "  %s --json report requisition 1\n"
+      "%s"
+      "The user guide is docs/user-guide.md.\n",
+      seconds, run.c_str(), run.c_str(), run.c_str(), run.c_str(), run.c_str(),
+      context.options.dsn ? "(DSN: the text given to --dsn, e.g. DSN=$(cat dsn-file))\n" : "");
   return 0;
 }
 
@@ -313,10 +338,11 @@ CommandSpec DemoCommand() {
       "demo", "[--file FILE]",
       "a whole standard-costing cycle on a new sample account set, explained step by step", RunDemo,
       "Makes a new embedded account set (default ./stdcost-demo.db) with a 16-item\n"
-      "sample. It writes only a new file or one an earlier demo made (marked in its\n"
-      "header), which it makes anew; any other file is refused (exit 2) and left as\n"
-      "it is, and so is an existing stdcost-demo-requisition.html that is not one of\n"
-      "the program's reports. Then it runs, each as the command you would type:\n"
+      "sample, and its report stdcost-demo-requisition.html beside it. It writes\n"
+      "only a new file or one an earlier demo made (marked in its header), which it\n"
+      "makes anew; any other file is refused (exit 2) and left as it is, and so is\n"
+      "an existing report file that is not one of the program's reports.\n"
+      "Then it runs, each as the command you would type:\n"
       "update-ic-profile, start-std-cost, make-request CostTypeID=2, report\n"
       "requisition 1 --html stdcost-demo-requisition.html, apply-request --dry-run,\n"
       "apply-request, check-variance, close-period and profile StdCost CurrentPeriod.\n"

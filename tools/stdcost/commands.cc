@@ -113,6 +113,7 @@ void PrintUsage(std::FILE* to) {
       "               DBMS Name=SQLite;DBMS Version=<SQLite version>;LANGUAGE=<lang>;\n"
       "               UserName=admin;UserID=16394;AcctType=GY\n"
       "  --json       machine-readable output (call always answers in JSON)\n"
+      "  --csv        the table of sql as comma-separated values (RFC 4180)\n"
       "  --trace-sql  every batch on stderr: as sent, as the engine ran it, its time\n"
       "  --dry-run    (writing commands) run, report the changes, roll everything back\n"
       "  --yes        destructive commands go ahead without asking\n"

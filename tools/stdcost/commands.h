@@ -26,6 +26,9 @@ inline constexpr int kDeclined = 6;        // the user answered no; nothing was 
 // What a command gets to run with.
 struct CommandContext {
   GlobalOptions options;
+  // The program as the user started it: "stdcost" when found on the PATH, else the
+  // path given (the demo's suggestions are written with it).
+  std::string program = "stdcost";
   std::FILE* out = stdout;
   std::FILE* err = stderr;
 

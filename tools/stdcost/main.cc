@@ -18,6 +18,7 @@ namespace {
 int Run(int argc, char** argv) {
   using stdcost::UsageError;
   stdcost::CommandContext context;
+  if (argc > 0 && std::strchr(argv[0], '/') != nullptr) context.program = argv[0];
   try {
     stdcost::CommandLine line = stdcost::ParseCommandLine(argc, argv);
     context.options = line.options;

@@ -25,15 +25,18 @@ class ObjectContext : public Object {
            CheckArgCount(a, 1, 1, "ObjectContext");
            return Variant(CreateInstance(a[0].ToString()));
          }},
-        {"SetComplete", 2, [](ObjectContext&, CallKind, std::span<Variant>) {
+        {"SetComplete", 2,
+         [](ObjectContext&, CallKind, std::span<Variant>) {
            SetComplete();
            return Variant();
          }},
-        {"SetAbort", 3, [](ObjectContext&, CallKind, std::span<Variant>) {
+        {"SetAbort", 3,
+         [](ObjectContext&, CallKind, std::span<Variant>) {
            SetAbort();
            return Variant();
          }},
-        {"IsInTransaction", 4, [](ObjectContext&, CallKind, std::span<Variant>) {
+        {"IsInTransaction", 4,
+         [](ObjectContext&, CallKind, std::span<Variant>) {
            return Variant(CurrentTransaction() != nullptr);
          }},
     };
@@ -77,11 +80,14 @@ void Transaction::Finish(bool commit) {
 
 Transaction* CurrentTransaction() { return State().transaction.get(); }
 
-bool EnterCall() {
+bool EnterCall(Access access) {
   ThreadState& s = State();
   ++s.depth;
-  if (s.transaction) return false;
-  s.transaction = std::make_unique<Transaction>();
+  if (s.transaction) {
+    if (access == Access::kWrite) s.transaction->NeedWrite();
+    return false;
+  }
+  s.transaction = std::make_unique<Transaction>(access);
   return true;
 }
 

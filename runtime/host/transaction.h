@@ -13,10 +13,10 @@
 
 #include <functional>
 #include <map>
-#include <optional>
-#include <type_traits>
 #include <memory>
+#include <optional>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -41,8 +41,22 @@ class TransactionResource {
 
 enum class Vote { kNone, kComplete, kAbort };
 
+// What the outermost call of a transaction needs of the databases it reaches. A
+// writing call takes each database's write lock when it first reaches it, so calls
+// that write run one after the other; a reading call takes none and never waits for a
+// writer (it reads what was committed when it began), and a write attempted inside it
+// is refused by the engine. Nested calls join with the outermost call's access.
+enum class Access { kWrite, kRead };
+
 class Transaction {
  public:
+  explicit Transaction(Access access = Access::kWrite) : access_(access) {}
+  Access GetAccess() const { return access_; }
+  // A writing call nested in a reading one: the transaction writes after all when it
+  // has reached no database yet; otherwise it stays reading (its writes are refused).
+  void NeedWrite() {
+    if (resources_.empty()) access_ = Access::kWrite;
+  }
   // Adds a resource under `key`; the transaction keeps it alive until it ends.
   void Enlist(const std::string& key, std::shared_ptr<TransactionResource> resource);
   // The resource enlisted under `key`, or nullptr.
@@ -58,18 +72,20 @@ class Transaction {
  private:
   std::vector<std::pair<std::string, std::shared_ptr<TransactionResource>>> resources_;
   Vote vote_ = Vote::kNone;
+  Access access_;
 };
 
 // The active transaction of this thread, or nullptr outside any call.
 Transaction* CurrentTransaction();
 
-// Runs `body` as a public call of a class that requires a transaction.
+// Runs `body` as a public call of a class that requires a transaction. `access`
+// counts only when this call begins the transaction.
 template <class F>
-auto RunTransactional(F&& body) -> decltype(body());
+auto RunTransactional(F&& body, Access access = Access::kWrite) -> decltype(body());
 
 // Internals used by RunTransactional.
-bool EnterCall();                 // true when this call began the transaction
-void LeaveCall(bool began, bool failed);  // ends it when `began`; may raise on commit
+bool EnterCall(Access access = Access::kWrite);  // true when this call began the transaction
+void LeaveCall(bool began, bool failed);         // ends it when `began`; may raise on commit
 
 // Votes on the current transaction; no effect outside one.
 void SetComplete();
@@ -83,8 +99,8 @@ ObjectPtr GetObjectContext();
 ObjectPtr CreateInstance(std::string_view progid);
 
 template <class F>
-auto RunTransactional(F&& body) -> decltype(body()) {
-  bool began = EnterCall();
+auto RunTransactional(F&& body, Access access) -> decltype(body()) {
+  bool began = EnterCall(access);
   if constexpr (std::is_void_v<decltype(body())>) {
     try {
       body();

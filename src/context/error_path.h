@@ -61,16 +61,26 @@ rt::ComError CaughtError(const char* own_source);
 // `path` says so and is raised again under its rule. Resources that `body` holds in
 // guards are released while the error unwinds, before it is raised again.
 template <class F>
-auto RunPublicCall(const ErrorPath& path, F&& body) -> decltype(body()) {
-  return rt::host::RunTransactional([&]() -> decltype(body()) {
-    try {
-      return body();
-    } catch (...) {
-      rt::ComError caught = CaughtError(path.own_source);
-      if (path.abort_on_error) rt::host::SetAbort();
-      RaiseAgain(path, caught);
-    }
-  });
+auto RunPublicCall(const ErrorPath& path, F&& body,
+                   rt::host::Access access = rt::host::Access::kWrite) -> decltype(body()) {
+  return rt::host::RunTransactional(
+      [&]() -> decltype(body()) {
+        try {
+          return body();
+        } catch (...) {
+          rt::ComError caught = CaughtError(path.own_source);
+          if (path.abort_on_error) rt::host::SetAbort();
+          RaiseAgain(path, caught);
+        }
+      },
+      access);
+}
+
+// RunPublicCall for an operation that only reads: when it begins the transaction it
+// takes no write lock, so it never waits for a writer (rt::host::Access::kRead).
+template <class F>
+auto RunReadingCall(const ErrorPath& path, F&& body) -> decltype(body()) {
+  return RunPublicCall(path, std::forward<F>(body), rt::host::Access::kRead);
 }
 
 }  // namespace r7m

@@ -10,7 +10,7 @@
 namespace r7m {
 
 bool CPeriodic::CheckIsEoPCostVarClosing(const std::string& sDsn) {
-  return RunPublicCall(kCheckIsEoPCostVarClosingPath, [&]() -> bool {
+  return RunReadingCall(kCheckIsEoPCostVarClosingPath, [&]() -> bool {
     BindContext(sDsn);
     ConnectionGuard connection(mDataSource->Connection());
     // A missing entry reads as "", which the conversion refuses with a type mismatch:

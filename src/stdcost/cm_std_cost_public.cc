@@ -119,7 +119,7 @@ void CMStdCostPublic::BindContext(const std::string& sDsn) {
 
 rt::Variant CMStdCostPublic::GetSystemProfile(const std::string& sDsn, const std::string& sCategory,
                                               const std::string& sKey) {
-  return RunPublicCall(kGetSystemProfilePath, [&] {
+  return RunReadingCall(kGetSystemProfilePath, [&] {
     rt::ObjectPtr profile = platform::CreateSystemProfile();
     rt::Variant value = platform::GetProfile(profile, sDsn, sCategory, sKey);
     profile.reset();

@@ -20,11 +20,15 @@
 #include <set>
 #include <thread>
 
+#include "runtime/data/connection_string.h"
 #include "runtime/data/odbc/link_pool.h"
+#include "runtime/data/odbc/odbc_api.h"
+#include "runtime/data/odbc/odbc_target.h"
 #include "runtime/host/transaction.h"
 #include "src/period/c_periodic.h"
 #include "src/routines/pub_function.h"
 #include "src/stdcost/cm_std_cost_public.h"
+#include "src/stdcost/get_period_range.h"
 #include "tests/reliability/reliability_support.h"
 
 namespace r7m::reliability {
@@ -266,8 +270,9 @@ TEST(PostgresConcurrencyTest, ProcessesClosingAtOnceCloseSuccessivePeriods) {
   std::vector<std::thread> runners;
   for (int i = 0; i < kProcesses; ++i) {
     runners.emplace_back([&, i] {
-      outcomes[static_cast<size_t>(i)] = RunProgram(
-          {"--dsn", db.Dsn(), "--json", "call", "R7MStdCostPublic.CPeriodic", "ClosePeriod", "@dsn"});
+      outcomes[static_cast<size_t>(i)] =
+          RunProgram({"--dsn", db.Dsn(), "--json", "call", "R7MStdCostPublic.CPeriodic",
+                      "ClosePeriod", "@dsn"});
     });
   }
   for (auto& r : runners) r.join();
@@ -301,6 +306,103 @@ TEST(PostgresConcurrencyTest, ALockHeldTooLongEndsInAClearError) {
   holder.join();
   EXPECT_NE(e.Number(), 0);
   EXPECT_NE(e.Description().find("database is locked"), std::string::npos) << e.Description();
+  EXPECT_EQ(e.Source().rfind("R7MStdCostPublic.CPeriodic.ClosePeriod", 0), 0u) << e.Source();
+  EXPECT_TRUE(SameContent(db.Dump(), before));
+  EXPECT_TRUE(CPeriodic().ClosePeriod(db.Dsn()));
+  EXPECT_EQ(CurrentPeriod(db), "2011.10");
+}
+
+// The profile value of the current period as the public member reads it.
+std::string ProfileCurrentPeriod(const SampleDb& db) {
+  return CMStdCostPublic().GetSystemProfile(db.Dsn(), "StdCost", "CurrentPeriod").ToString();
+}
+
+constexpr char kChange[] =
+    "UPDATE t_SystemProfile SET FValue = '12' WHERE FCategory = 'StdCost' AND FKey = "
+    "'CurrentPeriod'";
+
+// A writer in the middle of its work, as a closing period is: a host transaction on
+// another thread that holds the account set's write lock (SQLite: BEGIN IMMEDIATE;
+// PostgreSQL: the transaction lock) and has changed the current period without
+// committing.
+class WriterAtWork {
+ public:
+  explicit WriterAtWork(const SampleDb& db) {
+    thread_ = std::thread([&db, this] {
+      rt::host::RunTransactional([&] {
+        db.Exec(kChange);
+        holding_ = true;
+        while (!release_) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        rt::host::SetAbort();
+        return 0;
+      });
+    });
+    while (!holding_) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ~WriterAtWork() {
+    release_ = true;
+    thread_.join();
+  }
+
+ private:
+  std::thread thread_;
+  std::atomic<bool> holding_{false};
+  std::atomic<bool> release_{false};
+};
+
+// Members that only read answer beside a writer at once, with what was committed,
+// instead of waiting for the writer's lock (and failing once the wait runs out).
+void ReadersDoNotWaitForAWriter(Engine engine) {
+  SampleDb db(engine);
+  const std::string period = ProfileCurrentPeriod(db);
+  const bool closing = CPeriodic().CheckIsEoPCostVarClosing(db.Dsn());
+  // A wait, were there one, would fail the readers below instead of taking 30 s.
+  rt::data::odbc::testing::SetTransactionLockWait(std::chrono::milliseconds(500));
+  {
+    WriterAtWork writer(db);
+    EXPECT_EQ(ProfileCurrentPeriod(db), period);
+    EXPECT_EQ(CPeriodic().CheckIsEoPCostVarClosing(db.Dsn()), closing);
+    double start = 0, end = 0;
+    EXPECT_TRUE(pub_function::GetPeriodRange(db.Dsn(), 2011, 9, start, end));
+    EXPECT_LT(start, end);
+  }
+  rt::data::odbc::testing::SetTransactionLockWait(std::chrono::seconds(30));
+  // Writers are still one at a time: the close waited for nothing and moved on.
+  EXPECT_TRUE(CPeriodic().ClosePeriod(db.Dsn()));
+  EXPECT_EQ(CurrentPeriod(db), "2011.10");
+}
+
+TEST(ConcurrencyTest, ReadingMembersDoNotWaitForAWriter) {
+  ReadersDoNotWaitForAWriter(Engine::kSqlite);
+}
+
+TEST(PostgresConcurrencyTest, ReadingMembersDoNotWaitForAWriter) {
+  if (!PostgresAvailable()) GTEST_SKIP() << "R7M_PG_CONNECT is not set: no PostgreSQL to test on";
+  ReadersDoNotWaitForAWriter(Engine::kPostgres);
+}
+
+// A row that a session outside the host keeps locked (another client) bounds the
+// close's wait as the transaction lock does: the same busy error, nothing changed, and
+// the call goes through once the row is free.
+TEST(PostgresConcurrencyTest, ARowLockedByAnotherClientEndsInTheBusyError) {
+  if (!PostgresAvailable()) GTEST_SKIP() << "R7M_PG_CONNECT is not set: no PostgreSQL to test on";
+  SampleDb db(Engine::kPostgres);
+  const std::string before = db.Dump();
+  auto target = rt::data::odbc::MapConnectionString(
+      rt::data::ConnectionString::Parse(db.ConnectString()), "", "", {});
+  auto client = rt::data::odbc::PhysicalConnection::Connect(target.odbc_text, target.secrets);
+  client->SetAutocommit(false);
+  client->Execute(
+      "SELECT 1 FROM t_systemprofile WHERE fcategory = 'StdCost' AND fkey = 'CurrentPeriod' FOR "
+      "UPDATE",
+      {}, false);
+  rt::data::odbc::testing::SetTransactionLockWait(std::chrono::milliseconds(500));
+  rt::ComError e = RaisedBy([&] { CPeriodic().ClosePeriod(db.Dsn()); });
+  rt::data::odbc::testing::SetTransactionLockWait(std::chrono::seconds(30));
+  client->EndTransaction(false);
+  client.reset();
+  EXPECT_EQ(e.Number(), 5);
+  EXPECT_EQ(e.Description().rfind("database is locked", 0), 0u) << e.Description();
   EXPECT_EQ(e.Source().rfind("R7MStdCostPublic.CPeriodic.ClosePeriod", 0), 0u) << e.Source();
   EXPECT_TRUE(SameContent(db.Dump(), before));
   EXPECT_TRUE(CPeriodic().ClosePeriod(db.Dsn()));

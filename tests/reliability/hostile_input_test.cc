@@ -293,14 +293,18 @@ TEST(HostileParaTest, UnsetDictionaryIsAFalseResultAndNothingElse) {
 
 // ---- Table and field names ------------------------------------------------------------
 
+// Texts that SQL Server would not read as one table name: each ends the name early,
+// never closes it, or is no name at all. (A whole name in brackets or quotes is one.)
 const char* const kHostileNames[] = {
     "ICMaxNum (FTableName, FMaxNum) VALUES ('x', 1); DELETE FROM t_ICItem; INSERT INTO ICMaxNum",
     "ICMaxNum; DELETE FROM t_ICItem",
     "ICMaxNum --",
     "ICMaxNum/**/",
     "ICMaxNum WHERE 1=1 OR 1",
-    "[ICMaxNum]",
-    "\"ICMaxNum\"",
+    "[ICMaxNum] WHERE 1=1 --",
+    "[ICMaxNum]]; DELETE FROM t_ICItem --",
+    "\"ICMaxNum\"\"; DELETE FROM t_ICItem --",
+    "dbo.ICMaxNum; DELETE FROM t_ICItem",
     "ICMaxNum'",
     "1ICMaxNum",
     "",
@@ -308,7 +312,7 @@ const char* const kHostileNames[] = {
     "表",
 };
 
-TEST(HostileNameTest, ToolkitRefusesTableNamesThatAreNotPlainIdentifiers) {
+TEST(HostileNameTest, ToolkitRefusesTableNamesThatAreNotNames) {
   SampleDb db;
   const std::string before = db.Dump();
   const Variant missing = Variant::Missing();
@@ -338,16 +342,14 @@ TEST(HostileNameTest, ToolkitRefusesTableNamesThatAreNotPlainIdentifiers) {
   }
 }
 
-TEST(HostileNameTest, ToolkitRefusesFieldNamesThatAreNotPlainIdentifiers) {
+TEST(HostileNameTest, ToolkitRefusesFieldNamesThatAreNotNames) {
   SampleDb db;
   const std::string before = db.Dump();
   const Variant missing = Variant::Missing();
   const char* const kFields[] = {
-      "FMaxNum = 0 --",
-      "FMaxNum) VALUES (1); DELETE FROM t_ICItem; --",
-      "FMaxNum, FTableName",
-      "[FMaxNum]",
-      "FMaxNum'",
+      "FMaxNum = 0 --",      "FMaxNum) VALUES (1); DELETE FROM t_ICItem; --",
+      "FMaxNum, FTableName", "[FMaxNum] = 0 --",
+      "dbo.FMaxNum",         "FMaxNum'",
   };
   for (const char* field : kFields) {
     SCOPED_TRACE(field);
@@ -368,7 +370,7 @@ TEST(HostileNameTest, ToolkitRefusesFieldNamesThatAreNotPlainIdentifiers) {
   }
 }
 
-TEST(HostileNameTest, RoutinesRefuseTableNamesThatAreNotPlainIdentifiers) {
+TEST(HostileNameTest, RoutinesRefuseTableNamesThatAreNotNames) {
   SampleDb db;
   const std::string before = db.Dump();
   auto parse = std::make_shared<CParse>();

@@ -149,14 +149,10 @@ TEST_F(BillChecksTest, ErrorPathsPutTheirTagsStraightBeforeTheCaughtSource) {
   EXPECT_EQ(period.Source(), raw.Source());
 }
 
-TEST_F(BillChecksTest, TableNamesMustBePlainIdentifiers) {
-  const char* bad_names[] = {"t_TestBill; DELETE FROM t_TestBill",
-                             "t_TestBill--",
-                             "1Bill",
-                             "",
-                             "t_Test Bill",
-                             "[t_TestBill]",
-                             "dbo.t_TestBill"};
+TEST_F(BillChecksTest, TableNamesMustBeNamesAsSqlServerWritesThem) {
+  const char* bad_names[] = {
+      "t_TestBill; DELETE FROM t_TestBill", "t_TestBill--",   "1Bill", "", "t_Test Bill",
+      "[t_TestBill] WHERE 1=1 --",          "dbo.t_TestBill;"};
   for (const char* name : bad_names) {
     rt::ComError e = ErrorOf([&] { CheckVoucher(Ds(), 1, name); });
     EXPECT_EQ(e.Number(), rt::kErrInvalidProcCall) << name;
@@ -169,6 +165,11 @@ TEST_F(BillChecksTest, TableNamesMustBePlainIdentifiers) {
               rt::kErrInvalidProcCall);
   }
   EXPECT_EQ(db_.Scalar("SELECT COUNT(*) FROM t_TestBill").ToLong(), 8);
+  // A qualified or delimited name reaches the same table.
+  for (const char* name : {"dbo.t_TestBill", "[t_TestBill]", "[dbo].[t_TestBill]"}) {
+    EXPECT_EQ(CheckVoucher(Ds(), 1, name), CheckVoucher(Ds(), 1, "t_TestBill")) << name;
+  }
+  EXPECT_EQ(CheckCostTypeSpc(Ds(), 1, "dbo.t_TestBill"), CheckCostTypeSpc(Ds(), 1, "t_TestBill"));
 }
 
 class BillPeriodTest : public BillChecksTest {

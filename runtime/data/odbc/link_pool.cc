@@ -20,8 +20,8 @@ struct Idle {
   std::chrono::steady_clock::time_point since;  // when it went back to the pool
 };
 
-// How long a host transaction waits on PostgreSQL for the database's transaction lock
-// before it gives up: as long as the embedded engine's busy time-out.
+// How long a host transaction waits on PostgreSQL for the database's transaction lock, or
+// any other lock, before it gives up: as long as the embedded engine's busy time-out.
 std::atomic<int64_t> g_lock_wait_ms{30000};
 
 // The advisory lock that host transactions on one PostgreSQL database take in turn
@@ -31,18 +31,32 @@ constexpr char kTransactionLockKey[] = "7226117123463757";
 // Makes the host transaction that just began on `conn` wait for the others on the same
 // database to end, as BEGIN IMMEDIATE does on the embedded engine: at READ COMMITTED two
 // calls could otherwise both read the same current period and both close it. The wait is
-// bounded by lock_timeout for this one statement (the session's own value comes back
-// afterwards); past it the call fails with "database is locked" and changes nothing.
-// The lock goes to the server with the transaction's first statement, as a call of the
-// function that PostgresTransactionLockSetupSql makes: a function is compiled once per
-// session, where an anonymous block would be compiled by the server, and its text read
-// by the driver, in every transaction. SQL Server's transactions are left as they are.
-void TakeTransactionLock(PhysicalConnection& conn) {
+// bounded by lock_timeout; past it the call fails with "database is locked" and changes
+// nothing. The bound then stays for the rest of the transaction (set_config local to
+// it), so a row lock that some other session keeps (a client outside the host) ends in
+// the same busy error instead of a wait without end; the session's own value comes back
+// with the transaction's end. The lock goes to the server with the transaction's first
+// statement, as a call of the function that PostgresTransactionLockSetupSql makes: a
+// function is compiled once per session, where an anonymous block would be compiled by
+// the server, and its text read by the driver, in every transaction. (The function puts
+// back the value it found; the set_config beside it sets the bound whichever the server
+// evaluates first.)
+//
+// A reading transaction takes no lock, so it never waits for a writer: it is read-only
+// (a write is refused by the server) and bounded the same way.
+// SQL Server's transactions are left as they are.
+void BeginBoundedTransaction(PhysicalConnection& conn, bool reading) {
   const int64_t ms = g_lock_wait_ms.load();
   const std::string wait = std::to_string(ms) + "ms";
+  const std::string bound = "set_config('lock_timeout', '" + wait + "', true)";
+  if (reading) {
+    conn.RunFirstInTransaction("SELECT " + bound +
+                               ", set_config('transaction_read_only', 'on', true)");
+    return;
+  }
   const std::string shown = ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : wait;
   conn.RunFirstInTransaction("SELECT r7m_transaction_lock(" + std::string(kTransactionLockKey) +
-                             ", '" + wait + "', '" + shown + "')");
+                             ", '" + wait + "', '" + shown + "'), " + bound);
 }
 
 // A link idle for longer is asked once whether its server is still there before it is
@@ -176,7 +190,9 @@ std::shared_ptr<Link> AcquireLink(const OdbcTarget& target, const LinkSetup& set
   auto link = std::make_shared<Link>(std::move(idle.conn), std::move(idle.info), target.odbc_text);
   if (transaction != nullptr) {
     link->Conn().SetAutocommit(false);
-    if (link->Info().dialect == Dialect::kPostgres) TakeTransactionLock(link->Conn());
+    if (link->Info().dialect == Dialect::kPostgres) {
+      BeginBoundedTransaction(link->Conn(), transaction->GetAccess() == host::Access::kRead);
+    }
     transaction->Enlist(enlist_key, std::make_shared<TransactionLink>(link));
   }
   return link;

@@ -7,10 +7,13 @@
 //    round trip.
 //  - Inside a host transaction the first logical connection to a database turns
 //    autocommit off on its link and enlists it; later logical connections to the same
-//    database in that transaction share it. On PostgreSQL the transaction first waits
-//    for the database's transaction lock (an advisory lock), so host transactions on
-//    one database run one after the other, as on the embedded engine. The host's Commit/Rollback ends the
-//    transaction with SQLEndTran and gives the link back.
+//    database in that transaction share it. On PostgreSQL a writing transaction first
+//    waits for the database's transaction lock (an advisory lock), so writing host
+//    transactions on one database run one after the other, as on the embedded engine;
+//    a reading one (host::Access::kRead) takes no lock and is read-only. Every lock wait
+//    of the transaction is bounded and ends in the busy error "database is locked".
+//    The host's Commit/Rollback ends the transaction with SQLEndTran and gives the link
+//    back.
 // Thread safety: the pool is shared and locked; a link belongs to one thread.
 #pragma once
 
@@ -76,7 +79,7 @@ namespace testing {
 void DrainPool();
 // Pooled links idle for longer than `idle` are checked before reuse (10 s by default).
 void CheckIdleLinksAfter(std::chrono::milliseconds idle);
-// How long a host transaction waits for PostgreSQL's transaction lock (30 s by default).
+// How long a host transaction waits for a lock on PostgreSQL (30 s by default).
 void SetTransactionLockWait(std::chrono::milliseconds wait);
 }  // namespace testing
 

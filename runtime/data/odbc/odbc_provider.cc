@@ -32,6 +32,8 @@ std::atomic<bool> g_send_unchanged{false};
 
 constexpr int32_t kErrCommand = static_cast<int32_t>(0x80040E14);  // errors in the command
 constexpr int32_t kErrFail = static_cast<int32_t>(0x80004005);
+// SQLITE_BUSY: the number the embedded engine gives a lock it waited for in vain.
+constexpr int32_t kErrBusy = 5;
 
 std::string Between(const std::string& text, const std::string& open, char close) {
   size_t a = text.find(open);
@@ -103,6 +105,12 @@ int32_t TranslatePostgres(const std::vector<DiagRecord>& records, std::string* d
   if (s == "22P02") {
     *description = "Conversion failed: " + m;
     return 245;
+  }
+  if (s == "55P03") {
+    // A lock wait past the transaction's bound (lock_timeout): the busy error that the
+    // embedded engine gives when its busy time-out runs out, so callers see one error.
+    *description = m.rfind("database is locked", 0) == 0 ? m : "database is locked: " + m;
+    return kErrBusy;
   }
   *description = m;
   return s.rfind("42", 0) == 0 ? kErrCommand : kErrFail;

@@ -1,9 +1,8 @@
 #include "runtime/data/sqlite/session_pool.h"
 
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <pthread.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -172,10 +171,14 @@ std::string PoolKey(const std::string& path) {
   return canonical.string();
 }
 
-// The host's transaction holds the shared lease; its end commits or rolls back.
+// The host's transaction holds the shared lease; its end commits or rolls back. A
+// reading transaction's connection refuses writes (query_only) until the end: a write
+// would have to upgrade a read snapshot, which fails at once (SQLITE_BUSY_SNAPSHOT)
+// whenever a writer committed since, so it is refused plainly instead.
 class TransactionLease : public host::TransactionResource {
  public:
-  explicit TransactionLease(std::shared_ptr<Lease> lease) : lease_(std::move(lease)) {}
+  TransactionLease(std::shared_ptr<Lease> lease, bool reading)
+      : lease_(std::move(lease)), reading_(reading) {}
   void Commit() override {
     lease_->Db().Exec("COMMIT");
     Finish();
@@ -191,16 +194,25 @@ class TransactionLease : public host::TransactionResource {
 
  private:
   void Finish() noexcept {
+    if (reading_) {
+      try {
+        lease_->Db().Exec("PRAGMA query_only=0");
+      } catch (...) {
+        lease_->Discard();  // a connection that might still refuse writes is not pooled
+      }
+    }
     // A rollback brings back "#" tables that closed connections had dropped.
     lease_->SweepTemporaryTables();
     lease_.reset();
   }
   std::shared_ptr<Lease> lease_;
+  bool reading_;
 };
 
 }  // namespace
 
 Lease::~Lease() {
+  if (discard_) return;
   try {
     if (db_->InTransaction()) db_->Exec("ROLLBACK");
     db_->Users().clear();
@@ -245,10 +257,23 @@ std::shared_ptr<Lease> AcquireLease(const std::string& path) {
     if (auto shared = found->Shared()) return shared;
   }
   auto lease = std::make_shared<Lease>(Pool::Instance().Take(key), key);
-  // IMMEDIATE takes the write lock now: two transactions never both read and then
-  // deadlock on the upgrade; the later one waits for the busy timeout instead.
-  lease->Db().Exec("BEGIN IMMEDIATE");
-  transaction->Enlist(enlist_key, std::make_shared<TransactionLease>(lease));
+  const bool reading = transaction->GetAccess() == host::Access::kRead;
+  if (reading) {
+    // A reader takes no lock: in WAL mode it reads the last committed state beside a
+    // writer and never waits for one.
+    lease->Db().Exec("PRAGMA query_only=1");
+    try {
+      lease->Db().Exec("BEGIN DEFERRED");
+    } catch (...) {
+      lease->Discard();
+      throw;
+    }
+  } else {
+    // IMMEDIATE takes the write lock now: two transactions never both read and then
+    // deadlock on the upgrade; the later one waits for the busy timeout instead.
+    lease->Db().Exec("BEGIN IMMEDIATE");
+  }
+  transaction->Enlist(enlist_key, std::make_shared<TransactionLease>(lease, reading));
   return lease;
 }
 

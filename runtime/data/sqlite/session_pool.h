@@ -7,7 +7,9 @@
 //    BEGIN IMMEDIATE on a leased connection and enlists it with the host; later
 //    logical connections to the same file in that transaction share it, so they see
 //    each other's writes and never wait on one another. The host's Commit/Rollback
-//    ends it. Other transactions wait for the write lock (busy timeout).
+//    ends it. Other writing transactions wait for the write lock (busy timeout).
+//  - A reading transaction (host::Access::kRead) begins DEFERRED with writes refused:
+//    it takes no lock and never waits for a writer.
 // Thread safety: the pool is shared and locked; a lease belongs to one thread.
 #pragma once
 
@@ -27,8 +29,11 @@ class Lease {
   Database& Db() { return *db_; }
   // Drops the "#" tables of logical connections that no longer use this connection.
   void SweepTemporaryTables() noexcept;
+  // The connection is closed instead of going back to the pool.
+  void Discard() noexcept { discard_ = true; }
 
  private:
+  bool discard_ = false;
   std::unique_ptr<Database> db_;
   std::string pool_key_;  // empty: not pooled (a private in-memory database)
 };

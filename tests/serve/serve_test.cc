@@ -148,7 +148,7 @@ class Server {
   // Starts the server in `folder` and waits for its listening line. False when it
   // exits instead; Log() then says why.
   bool Start(const fs::path& folder, const fs::path& config,
-             const std::string& listen = "127.0.0.1:0") {
+             const std::string& listen = "127.0.0.1:0", const std::string& kill_at = "") {
     log_ = folder / "serve.log";
     int out[2];
     if (pipe(out) != 0) return false;
@@ -159,6 +159,8 @@ class Server {
       FILE* err = std::fopen(log_.c_str(), "w");
       if (err != nullptr) dup2(fileno(err), 2);
       if (chdir(folder.c_str()) != 0) _exit(127);
+      // The data layer's fault hook: the process dies at that statement.
+      if (!kill_at.empty()) setenv("R7M_TEST_KILL_AT", kill_at.c_str(), 1);
       std::string bin = std::string(R7M_BIN_DIR) + "/stdcost";
       execl(bin.c_str(), bin.c_str(), "serve", "--config", config.c_str(), "--listen",
             listen.c_str(), static_cast<char*>(nullptr));
@@ -458,6 +460,10 @@ TEST_F(ServeTest, RefusesHostileRequestsChangingNothing) {
        call("CPeriodic.ClosePeriod", {"@dsn"}), 200, -32003},
       {"a body beyond the limit", kWriteToken, rpc,
        call("CMStdCostPublic.GetSystemProfile", {"@dsn", std::string(70000, 'x'), "k"}), 413, 0},
+      {"parameters nested thirty thousand deep", kWriteToken, rpc,
+       R"({"jsonrpc": "2.0", "id": 1, "method": "CPeriodic.ClosePeriod", "params": ["@dsn", )" +
+           std::string(30000, '[') + std::string(30000, ']') + "]}",
+       200, -32600},
       {"a path that is none", kWriteToken, "/v1/accounts/acct/sql", "{}", 404, 0},
   };
   for (const Case& c : cases) {
@@ -722,6 +728,19 @@ TEST_F(ServeTest, ConnectionsBeyondTheThreadsAndTheBacklogAre503) {
     if (status != 200) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   EXPECT_EQ(status, 200) << "the server did not recover";
+}
+
+TEST_F(ServeTest, AServerKilledMidCallLeavesTheCallUndone) {
+  Content before = Now();
+  // Killed at its twentieth statement, well inside the close of the period.
+  ASSERT_TRUE(server_.Start(dir_, WriteConfig(BaseConfig()), "127.0.0.1:0", "20")) << server_.Log();
+  auto res = server_.Client().Post(
+      "/v1/accounts/acct/rpc", Bearer(kWriteToken),
+      R"({"jsonrpc": "2.0", "id": 1, "method": "CPeriodic.ClosePeriod", "params": ["@dsn"]})",
+      "application/json");
+  EXPECT_FALSE(res) << "the call was answered: " << res->body;
+  EXPECT_EQ(server_.Wait(), 86);  // the hook's exit, as sudden as a kill
+  EXPECT_EQ(DifferentTables(Now(), before), std::vector<std::string>{});
 }
 
 TEST_F(ServeTest, APythonClientMakesAppliesAndClosesOverHttps) {

@@ -1,5 +1,6 @@
 #include "tools/stdcost/serve_rpc.h"
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 
@@ -128,6 +129,34 @@ bool CarriesConnectionText(const OrderedJson& value, int depth = 0) {
   }
   return false;
 }
+
+// The deepest nesting of arrays and objects in JSON text, strings skipped. Looked at
+// before the text is parsed: copying or freeing a value nested a million deep would
+// exhaust the stack, and no call takes more than a few levels.
+int NestingDepth(const std::string& text) {
+  int depth = 0, deepest = 0;
+  bool in_string = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (in_string) {
+      if (c == '\\') {
+        ++i;
+      } else if (c == '"') {
+        in_string = false;
+      }
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      deepest = std::max(deepest, ++depth);
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return deepest;
+}
+
+// Deeper than json_values converts (64) and deeper than any dctPara.
+constexpr int kMaxNesting = 66;
 
 bool IsMarkerObject(const OrderedJson& value) {
   return value.is_object() && value.size() == 1 && value.begin().key().size() > 1 &&
@@ -290,6 +319,15 @@ PreparedRequest PrepareRequest(const std::string& body, const User& user, const 
     call.error = ErrorMember(code, message);
     call.record.outcome = outcome;
   };
+  if (NestingDepth(body) > kMaxNesting) {
+    PreparedRequest::Call call;
+    call.record.method = "other";
+    refuse(call, -32600,
+           "Invalid Request: nested deeper than " + std::to_string(kMaxNesting) + " levels",
+           "invalid");
+    request.calls.push_back(std::move(call));
+    return request;
+  }
   OrderedJson json = OrderedJson::parse(body, nullptr, /*allow_exceptions=*/false);
   if (json.is_discarded()) {
     PreparedRequest::Call call;

@@ -9,10 +9,12 @@
 // at another database. Each call runs as one host transaction on the calling thread.
 //
 // Error codes: -32700 not JSON, -32600 not a valid request (or a batch empty or too
-// large), -32601 no such method, -32602 parameters of the wrong number, type or form
-// (a connection string among them), -32003 the user's role may not call a member that
-// writes, -32000 an error raised by the call (data: number, source, description,
-// helpFile, helpContext), -32603 a fault of the server itself.
+// large, or values nested deeper than 66 levels), -32601 no such method, -32602 parameters of the
+// wrong number, type or form (a connection string among them), -32003 the user's role may not call
+// a member that writes, -32000 an error raised by the call (data: number, source, description,
+// helpFile, helpContext), -32603 a fault of the server itself. The server's HTTP
+// refusals carry -32001 (401, no valid token), -32004 (404, no such account set or
+// requisition) and -32005 (503, busy).
 #pragma once
 
 #include <nlohmann/json.hpp>
@@ -37,7 +39,7 @@ struct CallRecord {
 // A request body read and checked, nothing run yet. Cheap: no database.
 struct PreparedRequest {
   struct Call {
-    bool respond = true;  // false for a notification
+    bool respond = true;        // false for a notification
     nlohmann::ordered_json id;  // null when it could not be read
     const MethodSpec* spec = nullptr;
     nlohmann::ordered_json params;

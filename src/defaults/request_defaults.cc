@@ -115,13 +115,23 @@ std::pair<std::string, std::string> PeriodDays(const std::string& dsn, int32_t y
 int32_t NextRequisitionId(const std::string& dsn) {
   auto connection = Open(ConnectionStringOf(dsn));
   const std::string where = " WHERE FTableName = 'StdCost_EffectRequisition'";
+  // The counter moves first: its row stays locked until the caller's transaction ends,
+  // so a second caller (another process or server on the same database) waits here and
+  // then reads what the first one committed, instead of picking the same number.
+  int32_t moved = 0;
+  connection->Execute("UPDATE ICMaxNum SET FMaxNum = FMaxNum + 1" + where, &moved);
   rt::Variant highest = connection->Execute("SELECT MAX(FID) FROM StdCost_EffectRequisition")
                             ->FieldValue(rt::Variant(int32_t{0}));
   int32_t next = highest.IsNull() || highest.IsEmpty() ? 1 : highest.ToLong() + 1;
-  auto counter = connection->Execute("SELECT FMaxNum FROM ICMaxNum" + where);
-  if (!counter->IsEOF()) {
-    next = std::max(next, counter->FieldValue(rt::Variant(int32_t{0})).ToLong() + 1);
-    connection->Execute("UPDATE ICMaxNum SET FMaxNum = " + std::to_string(next) + where);
+  if (moved > 0) {
+    auto counter = connection->Execute("SELECT FMaxNum FROM ICMaxNum" + where);
+    const int32_t counted = counter->FieldValue(rt::Variant(int32_t{0})).ToLong();
+    counter.reset();
+    if (next > counted) {
+      connection->Execute("UPDATE ICMaxNum SET FMaxNum = " + std::to_string(next) + where);
+    } else {
+      next = counted;
+    }
   }
   connection->Close();
   return next;

@@ -95,7 +95,7 @@ TEST_F(LeastPrivilegeTest, TheWritingLoginRunsEveryOperationAndTheReadingLoginEv
       {"apply-request"},
       {"check-variance"},
       {"close-period"},
-      {"set-period", "2011", "9", "--unclosed"},
+      {"set-period", "2011", "9", "--unclosed", "--yes"},
       {"profile", "StdCost", "CurrentPeriod"},
   };
   for (const auto& command : cycle) {

@@ -217,8 +217,8 @@ void PeriodAccountSet::AddStandardData(int32_t fid, const std::string& year_peri
   std::string sql =
       "INSERT INTO StdCost_StandardData (FID, FClassTypeID, FBillNo, FStandardID, FStandardNum, "
       "FStandardName, FYearPeriod, FUser, FISImport) VALUES (" +
-      id + ", 1010200, " + Quote(bill_no) + ", " + std::to_string(100 + fid) + ", 'STD" + id +
-      "', N" + Quote(standard_name) + ", " + Quote(year_period) + ", 16394, 1)\n";
+      id + ", 1010200, " + Quote(bill_no) + ", " + std::to_string(100 + fid % 1000000) + ", 'STD" +
+      id + "', N" + Quote(standard_name) + ", " + Quote(year_period) + ", 16394, 1)\n";
   for (const Entry& e : entries) {
     sql +=
         "INSERT INTO StdCost_StandardDataEntry (FID, FIndex, FCostCenterID, FQty, FNote) VALUES (" +
@@ -239,9 +239,9 @@ void PeriodAccountSet::AddCustomExpData(int32_t fid, int32_t year, int32_t perio
       "INSERT INTO StdCost_CustomExpStdData (FID, FClassTypeID, FBillNO, FStandardID, "
       "FStandardCode, "
       "FStandardName, FYear, FPeriod, FYearPeriod, FUserID, FIsImport) VALUES (" +
-      id + ", 1010205, " + Quote(bill_no) + ", " + std::to_string(200 + fid) + ", 'CE" + id +
-      "', N" + Quote(standard_name) + ", " + std::to_string(year) + ", " + std::to_string(period) +
-      ", " + Quote(year_period) + ", 16394, 1)\n";
+      id + ", 1010205, " + Quote(bill_no) + ", " + std::to_string(200 + fid % 1000000) + ", 'CE" +
+      id + "', N" + Quote(standard_name) + ", " + std::to_string(year) + ", " +
+      std::to_string(period) + ", " + Quote(year_period) + ", 16394, 1)\n";
   for (const CustomEntry& e : entries) {
     sql +=
         "INSERT INTO StdCost_CustomExpStdDataEntry (FID, FIndex, FCostObjectID, FCostCenterID, "

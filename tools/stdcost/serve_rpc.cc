@@ -20,7 +20,7 @@ enum class Param { kDsn, kText, kWhole, kBoolean, kDictionary, kDictionaryOrNoth
 // What the server adds before the call, in the call's transaction.
 enum class Defaults { kNone, kMakeRequest, kApplyRequest };
 
-struct MethodSpec {
+struct MethodEntry {
   const char* name;    // as called: "CPeriodic.ClosePeriod"
   const char* progid;  // the component created for the call
   const char* member;
@@ -40,8 +40,8 @@ constexpr char kPeriodic[] = "R7MStdCostPublic.CPeriodic";
 
 // The members that write nothing: the profile read, the entry that does nothing and
 // the variance-settlement check. Everything else writes.
-const std::vector<MethodSpec>& Methods() {
-  static const std::vector<MethodSpec> methods = {
+const std::vector<MethodEntry>& Methods() {
+  static const std::vector<MethodEntry> methods = {
       {"CMStdCostPublic.UpdateICSystemProfile",
        kStdCost,
        "UpdateICSystemProfile",
@@ -92,8 +92,8 @@ const std::vector<MethodSpec>& Methods() {
   return methods;
 }
 
-const MethodSpec* FindMethod(const std::string& name) {
-  for (const MethodSpec& m : Methods()) {
+const MethodEntry* FindMethod(const std::string& name) {
+  for (const MethodEntry& m : Methods()) {
     if (name == m.name) return &m;
   }
   return nullptr;
@@ -196,16 +196,16 @@ std::string Misfit(const OrderedJson& value, Param kind) {
   return "";
 }
 
-std::string CheckParams(const MethodSpec& spec, const OrderedJson& params) {
-  const size_t low = spec.required.size(), high = low + spec.optional.size();
+std::string CheckParams(const MethodEntry& method, const OrderedJson& params) {
+  const size_t low = method.required.size(), high = low + method.optional.size();
   if (params.size() < low || params.size() > high) {
-    return spec.name + std::string(" takes ") +
+    return method.name + std::string(" takes ") +
            (low == high ? std::to_string(low)
                         : std::to_string(low) + " to " + std::to_string(high)) +
            " parameters, not " + std::to_string(params.size());
   }
   for (size_t i = 0; i < params.size(); ++i) {
-    Param kind = i < low ? spec.required[i] : spec.optional[i - low];
+    Param kind = i < low ? method.required[i] : method.optional[i - low];
     std::string why = Misfit(params[i], kind);
     if (!why.empty()) return "parameter " + std::to_string(i + 1) + ": " + why;
     if (i > 0 && CarriesConnectionText(params[i])) {
@@ -235,13 +235,13 @@ std::string RaisedError(const rt::ComError& error) {
 // Keys of dctPara that the caller left out, filled as make-request and
 // apply-request fill them, inside the call's transaction: a new requisition takes
 // its number from the account set's counter, so concurrent callers never collide.
-void FillDefaults(const MethodSpec& spec, const std::string& context,
+void FillDefaults(const MethodEntry& method, const std::string& context,
                   std::vector<rt::Variant>& args) {
-  if (spec.defaults == Defaults::kNone || args.size() < 2) return;
+  if (method.defaults == Defaults::kNone || args.size() < 2) return;
   auto para = std::dynamic_pointer_cast<rt::lumo::Dictionary>(args[1].ToObject());
   if (!para) return;  // an unset dctPara: the member answers False by itself
   std::vector<std::string> defaulted;
-  if (spec.defaults == Defaults::kMakeRequest) {
+  if (method.defaults == Defaults::kMakeRequest) {
     FillMakeRequestDefaults(context, *para, &defaulted);
   } else {
     // "The latest requisition" is no default between callers who do not see each
@@ -253,7 +253,7 @@ void FillDefaults(const MethodSpec& spec, const std::string& context,
 }
 
 void RunCall(PreparedRequest::Call& call, const std::string& context) {
-  const MethodSpec& spec = *call.spec;
+  const MethodEntry& method = *call.method;
   std::vector<rt::Variant> args;
   try {
     for (size_t i = 0; i < call.params.size(); ++i) {
@@ -266,11 +266,11 @@ void RunCall(PreparedRequest::Call& call, const std::string& context) {
   }
   try {
     rt::Variant result = rt::host::RunTransactional([&] {
-      FillDefaults(spec, context, args);
-      rt::ObjectPtr component = rt::CreateObject(spec.progid);
-      rt::Variant value = component->Invoke(spec.member, rt::CallKind::kMethod, args);
+      FillDefaults(method, context, args);
+      rt::ObjectPtr component = rt::CreateObject(method.progid);
+      rt::Variant value = component->Invoke(method.member, rt::CallKind::kMethod, args);
       // Whatever a site's components do, a member that writes nothing commits nothing.
-      if (!spec.writes) rt::host::SetAbort();
+      if (!method.writes) rt::host::SetAbort();
       return value;
     });
     // The context goes in by reference and would come back whole: it stays "@dsn".
@@ -308,7 +308,7 @@ std::string ErrorResponse(int code, const std::string& message) {
 
 std::vector<std::pair<std::string, bool>> MethodNames() {
   std::vector<std::pair<std::string, bool>> names;
-  for (const MethodSpec& m : Methods()) names.emplace_back(m.name, m.writes);
+  for (const MethodEntry& m : Methods()) names.emplace_back(m.name, m.writes);
   return names;
 }
 
@@ -382,14 +382,14 @@ PreparedRequest PrepareRequest(const std::string& body, const User& user, const 
       request.calls.push_back(std::move(call));
       continue;
     }
-    call.spec = FindMethod(method->get<std::string>());
-    if (call.spec == nullptr) {
+    call.method = FindMethod(method->get<std::string>());
+    if (call.method == nullptr) {
       refuse(call, -32601, "Method not found: only the members of CMStdCostPublic and CPeriodic",
              "unknown-method");
       request.calls.push_back(std::move(call));
       continue;
     }
-    call.record.method = call.spec->name;
+    call.record.method = call.method->name;
     auto params = item.find("params");
     if (params == item.end()) {
       call.params = OrderedJson::array();
@@ -400,14 +400,15 @@ PreparedRequest PrepareRequest(const std::string& body, const User& user, const 
       request.calls.push_back(std::move(call));
       continue;
     }
-    if (call.spec->writes && user.role != Role::kWrite) {
-      refuse(call, -32003,
-             std::string("Forbidden: ") + call.spec->name + " writes, and this user's role is read",
-             "forbidden");
+    if (call.method->writes && user.role != Role::kWrite) {
+      refuse(
+          call, -32003,
+          std::string("Forbidden: ") + call.method->name + " writes, and this user's role is read",
+          "forbidden");
       request.calls.push_back(std::move(call));
       continue;
     }
-    std::string why = CheckParams(*call.spec, call.params);
+    std::string why = CheckParams(*call.method, call.params);
     if (!why.empty()) refuse(call, -32602, "Invalid params: " + why, "invalid");
     request.calls.push_back(std::move(call));
   }

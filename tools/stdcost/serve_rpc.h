@@ -26,7 +26,7 @@
 namespace stdcost::serve {
 
 // One member that can be called.
-struct MethodSpec;
+struct MethodEntry;
 
 // What became of one call, for the log and the metrics. `method` is a known
 // method's name or "other" (a caller's text never becomes a label).
@@ -41,7 +41,7 @@ struct PreparedRequest {
   struct Call {
     bool respond = true;        // false for a notification
     nlohmann::ordered_json id;  // null when it could not be read
-    const MethodSpec* spec = nullptr;
+    const MethodEntry* method = nullptr;
     nlohmann::ordered_json params;
     std::string error;   // a ready error member ("{...}"), empty when the call may run
     std::string result;  // the result member once the call has run

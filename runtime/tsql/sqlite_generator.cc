@@ -132,6 +132,8 @@ struct Out {
   std::map<std::string, int> var_slots;
   std::map<int, int> marker_slots;
   const StoreTarget* store = nullptr;  // for the next query's items, not for nested ones
+  // The aliases of the statement's derived tables, lower-cased.
+  std::set<std::string> derived = {};
 };
 
 // A value that may be a literal written as it is, a sign and all.
@@ -697,6 +699,12 @@ class SqliteGenerator : public Generator {
            !(e.parts.size() == 1 && SameText(e.parts[0], "CURRENT_TIMESTAMP"));
   }
 
+  // Whether `e` is a column of one of the statement's derived tables (alias.column).
+  static bool IsDerivedColumn(const Expr& e, const Out& o) {
+    return e.kind == ExprKind::kColumn && e.parts.size() >= 2 &&
+           o.derived.count(Lower(e.parts[e.parts.size() - 2])) > 0;
+  }
+
   // Whether a comparison of these operands must go through tsql_compare: neither is a
   // column that would give it its affinity, and one may hold a decimal (a real, or a
   // decimal's text, which SQLite alone would order after every number).
@@ -713,6 +721,16 @@ class SqliteGenerator : public Generator {
     const Expr& b = *e.args[1];
     if (op == "AND" || op == "OR") return E(a, o) + " " + op + " " + E(b, o);
     if (op == "=" || op == "<>" || op == "<" || op == ">" || op == "<=" || op == ">=") {
+      // SQLite compares by the collation of the left operand's column, and a derived
+      // table's column has none of its own (a sum of decimals would compare with a
+      // decimal column as text, "15513628.6" < "8315387.3"): a table's column goes left,
+      // so that its affinity and collation decide.
+      if (IsDerivedColumn(a, o) && IsPlainColumn(b) && b.kind == ExprKind::kColumn &&
+          !IsDerivedColumn(b, o)) {
+        static const std::map<std::string, const char*> kMirror = {
+            {"=", "="}, {"<>", "<>"}, {"<", ">"}, {">", "<"}, {"<=", ">="}, {">=", "<="}};
+        return E(b, o) + " " + kMirror.at(op) + " " + E(a, o);
+      }
       SqlType ta = ST(a, *o.vars), tb = ST(b, *o.vars);
       if (NeedsCompare(a, b, ta, tb))
         return "tsql_compare(" + E(a, o) + ", " + E(b, o) + ") " + op + " 0";
@@ -1000,6 +1018,7 @@ class SqliteGenerator : public Generator {
         return s;
       }
       case TableRef::Kind::kSubquery:
+        o.derived.insert(Lower(r.alias));
         return "(" + SelectSql(*r.query, o) + ") AS " + Ident(r.alias);
       case TableRef::Kind::kJoin: {
         std::string right = TableRefSql(*r.right, o);

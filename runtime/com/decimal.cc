@@ -1,8 +1,12 @@
 #include "runtime/com/decimal.h"
 
+#include <algorithm>
+#include <array>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 
 #include "runtime/com/error.h"
 
@@ -11,10 +15,25 @@ namespace {
 
 using i128 = __int128;
 
+constexpr std::array<i128, 39> kPow10 = [] {
+  std::array<i128, 39> t{};
+  t[0] = 1;
+  for (size_t i = 1; i < t.size(); ++i) t[i] = t[i - 1] * 10;
+  return t;
+}();
+
+// 10^n: from a table up to 10^38, by multiplying past it.
 constexpr i128 Pow10(int n) {
+  if (n >= 0 && n < static_cast<int>(kPow10.size())) return kPow10[static_cast<size_t>(n)];
   i128 r = 1;
   for (int i = 0; i < n; ++i) r *= 10;
   return r;
+}
+
+// Whether a mantissa fits in 64 bits, where division by ten is a multiplication
+// instead of a call into the 128-bit division routine.
+bool Fits64(i128 m) {
+  return m >= std::numeric_limits<int64_t>::min() && m <= std::numeric_limits<int64_t>::max();
 }
 
 // Largest magnitude we accept: 10^38 leaves head room for one multiplication step.
@@ -104,38 +123,67 @@ std::optional<Decimal> Decimal::Parse(std::string_view text) {
 
 Decimal Decimal::FromDouble(double value) {
   if (!std::isfinite(value) || std::fabs(value) >= 1e35) Overflow();
+  // The same text as printf's "%.15g", without the locale and the format's parsing.
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%.15g", value);
-  auto parsed = Parse(buf);
+  auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 15);
+  auto parsed = Parse(std::string_view(buf, static_cast<size_t>(r.ptr - buf)));
   if (!parsed) Overflow();
   return *parsed;
 }
 
-double Decimal::ToDouble() const { return std::strtod(ToString().c_str(), nullptr); }
+double Decimal::ToDouble() const {
+  // A mantissa of at most 53 bits over a power of ten that a double holds exactly
+  // divides to the correctly rounded double: the same as reading the text.
+  constexpr int64_t kExact = int64_t{1} << 53;
+  if (scale_ >= 0 && scale_ <= 22 && mantissa_ >= -kExact && mantissa_ <= kExact) {
+    static constexpr double kTens[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                       1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                       1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    return static_cast<double>(static_cast<int64_t>(mantissa_)) / kTens[scale_];
+  }
+  return std::strtod(ToString().c_str(), nullptr);
+}
 
 std::string Decimal::ToString() const {
   Decimal n = Normalized();
+  // Written backwards into a buffer that holds 38 digits, the zeros of a small
+  // fraction, a point and a sign.
+  char buf[80];
+  char* const end = buf + sizeof buf;
+  char* p = end;
+  int written = 0;
+  auto put_digits = [&](auto m) {
+    do {
+      *--p = static_cast<char>('0' + static_cast<int>(m % 10));
+      m /= 10;
+      if (++written == n.scale_) *--p = '.';
+    } while (m != 0);
+  };
   i128 m = Abs(n.mantissa_);
-  std::string digits;
-  do {
-    digits.insert(digits.begin(), static_cast<char>('0' + static_cast<int>(m % 10)));
-    m /= 10;
-  } while (m != 0);
-  if (n.scale_ > 0) {
-    while (static_cast<int>(digits.size()) <= n.scale_) digits.insert(digits.begin(), '0');
-    digits.insert(digits.end() - n.scale_, '.');
+  if (m <= static_cast<i128>(std::numeric_limits<uint64_t>::max())) {
+    put_digits(static_cast<uint64_t>(m));
+  } else {
+    put_digits(m);
   }
-  if (n.mantissa_ < 0) digits.insert(digits.begin(), '-');
-  return digits;
+  if (n.scale_ > 0 && written <= n.scale_) {
+    // 0.00123: the zeros after the point, the point, the zero before it.
+    if (written < n.scale_) {
+      while (written < n.scale_) {
+        *--p = '0';
+        ++written;
+      }
+      *--p = '.';
+    }
+    *--p = '0';
+  }
+  if (n.mantissa_ < 0) *--p = '-';
+  return std::string(p, end);
 }
 
 int Decimal::Digits() const {
   i128 m = Abs(mantissa_);
   int n = 1;
-  while (m >= 10) {
-    m /= 10;
-    ++n;
-  }
+  while (n < static_cast<int>(kPow10.size()) && m >= kPow10[static_cast<size_t>(n)]) ++n;
   return n;
 }
 
@@ -151,8 +199,16 @@ std::string Decimal::ToFixed(int places) const {
 }
 
 Decimal Decimal::Normalized() const {
-  i128 m = mantissa_;
   int s = scale_;
+  if (Fits64(mantissa_)) {
+    int64_t m = static_cast<int64_t>(mantissa_);
+    while (s > 0 && m % 10 == 0) {
+      m /= 10;
+      --s;
+    }
+    return Decimal(m, s);
+  }
+  i128 m = mantissa_;
   while (s > 0 && m % 10 == 0) {
     m /= 10;
     --s;

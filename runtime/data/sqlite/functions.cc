@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -577,8 +578,51 @@ void FnArith(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
 // statement.
 struct StoreAs {
   int scale = -1;  // -1: not a decimal column
+  int precision = 38;
   bool money = false;
 };
+
+// Whether a plain decimal text ("-12.5"; no blanks, "+" or exponent) has at most
+// `scale` places and `whole` digits before the point: a value its column keeps as it is.
+bool PlainDecimalFits(std::string_view t, int scale, int whole) {
+  auto digit = [&](size_t i) { return i < t.size() && t[i] >= '0' && t[i] <= '9'; };
+  size_t i = !t.empty() && t[0] == '-' ? 1 : 0;
+  size_t int_begin = i;
+  while (digit(i)) ++i;
+  const size_t int_end = i;
+  size_t places = 0;
+  if (i < t.size()) {
+    if (t[i] != '.') return false;
+    const size_t frac_begin = ++i;
+    while (digit(i)) ++i;
+    if (i != t.size()) return false;
+    places = i - frac_begin;
+  }
+  if (int_end == int_begin && places == 0) return false;  // "", "-", "."
+  while (int_begin < int_end && t[int_begin] == '0') ++int_begin;
+  return static_cast<int>(int_end - int_begin) <= whole && static_cast<int>(places) <= scale;
+}
+
+// Whether a value needs no rounding and no range check to be stored in a decimal
+// column: the common case, which then costs no conversion at all.
+bool StoresAsItIs(sqlite3_value* v, const StoreAs& as) {
+  const int whole = as.precision - as.scale;
+  switch (sqlite3_value_type(v)) {
+    case SQLITE_FLOAT: {
+      // The text SQLite stores for a real ("%.15g"), judged as a text.
+      char buf[64];
+      auto r = std::to_chars(buf, buf + sizeof buf, sqlite3_value_double(v),
+                             std::chars_format::general, 15);
+      return r.ec == std::errc() &&
+             PlainDecimalFits(std::string_view(buf, static_cast<size_t>(r.ptr - buf)), as.scale,
+                              whole);
+    }
+    case SQLITE_TEXT:
+      return PlainDecimalFits(Text(v), as.scale, whole);
+    default:
+      return false;
+  }
+}
 
 void FreeStoreAs(void* p) { delete static_cast<StoreAs*>(p); }
 
@@ -608,7 +652,10 @@ StoreAs LookUpStoreAs(sqlite3* db, std::string_view table, sqlite3_value* column
   }
   StoreAs as;
   tsql::SqlType t = tsql::ParseTypeName(declared);
-  if (t.kind == tsql::TypeKind::kDecimal) as.scale = t.scale;
+  if (t.kind == tsql::TypeKind::kDecimal) {
+    as.scale = t.scale;
+    if (t.precision > 0) as.precision = t.precision;
+  }
   if (t.kind == tsql::TypeKind::kMoney) {
     as.scale = 4;
     as.money = true;
@@ -628,6 +675,7 @@ void FnStore(sqlite3_context* ctx, int, sqlite3_value** argv) {
       if (as == nullptr) return sqlite3_result_value(ctx, argv[0]);  // not kept: no memory
     }
     if (as->scale < 0) return sqlite3_result_value(ctx, argv[0]);
+    if (!as->money && StoresAsItIs(argv[0], *as)) return sqlite3_result_value(ctx, argv[0]);
     auto d = DecimalOf(argv[0]);
     if (!d) return sqlite3_result_value(ctx, argv[0]);  // the column's affinity decides
     if (as->money) return ResultDecimal(ctx, Decimal(tsql::MoneyOf(*d), 4));

@@ -1,14 +1,18 @@
-// What the service costs beside the library called in the process: calls per second
-// and latency (median, 99th percentile) of a small call (CheckIsEoPCostVarClosing) and
-// of MakeStdCostEffectRequest, at 1, 8 and 64 concurrent clients, over HTTP with
-// keep-alive against a `stdcost serve` process and made in this process, in the same
-// run on the same sample account set.
+// What the service costs beside the library called in the process and beside one
+// `stdcost call` process per call: calls per second and latency (median, 99th
+// percentile) of a small call (CheckIsEoPCostVarClosing) and of
+// MakeStdCostEffectRequest, at 1, 8 and 64 concurrent clients, over HTTP with
+// keep-alive against a `stdcost serve` process, as `stdcost call` processes (each its
+// own process and transaction, as a script would run them) and made in this process,
+// in the same run on the same sample account set.
 //
 //   serve_bench [--seconds S] [--clients 1,8,64] [--workers N] [--folder DIR]
 //
 // Prints a Markdown table. Run it from a release build (-DR7M_BUILD_BENCH=ON).
 #include <httplib.h>
 #include <signal.h>
+#include <spawn.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -30,6 +34,8 @@
 #include "runtime/com/registry.h"
 #include "runtime/host/transaction.h"
 #include "runtime/lumo/lumo.h"
+
+extern char** environ;
 
 namespace {
 
@@ -56,6 +62,26 @@ std::string Run(const std::string& line) {
     std::exit(1);
   }
   return out;
+}
+
+// Runs the program with `words`, its output thrown away; true when it exits 0.
+bool RunProgram(const std::string& bin, const std::vector<std::string>& words) {
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(bin.c_str()));
+  for (const std::string& w : words) argv.push_back(const_cast<char*>(w.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  int rc = posix_spawn(&pid, bin.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) return false;
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid) return false;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 struct Result {
@@ -193,6 +219,7 @@ int main(int argc, char** argv) {
   // counter (the highest identifier + 1), which costs it a little more. The
   // process counts down from far above, so the two never meet.
   std::atomic<int> next_id{2000000000};
+  std::atomic<int> next_process_id{1500000000};
 
   std::printf("| call | clients | where | calls/s | median ms | p99 ms | calls | failed |\n");
   std::printf("|---|---:|---|---:|---:|---:|---:|---:|\n");
@@ -207,7 +234,17 @@ int main(int argc, char** argv) {
           auto res = client->Post("/v1/accounts/acct/rpc",
                                   {{"Authorization", std::string("Bearer ") + kToken}}, call.body,
                                   "application/json");
-          return res && res->status == 200 && res->body.find("\"result\"") != std::string::npos;
+          bool ok =
+              res && res->status == 200 && res->body.find("\"result\"") != std::string::npos;
+          if (!ok) {
+            static std::once_flag once;
+            std::call_once(once, [&] {
+              std::fprintf(stderr, "over HTTP (%s): %s\n", call.name,
+                           res ? (std::to_string(res->status) + " " + res->body.substr(0, 300)).c_str()
+                               : httplib::to_string(res.error()).c_str());
+            });
+          }
+          return ok;
         });
       });
       Result local = Measure(clients, seconds, [&] {
@@ -239,8 +276,23 @@ int main(int argc, char** argv) {
           }
         });
       });
-      for (auto [where, r] :
-           {std::pair<const char*, Result>{"HTTP", http}, {"in process", local}}) {
+      Result process = Measure(clients, seconds, [&] {
+        return std::function<bool()>([&] {
+          std::vector<std::string> words = {"--db", db.string(), "call", call.progid,
+                                            call.member, "@dsn"};
+          if (call.with_para) {
+            int id = next_process_id--;
+            words.push_back("{\"CostTypeID\": 2, \"CurYear\": 2011, \"CurPeriod\": 9, "
+                            "\"InterID\": " + std::to_string(id) +
+                            ", \"ClassTypeID\": 1010203, \"BillNo\": \"P" + std::to_string(id) +
+                            "\", \"DatBegin\": \"2011-09-01\", \"DatEnd\": \"2011-09-30\"}");
+          }
+          return RunProgram(bin, words);
+        });
+      });
+      for (auto [where, r] : {std::pair<const char*, Result>{"HTTP", http},
+                              {"stdcost call", process},
+                              {"in process", local}}) {
         std::printf("| %s | %d | %s | %.0f | %.3f | %.3f | %zu | %zu |\n", call.name, clients,
                     where, r.per_second, r.median_ms, r.p99_ms, r.calls, r.failures);
       }

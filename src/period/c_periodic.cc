@@ -1,6 +1,7 @@
 #include "src/period/c_periodic.h"
 
 #include <functional>
+#include <string>
 
 #include "src/context/dispatch_args.h"
 
@@ -8,7 +9,6 @@ namespace r7m {
 namespace {
 
 using Args = std::span<rt::Variant>;
-using Handler = std::function<rt::Variant(CPeriodic&, Args)>;
 
 constexpr CPeriodic::Member kMembers[] = {
     {"CheckIsEoPCostVarClosing", 7, 0x60030002},
@@ -21,24 +21,29 @@ const std::string& Source() {
   return source;
 }
 
-// Handlers in slot order, beside kMembers.
-const Handler kHandlers[] = {
-    [](CPeriodic& self, Args a) {
-      CheckArguments(a, 1, 1, Source());
-      return rt::Variant(self.CheckIsEoPCostVarClosing(TextArg(a, 0, Source())));
-    },
-    [](CPeriodic& self, Args a) {
-      CheckArguments(a, 1, 1, Source());
-      return rt::Variant(self.ClosePeriod(TextArg(a, 0, Source())));
-    },
-    [](CPeriodic& self, Args a) {
-      CheckArguments(a, 3, 4, Source());
-      return rt::Variant(self.SetCurrentPeriod(TextArg(a, 0, Source()), LongArg(a, 1, Source()),
-                                               LongArg(a, 2, Source()),
-                                               OptionalBoolArg(a, 3, false, Source())));
-    },
-};
-static_assert(std::size(kMembers) == std::size(kHandlers));
+// The late-bound members: each of kMembers (in slot order) with its handler.
+const rt::DispatchTable<CPeriodic>& Table() {
+  static const rt::DispatchTable<CPeriodic> table = {
+      {kMembers[0].name, kMembers[0].dispid,
+       [](CPeriodic& self, rt::CallKind, Args a) {
+         CheckArguments(a, 1, 1, Source());
+         return rt::Variant(self.CheckIsEoPCostVarClosing(TextArg(a, 0, Source())));
+       }},
+      {kMembers[1].name, kMembers[1].dispid,
+       [](CPeriodic& self, rt::CallKind, Args a) {
+         CheckArguments(a, 1, 1, Source());
+         return rt::Variant(self.ClosePeriod(TextArg(a, 0, Source())));
+       }},
+      {kMembers[2].name, kMembers[2].dispid,
+       [](CPeriodic& self, rt::CallKind, Args a) {
+         CheckArguments(a, 3, 4, Source());
+         return rt::Variant(self.SetCurrentPeriod(TextArg(a, 0, Source()), LongArg(a, 1, Source()),
+                                                  LongArg(a, 2, Source()),
+                                                  OptionalBoolArg(a, 3, false, Source())));
+       }},
+  };
+  return table;
+}
 
 [[noreturn]] void NoSuchMember(std::string_view what) {
   throw rt::ComError(rt::kErrNotSupported, Source(),
@@ -56,31 +61,19 @@ CPeriodic::~CPeriodic() {
   mParse.reset();
 }
 
-int32_t CPeriodic::GetIdOfName(std::string_view name) const {
-  for (const Member& m : kMembers) {
-    if (rt::SameText(m.name, name)) return m.dispid;
-  }
-  return -1;
-}
+int32_t CPeriodic::GetIdOfName(std::string_view name) const { return Table().IdOf(name); }
 
 rt::Variant CPeriodic::Invoke(std::string_view name, rt::CallKind kind, Args args) {
-  for (size_t i = 0; i < std::size(kMembers); ++i) {
-    if (rt::SameText(kMembers[i].name, name)) {
-      if (kind == rt::CallKind::kPut) NoSuchMember(name);
-      return kHandlers[i](*this, args);
-    }
-  }
-  NoSuchMember(name);
+  const auto* member = Table().Find(name);
+  if (member == nullptr || kind == rt::CallKind::kPut) NoSuchMember(name);
+  return member->fn(*this, kind, args);
 }
 
 rt::Variant CPeriodic::InvokeById(int32_t dispid, rt::CallKind kind, Args args) {
-  for (size_t i = 0; i < std::size(kMembers); ++i) {
-    if (kMembers[i].dispid == dispid) {
-      if (kind == rt::CallKind::kPut) NoSuchMember(kMembers[i].name);
-      return kHandlers[i](*this, args);
-    }
-  }
-  NoSuchMember("dispatch id " + std::to_string(dispid));
+  const auto* member = Table().FindId(dispid);
+  if (member == nullptr) NoSuchMember("dispatch id " + std::to_string(dispid));
+  if (kind == rt::CallKind::kPut) NoSuchMember(member->name);
+  return member->fn(*this, kind, args);
 }
 
 void CPeriodic::BindContext(const std::string& sDsn) {

@@ -1,6 +1,7 @@
 #include "src/stdcost/cm_std_cost_public.h"
 
 #include <functional>
+#include <string>
 
 #include "src/context/dispatch_args.h"
 #include "src/context/platform/system_profile.h"
@@ -9,7 +10,6 @@ namespace r7m {
 namespace {
 
 using Args = std::span<rt::Variant>;
-using Handler = std::function<rt::Variant(CMStdCostPublic&, Args)>;
 
 constexpr CMStdCostPublic::Member kMembers[] = {
     {"UpdateICSystemProfile", 7, 0x60030002},
@@ -25,39 +25,47 @@ const std::string& Source() {
   return source;
 }
 
-// Handlers in slot order, beside kMembers.
-const Handler kHandlers[] = {
-    [](CMStdCostPublic& self, Args a) {
-      CheckArguments(a, 1, 1, Source());
-      return rt::Variant(self.UpdateICSystemProfile(TextArg(a, 0, Source())));
-    },
-    [](CMStdCostPublic& self, Args a) {
-      CheckArguments(a, 3, 3, Source());
-      return self.GetSystemProfile(TextArg(a, 0, Source()), TextArg(a, 1, Source()),
-                                   TextArg(a, 2, Source()));
-    },
-    [](CMStdCostPublic& self, Args a) {
-      CheckArguments(a, 1, 1, Source());
-      return rt::Variant(self.StartStdCost(TextArg(a, 0, Source())));
-    },
-    [](CMStdCostPublic& self, Args a) {
-      // Neither argument is looked at, so neither is converted.
-      CheckArguments(a, 2, 2, Source());
-      self.UpdateOPHoursCostItem(RequiredArg(a, 0, Source()), RequiredArg(a, 1, Source()));
-      return rt::Variant();
-    },
-    [](CMStdCostPublic& self, Args a) {
-      CheckArguments(a, 2, 2, Source());
-      return rt::Variant(self.MakeStdCostEffectRequest(
-          TextArg(a, 0, Source()), ObjectArg<rt::lumo::Dictionary>(a, 1, Source())));
-    },
-    [](CMStdCostPublic& self, Args a) {
-      CheckArguments(a, 2, 2, Source());
-      return rt::Variant(self.UpdateEffectRequestData(
-          TextArg(a, 0, Source()), ObjectArg<rt::lumo::Dictionary>(a, 1, Source())));
-    },
-};
-static_assert(std::size(kMembers) == std::size(kHandlers));
+// The late-bound members: each of kMembers (in slot order) with its handler.
+const rt::DispatchTable<CMStdCostPublic>& Table() {
+  static const rt::DispatchTable<CMStdCostPublic> table = {
+      {kMembers[0].name, kMembers[0].dispid,
+       [](CMStdCostPublic& self, rt::CallKind, Args a) {
+         CheckArguments(a, 1, 1, Source());
+         return rt::Variant(self.UpdateICSystemProfile(TextArg(a, 0, Source())));
+       }},
+      {kMembers[1].name, kMembers[1].dispid,
+       [](CMStdCostPublic& self, rt::CallKind, Args a) {
+         CheckArguments(a, 3, 3, Source());
+         return self.GetSystemProfile(TextArg(a, 0, Source()), TextArg(a, 1, Source()),
+                                      TextArg(a, 2, Source()));
+       }},
+      {kMembers[2].name, kMembers[2].dispid,
+       [](CMStdCostPublic& self, rt::CallKind, Args a) {
+         CheckArguments(a, 1, 1, Source());
+         return rt::Variant(self.StartStdCost(TextArg(a, 0, Source())));
+       }},
+      {kMembers[3].name, kMembers[3].dispid,
+       [](CMStdCostPublic& self, rt::CallKind, Args a) {
+         // Neither argument is looked at, so neither is converted.
+         CheckArguments(a, 2, 2, Source());
+         self.UpdateOPHoursCostItem(RequiredArg(a, 0, Source()), RequiredArg(a, 1, Source()));
+         return rt::Variant();
+       }},
+      {kMembers[4].name, kMembers[4].dispid,
+       [](CMStdCostPublic& self, rt::CallKind, Args a) {
+         CheckArguments(a, 2, 2, Source());
+         return rt::Variant(self.MakeStdCostEffectRequest(
+             TextArg(a, 0, Source()), ObjectArg<rt::lumo::Dictionary>(a, 1, Source())));
+       }},
+      {kMembers[5].name, kMembers[5].dispid,
+       [](CMStdCostPublic& self, rt::CallKind, Args a) {
+         CheckArguments(a, 2, 2, Source());
+         return rt::Variant(self.UpdateEffectRequestData(
+             TextArg(a, 0, Source()), ObjectArg<rt::lumo::Dictionary>(a, 1, Source())));
+       }},
+  };
+  return table;
+}
 
 [[noreturn]] void NoSuchMember(std::string_view what) {
   throw rt::ComError(rt::kErrNotSupported, Source(),
@@ -81,31 +89,19 @@ CMStdCostPublic::~CMStdCostPublic() {
   mParse.reset();
 }
 
-int32_t CMStdCostPublic::GetIdOfName(std::string_view name) const {
-  for (const Member& m : kMembers) {
-    if (rt::SameText(m.name, name)) return m.dispid;
-  }
-  return -1;
-}
+int32_t CMStdCostPublic::GetIdOfName(std::string_view name) const { return Table().IdOf(name); }
 
 rt::Variant CMStdCostPublic::Invoke(std::string_view name, rt::CallKind kind, Args args) {
-  for (size_t i = 0; i < std::size(kMembers); ++i) {
-    if (rt::SameText(kMembers[i].name, name)) {
-      if (kind == rt::CallKind::kPut) NoSuchMember(name);
-      return kHandlers[i](*this, args);
-    }
-  }
-  NoSuchMember(name);
+  const auto* member = Table().Find(name);
+  if (member == nullptr || kind == rt::CallKind::kPut) NoSuchMember(name);
+  return member->fn(*this, kind, args);
 }
 
 rt::Variant CMStdCostPublic::InvokeById(int32_t dispid, rt::CallKind kind, Args args) {
-  for (size_t i = 0; i < std::size(kMembers); ++i) {
-    if (kMembers[i].dispid == dispid) {
-      if (kind == rt::CallKind::kPut) NoSuchMember(kMembers[i].name);
-      return kHandlers[i](*this, args);
-    }
-  }
-  NoSuchMember("dispatch id " + std::to_string(dispid));
+  const auto* member = Table().FindId(dispid);
+  if (member == nullptr) NoSuchMember("dispatch id " + std::to_string(dispid));
+  if (kind == rt::CallKind::kPut) NoSuchMember(member->name);
+  return member->fn(*this, kind, args);
 }
 
 void CMStdCostPublic::BindContext(const std::string& sDsn) {

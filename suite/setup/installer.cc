@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "runtime/com/error.h"
+#include "runtime/data/native_schema.h"
 #include "runtime/host/transaction.h"
 #include "suite/setup/scripts.h"
 
@@ -110,6 +111,8 @@ void InstallSuiteDatabase(Connection& connection) {
   CreateCostTypeTables(connection, 1);
   RunScript(connection, Script::kRefdata,
             ReplaceAll(ScriptText(Script::kRefdata), "{DBMSNAME}", QuoteInner(dbms_name)));
+  // What T-SQL cannot make: the triggers that keep an item's columns in step.
+  rt::data::RunNativeSchemaSteps(connection);
   // Without its engine's catalogue rows the record command toolkit cannot describe a
   // single field, so a database the catalogue does not know is not worth keeping.
   if (CountRows(connection, "SELECT COUNT(*) FROM t_DataTypeInfo") == 0) {

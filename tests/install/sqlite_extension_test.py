@@ -28,6 +28,10 @@ CASES = [
      "stdcost-rows"),
     ("SELECT tsql_len('abc  '), tsql_datetime('2011-09-01')",
      [(3, "2011-09-01 00:00:00")]),
+    # Dates compare as the dates they stand for, whatever ISO form wrote them.
+    ("SELECT '2011-09-01' = '2011-09-01 00:00:00' COLLATE TSQL_DATETIME,"
+     " '2011-09-01T10:00' < '2011-09-01 10:00:00.5' COLLATE TSQL_DATETIME",
+     [(1, 1)]),
 ]
 
 

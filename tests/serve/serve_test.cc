@@ -26,7 +26,11 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <latch>
 #include <vector>
+
+#include "runtime/data/ado.h"
+#include "tests/pg/pg_database.h"
 
 namespace {
 
@@ -777,6 +781,145 @@ TEST_F(ServeTest, APythonClientMakesAppliesAndClosesOverHttps) {
   EXPECT_EQ(server_.Wait(), 0) << server_.Log();
   EXPECT_EQ(DifferentTables(ReadContent(dir_ / "acct.db"), ReadContent(dir_ / "program.db")),
             std::vector<std::string>{});
+}
+
+// Two servers on one PostgreSQL account set, each asked to close the period at the same
+// moment, round after round: the closes run one after the other. Each close that
+// succeeds closes the next period (none twice, none skipped) and the other either
+// closes the one after it or gets the busy error, leaving nothing behind; the copied
+// standard-data bills have identifiers and numbers of their own.
+TEST(ServeOnPostgresTest, TwoServersClosingPeriodsAtOnceCloseThemOneAfterTheOther) {
+  R7M_REQUIRE_PG();
+  rt::data::pg_testing::PgDatabase db;
+  const fs::path dir =
+      fs::temp_directory_path() / ("stdcost-serve-pg-" + std::to_string(getpid()));
+  fs::create_directories(dir / "a");
+  fs::create_directories(dir / "b");
+  struct Cleanup {
+    fs::path dir;
+    ~Cleanup() {
+      std::error_code ignored;
+      fs::remove_all(dir, ignored);
+    }
+  } cleanup{dir};
+  const std::string dsn = "ConnectString={" + db.ConnectionText() +
+                          "};DBMS Name=PostgreSQL;DBMS Version=15;LANGUAGE=chs;UserName=admin;"
+                          "UserID=16394;AcctType=GY";
+  for (auto words : std::vector<std::vector<std::string>>{{"--dsn", dsn, "init", "--sample", "12"},
+                                                         {"--dsn", dsn, "update-ic-profile"},
+                                                         {"--dsn", dsn, "start-std-cost"}}) {
+    Outcome run = Program(dir, words);
+    ASSERT_EQ(run.exit_code, 0) << run.out << ReadFile(dir / "stderr.txt");
+  }
+  const Json config = {
+      {"listen", "127.0.0.1:0"},
+      {"accounts", {{"acct", {{"dsn", dsn}}}}},
+      {"users",
+       {{{"token_sha256", HashOf(kWriteToken)},
+         {"name", "admin"},
+         {"id", 16394},
+         {"role", "write"},
+         {"lang", "en"}}}},
+      {"limits", {{"workers", 2}, {"queue", 4}}}};
+  Server servers[2];
+  for (int i = 0; i < 2; ++i) {
+    const fs::path folder = dir / (i == 0 ? "a" : "b");
+    const fs::path file = folder / "serve.json";
+    std::ofstream(file) << config.dump(2);
+    chmod(file.c_str(), 0600);
+    ASSERT_TRUE(servers[i].Start(folder, file)) << servers[i].Log();
+  }
+  auto call = [&](Server& server, const std::string& method, const Json& params) {
+    Json request = {{"jsonrpc", "2.0"}, {"id", 1}, {"method", method}, {"params", params}};
+    auto res = server.Client().Post("/v1/accounts/acct/rpc", Bearer(kWriteToken), request.dump(),
+                                    "application/json");
+    return res ? Json::parse(res->body, nullptr, false) : Json();
+  };
+  auto current = [&](Server& server) {
+    auto value = [&](const char* key) {
+      Json answer = call(server, "CMStdCostPublic.GetSystemProfile",
+                         Json::array({"@dsn", "StdCost", key}));
+      const Json& v = answer.at("result").at("result");
+      return v.is_string() ? std::stoi(v.get<std::string>()) : v.get<int>();
+    };
+    return std::make_pair(value("CurrentYear"), value("CurrentPeriod"));
+  };
+  const auto first = current(servers[0]);
+
+  constexpr int kRounds = 3;
+  int closes = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    Json answers[2];
+    std::latch start(2);
+    std::vector<std::thread> clients;
+    for (int i = 0; i < 2; ++i) {
+      clients.emplace_back([&, i] {
+        start.arrive_and_wait();
+        answers[i] = call(servers[i], "CPeriodic.ClosePeriod", Json::array({"@dsn"}));
+      });
+    }
+    for (auto& t : clients) t.join();
+    int closed_now = 0;
+    for (const Json& answer : answers) {
+      if (answer.contains("result")) {
+        EXPECT_EQ(answer["result"]["result"], true) << answer;
+        ++closed_now;
+      } else {
+        // The one that found the other's close under way: the busy error, said plainly.
+        ASSERT_TRUE(answer.contains("error")) << answer;
+        EXPECT_NE(answer["error"]["data"]["description"].get<std::string>().find("locked"),
+                  std::string::npos)
+            << answer;
+      }
+    }
+    EXPECT_GE(closed_now, 1) << "round " << round;
+    closes += closed_now;
+  }
+
+  // The period moved once per successful close, as both servers read it.
+  auto expected = first;
+  for (int i = 0; i < closes; ++i) {
+    if (++expected.second > 12) expected = {expected.first + 1, 1};
+  }
+  EXPECT_EQ(current(servers[0]), expected);
+  EXPECT_EQ(current(servers[1]), expected);
+
+  // Every period closed into holds the same copies of the standard data (none twice, none
+  // missing), every copy with an identifier and a number of its own.
+  auto year_period = [](std::pair<int, int> p) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%04d.%02d", p.first, p.second);
+    return std::string(text);
+  };
+  auto connection = db.Open();
+  auto rs = connection->Execute(
+      "SELECT FYearPeriod, COUNT(*) FROM StdCost_StandardData WHERE FYearPeriod >= '" +
+      year_period(first) + "' GROUP BY FYearPeriod ORDER BY FYearPeriod");
+  std::vector<std::string> periods;
+  int64_t bills = -1;
+  for (; !rs->IsEOF(); rs->MoveNext()) {
+    periods.push_back(rs->FieldValue(rt::Variant(int32_t{0})).ToString());
+    int64_t count = rs->FieldValue(rt::Variant(int32_t{1})).ToInt64();
+    if (periods.size() == 1) continue;  // the first period's own bills
+    if (bills < 0) bills = count;
+    EXPECT_EQ(count, bills) << "period " << periods.back();
+  }
+  EXPECT_GT(bills, 0);
+  EXPECT_EQ(periods.size(), static_cast<size_t>(closes + 1));
+  if (!periods.empty()) {
+    EXPECT_EQ(periods.back(), year_period(expected));
+  }
+  auto distinct = connection->Execute(
+      "SELECT COUNT(DISTINCT FID), COUNT(DISTINCT FBillNo), COUNT(*) FROM StdCost_StandardData");
+  EXPECT_EQ(distinct->FieldValue(rt::Variant(int32_t{0})).ToInt64(),
+            distinct->FieldValue(rt::Variant(int32_t{2})).ToInt64());
+  EXPECT_EQ(distinct->FieldValue(rt::Variant(int32_t{1})).ToInt64(),
+            distinct->FieldValue(rt::Variant(int32_t{2})).ToInt64());
+  connection->Close();
+  for (Server& server : servers) {
+    server.Signal(SIGTERM);
+    EXPECT_EQ(server.Wait(), 0) << server.Log();
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "runtime/com/error.h"
+#include "runtime/data/native_schema_hooks.h"
 #include "runtime/data/odbc/link_pool.h"
 #include "runtime/data/odbc/odbc_api.h"
 #include "runtime/tsql/postgres_generator.h"
@@ -35,6 +36,20 @@ bool LacksRights(const std::string& description) {
          description.find("must be owner") != std::string::npos;
 }
 
+// A failure to make the objects: the engine's error, with advice when the login lacks
+// the rights to make them.
+[[noreturn]] void AdviseOnRights(const ComError& e) {
+  if (!LacksRights(e.Description())) throw e;
+  throw ComError(e.Number(), e.Source(),
+                 "The database lacks the objects this release of the library needs (or "
+                 "holds an earlier release's), and this login may not create them. Run "
+                 "`stdcost init` on a new database, or any command on an existing account "
+                 "set, once as the database's owner; then roles with only read and write "
+                 "rights can work in it. (" +
+                     e.Description() + ")",
+                 e.HelpFile(), e.HelpContext());
+}
+
 }  // namespace
 
 std::string PostgresSetupMark() { return "r7m engine objects " + Fingerprint(SetupStatements()); }
@@ -45,21 +60,20 @@ void PreparePostgresDatabase(PhysicalConnection& conn) {
       conn.Execute("SELECT obj_description(to_regclass('tsql_procedures'), 'pg_class')", {}, true);
   if (!current.rows.empty() && !current.rows[0].empty() && !current.rows[0][0].null &&
       current.rows[0][0].text == mark) {
+    // The application's own native steps (native_schema.h) have marks of their own.
+    try {
+      UpgradePostgresSchema(conn);
+    } catch (const ComError& e) {
+      AdviseOnRights(e);
+    }
     return;
   }
   try {
     for (const auto& sql : SetupStatements()) conn.Execute(sql, {}, false);
     conn.Execute("COMMENT ON TABLE tsql_procedures IS '" + mark + "'", {}, false);
+    UpgradePostgresSchema(conn);
   } catch (const ComError& e) {
-    if (!LacksRights(e.Description())) throw;
-    throw ComError(e.Number(), e.Source(),
-                   "The database lacks the objects this release of the library needs (or "
-                   "holds an earlier release's), and this login may not create them. Run "
-                   "`stdcost init` on a new database, or any command on an existing account "
-                   "set, once as the database's owner; then roles with only read and write "
-                   "rights can work in it. (" +
-                       e.Description() + ")",
-                   e.HelpFile(), e.HelpContext());
+    AdviseOnRights(e);
   }
 }
 

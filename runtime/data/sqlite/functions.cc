@@ -1,5 +1,7 @@
 #include "runtime/data/sqlite/functions.h"
 
+#include "runtime/data/sqlite/date_collation.h"
+
 #include <sqlite3.h>
 
 #include <charconv>
@@ -1157,6 +1159,7 @@ std::string LocalNow() {
 void RegisterTsqlFunctions(sqlite3* db) {
   sqlite3_create_collation(db, "TSQL", SQLITE_UTF8, nullptr, CollateTsql);
   sqlite3_create_collation(db, "TSQL_DECIMAL", SQLITE_UTF8, nullptr, CollateDecimal);
+  RegisterDateCollation(db);
   // A Bloom filter in front of an automatic index hashes a number key as a number and
   // every text alike, so a decimal column's "0.0" would never meet the key 0 that the
   // column's affinity and collation find equal: a join with "FQty = 0" loses the row.

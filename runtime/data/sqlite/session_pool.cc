@@ -1,5 +1,7 @@
 #include "runtime/data/sqlite/session_pool.h"
 
+#include "runtime/data/native_schema_hooks.h"
+
 #include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -111,6 +113,8 @@ class Pool {
     db.ExecScript(
         "CREATE TABLE IF NOT EXISTS tsql_procedures(name TEXT NOT NULL PRIMARY KEY COLLATE "
         "TSQL, params TEXT, body TEXT NOT NULL)");
+    // An account set made before a native step of its application existed gets it now.
+    UpgradeSqliteSchema(db);
     std::lock_guard lock(mutex_);
     catalog_ready_.insert(key);
   }

@@ -18,6 +18,8 @@
 namespace rt::data::sqlite {
 namespace {
 
+constexpr char kDivideByZero[] = "Divide by zero error encountered.";
+
 // ---- UTF-8 and case folding ------------------------------------------------------
 
 uint32_t NextCodePoint(std::string_view s, size_t* i) {
@@ -437,6 +439,8 @@ void FnInt(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
           ctx, static_cast<sqlite3_int64>(std::trunc(sqlite3_value_double(argv[0]))));
     }
     std::string_view t = Text(argv[0]);
+    // An empty or blank text is 0, as SQL Server converts it.
+    if (t.find_first_not_of(" \t") == std::string_view::npos) return sqlite3_result_int64(ctx, 0);
     if (argc > 1 && sqlite3_value_int(argv[1]) != 0 && IsNumberForm(t)) {
       Decimal whole = DecimalOrRaise(argv[0]).Truncate(0);
       return sqlite3_result_int64(ctx, static_cast<sqlite3_int64>(whole.Mantissa()));
@@ -517,7 +521,7 @@ void FnAdd(sqlite3_context* ctx, int, sqlite3_value** argv) {
 // operand may be a decimal. Whole numbers stay whole (division truncates toward zero);
 // anything else is exact decimal arithmetic, the result rounded to `scale` places when
 // the generator knew SQL Server's result type (a quotient past 28 places otherwise). A
-// division by zero gives NULL, as SQLite's own division does.
+// division by zero is refused (8134), as SQL Server refuses it.
 void FnArith(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
   Guard(ctx, [&] {
     auto op = static_cast<char>(reinterpret_cast<intptr_t>(sqlite3_user_data(ctx)));
@@ -537,7 +541,7 @@ void FnArith(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
           overflow = __builtin_mul_overflow(a, b, &r);
           break;
         default:
-          if (b == 0) return sqlite3_result_null(ctx);
+          if (b == 0) throw std::runtime_error(kDivideByZero);
           overflow = b == -1 && a == INT64_MIN;
           if (!overflow) r = op == '/' ? a / b : a % b;
       }
@@ -555,11 +559,11 @@ void FnArith(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
         r = a * b;
         break;
       case '/':
-        if (b.IsZero()) return sqlite3_result_null(ctx);
+        if (b.IsZero()) throw std::runtime_error(kDivideByZero);
         r = a / b;
         break;
       default:
-        if (b.IsZero()) return sqlite3_result_null(ctx);
+        if (b.IsZero()) throw std::runtime_error(kDivideByZero);
         r = a - (a / b).Truncate(0) * b;
     }
     if (argc > 2 && sqlite3_value_type(argv[2]) == SQLITE_INTEGER) {
@@ -567,6 +571,17 @@ void FnArith(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     }
     ResultDecimal(ctx, r);
   });
+}
+
+// tsql_divisor(x): the divisor of SQLite's own "/" or "%" (whole numbers, floats),
+// refused when it is zero (8134) where SQLite would give NULL.
+void FnDivisor(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  int type = sqlite3_value_type(argv[0]);
+  if ((type == SQLITE_INTEGER && sqlite3_value_int64(argv[0]) == 0) ||
+      (type == SQLITE_FLOAT && sqlite3_value_double(argv[0]) == 0.0)) {
+    return sqlite3_result_error(ctx, kDivideByZero, -1);
+  }
+  sqlite3_result_value(ctx, argv[0]);
 }
 
 // tsql_store(x, table, column): x as the column stores it, for the values an INSERT or
@@ -659,6 +674,22 @@ void FnLen(sqlite3_context* ctx, int, sqlite3_value** argv) {
   for (unsigned char c : t)
     if ((c & 0xC0) != 0x80) ++n;
   sqlite3_result_int64(ctx, n);
+}
+
+// tsql_reverse(x): the characters of x in reverse order.
+void FnReverse(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return sqlite3_result_null(ctx);
+  std::string_view t = Text(argv[0]);
+  std::string out;
+  out.reserve(t.size());
+  size_t end = t.size();
+  while (end > 0) {
+    size_t begin = end - 1;
+    while (begin > 0 && (static_cast<unsigned char>(t[begin]) & 0xC0) == 0x80) --begin;
+    out.append(t.substr(begin, end - begin));
+    end = begin;
+  }
+  ResultText(ctx, out);
 }
 
 void FnCharIndex(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
@@ -1041,6 +1072,34 @@ void AvgValue(sqlite3_context* ctx) {
   });
 }
 
+// tsql_single(x): the value of a subquery used as a value, which must have at most one
+// row: a second row is SQL Server's error 512. No rows give NULL.
+struct Single {
+  sqlite3_value* value;
+  int64_t rows;
+};
+
+void SingleStep(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  auto* s = static_cast<Single*>(sqlite3_aggregate_context(ctx, sizeof(Single)));
+  if (s == nullptr) return sqlite3_result_error_nomem(ctx);
+  if (++s->rows > 1) {
+    return sqlite3_result_error(
+        ctx,
+        "Subquery returned more than 1 value. This is not permitted when the subquery follows "
+        "=, !=, <, <= , >, >= or when the subquery is used as an expression.",
+        -1);
+  }
+  s->value = sqlite3_value_dup(argv[0]);
+}
+
+void SingleFinal(sqlite3_context* ctx) {
+  auto* s = static_cast<Single*>(sqlite3_aggregate_context(ctx, 0));
+  if (s == nullptr || s->value == nullptr) return sqlite3_result_null(ctx);
+  sqlite3_result_value(ctx, s->value);
+  sqlite3_value_free(s->value);
+  s->value = nullptr;
+}
+
 struct FunctionDef {
   const char* name;
   int args;
@@ -1142,6 +1201,8 @@ void RegisterTsqlFunctions(sqlite3* db) {
       {"tsql_div", 3, FnArith, true, '/'},
       {"tsql_mod", 2, FnArith, true, '%'},
       {"tsql_mod", 3, FnArith, true, '%'},
+      {"tsql_divisor", 1, FnDivisor, true},
+      {"tsql_reverse", 1, FnReverse, true},
       {"tsql_plus", 2, FnArith, true, '+'},
       {"tsql_plus", 3, FnArith, true, '+'},
       {"tsql_compare", 2, FnCompare, true},
@@ -1172,6 +1233,8 @@ void RegisterTsqlFunctions(sqlite3* db) {
                                  AvgStep, AvgValue, AvgValue, AvgInverse, nullptr);
   sqlite3_create_window_function(db, "tsql_sum", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
                                  SumStep, SumValue, SumValue, SumInverse, nullptr);
+  sqlite3_create_function_v2(db, "tsql_single", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                             nullptr, SingleStep, SingleFinal, nullptr);
 }
 
 }  // namespace rt::data::sqlite

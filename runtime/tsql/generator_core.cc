@@ -125,6 +125,7 @@ const FunctionInfo kFunctions[] = {
     {"UNICODE", 1, 1, Result::kInt},
     {"CONCAT", 1, 64, Result::kText},
     {"STR", 1, 3, Result::kText},
+    {"STUFF", 4, 4, Result::kText},
     {"NEWID", 0, 0, Result::kText},
     // dates
     {"GETDATE", 0, 0, Result::kDateTime},
@@ -137,6 +138,8 @@ const FunctionInfo kFunctions[] = {
     {"DATEPART", 2, 2, Result::kInt},
     {"DATEADD", 3, 3, Result::kDateTime},
     {"DATEDIFF", 3, 3, Result::kInt},
+    {"DATENAME", 2, 2, Result::kText},
+    {"ISDATE", 1, 1, Result::kInt},
     // the catalogue and the session
     {"OBJECT_ID", 1, 2, Result::kInt},
     {"SCOPE_IDENTITY", 0, 0, Result::kBigInt},
@@ -662,6 +665,23 @@ std::string CoreGenerator::Over(const Expr& e, Out& o) {
   return s + ")";
 }
 
+bool CoreGenerator::IsNational(const Expr& e, const VariableTypes& vars) {
+  if (e.kind == ExprKind::kString) return e.national;
+  if (e.kind != ExprKind::kVariable && e.kind != ExprKind::kCast) return false;
+  SqlType t = ST(e, vars);
+  return t.kind == TypeKind::kText && !t.name.empty() && t.name[0] == 'N';
+}
+
+// STUFF(text, start, length, insert): NULL for a start outside the text or a negative
+// length, as SQL Server gives.
+std::string CoreGenerator::StuffSql(const Expr& e, Out& o) {
+  std::string text = E(*e.args[0], o), start = E(*e.args[1], o), length = E(*e.args[2], o),
+              insert = E(*e.args[3], o);
+  return "(CASE WHEN (" + start + ") < 1 OR (" + start + ") > length(" + text + ") OR (" + length +
+         ") < 0 THEN NULL ELSE substr(" + text + ", 1, (" + start + ") - 1) || coalesce(" +
+         insert + ", '') || substr(" + text + ", (" + start + ") + (" + length + ")) END)";
+}
+
 Name CoreGenerator::ObjectName(const Expr& e) {
   if (e.args.empty() || e.args[0]->kind != ExprKind::kString) Unsupported("OBJECT_ID");
   Name name;
@@ -700,9 +720,18 @@ std::string CoreGenerator::FunctionSql(const Expr& e, Out& o) {
                             : " to " + std::to_string(info->max_args)) +
                        " argument(s).");
   }
-  std::string s = FunctionOverride(e, o);
+  std::string s = f == "STUFF" ? StuffSql(e, o) : FunctionOverride(e, o);
+  if (s.empty()) {
+    const char* rename = FunctionRename(f);
+    if (rename) s = std::string(rename) + "(" + Args(e, o) + ")";
+  }
+  if (!s.empty() && f == "ISNULL") {
+    // The replacement takes the checked expression's type and length.
+    SqlType t = ST(*e.args[0], *o.vars);
+    if (t.kind == TypeKind::kText && t.precision > 0)
+      s = "substr(" + s + ", 1, " + std::to_string(t.precision) + ")";
+  }
   if (!s.empty()) return s;
-  if (const char* rename = FunctionRename(f)) return std::string(rename) + "(" + Args(e, o) + ")";
   throw ComError(195, "T-SQL", "'" + f + "' is not a recognized built-in function name.");
 }
 

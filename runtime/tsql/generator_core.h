@@ -146,6 +146,10 @@ class CoreGenerator : public Generator {
   std::string E(const Expr& e, Out& o, Typing typing = Typing::kTyped);
   std::string Args(const Expr& e, Out& o, size_t from = 0);
   std::string Over(const Expr& e, Out& o);
+  // Whether an expression is known to be of a national text type (NCHAR, NVARCHAR,
+  // NTEXT, N'...'), whose DATALENGTH counts two bytes a character.
+  bool IsNational(const Expr& e, const VariableTypes& vars);
+  std::string StuffSql(const Expr& e, Out& o);
   // OBJECT_ID's argument as a name.
   static Name ObjectName(const Expr& e);
 

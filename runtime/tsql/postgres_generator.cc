@@ -329,6 +329,12 @@ class PostgresGenerator : public CoreGenerator {
     }
     SqlType t = ST(e, *o.vars);
     std::string s = E(e, o);
+    // Data type precedence: a text expression against a datetime compares as a datetime,
+    // against a number as a number.
+    if (t.kind == TypeKind::kText && other_type.kind == TypeKind::kDateTime)
+      return "CAST(CAST(" + s + " AS text) AS timestamp)";
+    if (t.kind == TypeKind::kText && other_type.IsNumeric())
+      return "CAST(CAST(" + s + " AS text) AS numeric)";
     if (t.kind == TypeKind::kText && e.kind != ExprKind::kVariable)
       return "CAST(" + s + " AS citext)";
     return s;
@@ -577,6 +583,7 @@ class PostgresGenerator : public CoreGenerator {
       return "length(rtrim(" + TextOf(*e.args[0], o) + "))";
     }
     if (f == "DATALENGTH") {
+      if (IsNational(*e.args[0], *o.vars)) return "(2 * length(" + TextOf(*e.args[0], o) + "))";
       return "octet_length(" + TextOf(*e.args[0], o) + ")";
     }
     if (f == "SUBSTRING") {
@@ -688,6 +695,17 @@ class PostgresGenerator : public CoreGenerator {
       }
       return "CAST(" + s + " AS integer)";
     }
+    if (f == "DATENAME") {
+      std::string part = DatePart(*e.args[0]);
+      std::string x = AsTimestamp(*e.args[1], o);
+      if (part == "month") return "to_char(" + x + ", 'FMMonth')";
+      if (part == "dow") return "to_char(" + x + ", 'FMDay')";
+      if (part == "milliseconds")
+        return "CAST(CAST(EXTRACT(milliseconds FROM " + x + ") AS integer) % 1000 AS text)";
+      return "CAST(CAST(trunc(EXTRACT(" + part + " FROM " + x + ")) AS integer) AS text)";
+    }
+    // PostgreSQL 15 has no conversion that answers instead of failing.
+    if (f == "ISDATE") Unsupported("ISDATE");
     if (f == "OBJECT_ID") return ObjectIdSql(e, o);
     if (f == "SCOPE_IDENTITY") return "lastval()";
     if (f == "DB_NAME") return "current_database()";
@@ -695,35 +713,69 @@ class PostgresGenerator : public CoreGenerator {
     return {};
   }
 
-  static std::string DateFormatOfStyle(int style) {
+  // CONVERT's text of a timestamp `ts` in a style, as SQL Server writes it.
+  static std::string DateStyleSql(const std::string& ts, int style) {
+    auto fmt = [&](const char* f) { return "to_char(" + ts + ", '" + std::string(f) + "')"; };
     switch (style) {
       case 20:
       case 120:
-        return "YYYY-MM-DD HH24:MI:SS";
+        return fmt("YYYY-MM-DD HH24:MI:SS");
       case 21:
       case 121:
-        return "YYYY-MM-DD HH24:MI:SS.MS";
+        return fmt("YYYY-MM-DD HH24:MI:SS.MS");
       case 23:
-        return "YYYY-MM-DD";
-      case 102:
-        return "YYYY.MM.DD";
-      case 111:
-        return "YYYY/MM/DD";
-      case 112:
-        return "YYYYMMDD";
-      case 108:
-      case 8:
-        return "HH24:MI:SS";
+        return fmt("YYYY-MM-DD");
       case 101:
-        return "MM/DD/YYYY";
+        return fmt("MM/DD/YYYY");
+      case 102:
+        return fmt("YYYY.MM.DD");
       case 103:
-        return "DD/MM/YYYY";
+        return fmt("DD/MM/YYYY");
+      case 104:
+        return fmt("DD.MM.YYYY");
+      case 105:
+        return fmt("DD-MM-YYYY");
+      case 106:
+        return fmt("DD Mon YYYY");
+      case 107:
+        return fmt("Mon DD, YYYY");
+      case 8:
+      case 108:
+        return fmt("HH24:MI:SS");
+      case 110:
+        return fmt("MM-DD-YYYY");
+      case 111:
+        return fmt("YYYY/MM/DD");
+      case 112:
+        return fmt("YYYYMMDD");
+      case 126:
+        // ISO 8601: the milliseconds only when there are any.
+        return "(" + fmt("YYYY-MM-DD\"T\"HH24:MI:SS") + " || CASE WHEN " + fmt("MS") +
+               " = '000' THEN '' ELSE " + fmt("\".\"MS") + " END)";
+      case 109:
+        // "mon dd yyyy hh:mi:ss:mmmAM", day and hour padded with a blank.
+        return "(" + fmt("Mon ") + " || lpad(" + fmt("FMDD") + ", 2) || " + fmt(" YYYY ") +
+               " || lpad(" + fmt("FMHH12") + ", 2) || " + fmt(":MI:SS:MSAM") + ")";
+      case 0:
+      case 100:
+        // "mon dd yyyy hh:miAM", day and hour padded with a blank.
+        return "(" + fmt("Mon ") + " || lpad(" + fmt("FMDD") + ", 2) || " + fmt(" YYYY ") +
+               " || lpad(" + fmt("FMHH12") + ", 2) || " + fmt(":MIAM") + ")";
       default:
-        return "Mon DD YYYY HH12:MIAM";
+        Unsupported("CONVERT style " + std::to_string(style));
     }
   }
 
-  std::string CastSql(const Expr& e, Out& o) {
+  // CONVERT of money to a text: style 0 (and CAST) two places, 1 two places with a comma
+  // every three digits, 2 (and 126) four places.
+  static std::string MoneyStyleSql(const std::string& v, int style) {
+    std::string n = "CAST(" + v + " AS numeric)";
+    if (style == 2 || style == 126) return "CAST(round(" + n + ", 4) AS text)";
+    if (style == 1) return "to_char(" + n + ", 'FM999,999,999,999,999,990.00')";
+    return "CAST(round(" + n + ", 2) AS text)";
+  }
+
+  std::string CastSql(const Expr& e, Out& o) override {
     const Expr& x = *e.args[0];
     const SqlType& t = e.type;
     SqlType from = ST(x, *o.vars);
@@ -763,14 +815,16 @@ class PostgresGenerator : public CoreGenerator {
         std::string s;
         bool dated =
             from.kind == TypeKind::kDateTime || (e.style && from.kind == TypeKind::kUnknown);
+        int style = 0;
+        if (e.style && (dated || from.kind == TypeKind::kMoney)) {
+          if (e.style->kind != ExprKind::kNumber) Unsupported("CONVERT style");
+          style = std::stoi(e.style->text);
+        }
         if (dated) {
-          int style = 0;
-          if (e.style) {
-            if (e.style->kind != ExprKind::kNumber) Unsupported("CONVERT style");
-            style = std::stoi(e.style->text);
-          }
           std::string ts = from.kind == TypeKind::kDateTime ? v : "CAST(" + v + " AS timestamp)";
-          s = "to_char(" + ts + ", '" + DateFormatOfStyle(style) + "')";
+          s = DateStyleSql(ts, style);
+        } else if (from.kind == TypeKind::kMoney) {
+          s = MoneyStyleSql(v, style);
         } else {
           s = "CAST(" + v + " AS text)";
         }

@@ -249,6 +249,22 @@ class SqliteGenerator : public CoreGenerator {
   std::string ComparisonSql(const Expr& a, const std::string& op, const Expr& b,
                             Out& o) override {
     SqlType ta = ST(a, *o.vars), tb = ST(b, *o.vars);
+    // Data type precedence: a text expression (a literal is read by the translation
+    // already) against a datetime compares as a datetime, against a number as a number.
+    bool text_a = ta.kind == TypeKind::kText && a.kind != ExprKind::kString;
+    bool text_b = tb.kind == TypeKind::kText && b.kind != ExprKind::kString;
+    if ((text_a && tb.kind == TypeKind::kDateTime) || (text_b && ta.kind == TypeKind::kDateTime)) {
+      std::string x = E(a, o), y = E(b, o);
+      if (text_a) x = "tsql_datetime(" + x + ")";
+      if (text_b) y = "tsql_datetime(" + y + ")";
+      return x + " " + op + " " + y;
+    }
+    if ((text_a && tb.IsNumeric()) || (text_b && ta.IsNumeric())) {
+      std::string x = E(a, o), y = E(b, o);
+      if (text_a) x = "tsql_num(" + x + ")";
+      if (text_b) y = "tsql_num(" + y + ")";
+      return "tsql_compare(" + x + ", " + y + ") " + op + " 0";
+    }
     if (NeedsCompare(a, b, ta, tb))
       return "tsql_compare(" + E(a, o) + ", " + E(b, o) + ") " + op + " 0";
     std::string left;
@@ -405,7 +421,10 @@ class SqliteGenerator : public CoreGenerator {
 
   std::string FunctionOverride(const Expr& e, Out& o) override {
     const std::string& f = e.text;
-    if (f == "DATALENGTH") return "length(CAST(" + E(*e.args[0], o) + " AS BLOB))";
+    if (f == "DATALENGTH") {
+      if (IsNational(*e.args[0], *o.vars)) return "(2 * length(" + E(*e.args[0], o) + "))";
+      return "length(CAST(" + E(*e.args[0], o) + " AS BLOB))";
+    }
     if (f == "LEFT") return "substr(" + E(*e.args[0], o) + ", 1, " + E(*e.args[1], o) + ")";
     if (f == "SUBSTRING") {
       // A start below 1 counts the positions before the first character (SQLite's substr
@@ -424,6 +443,14 @@ class SqliteGenerator : public CoreGenerator {
       return "tsql_" + Lower(f) + "(" + DatePartArg(*e.args[0]) + ", " + E(*e.args[1], o) + ", " +
              E(*e.args[2], o) + ")";
     }
+    if (f == "DATENAME") {
+      std::string part = DatePartArg(*e.args[0]), x = E(*e.args[1], o);
+      if (part == "'month'" || part == "'mm'" || part == "'m'")
+        return "tsql_datename('month', " + x + ")";
+      if (part == "'weekday'" || part == "'dw'") return "tsql_datename('weekday', " + x + ")";
+      return "CAST(tsql_datepart(" + part + ", " + x + ") AS TEXT)";
+    }
+    if (f == "ISDATE") return "tsql_isdate(" + E(*e.args[0], o) + ")";
     if (f == "OBJECT_ID") return ObjectIdSql(e, o);
     if (f == "SCOPE_IDENTITY") return "last_insert_rowid()";
     if (f == "DB_NAME") return "'main'";
@@ -483,10 +510,11 @@ class SqliteGenerator : public CoreGenerator {
         std::string style = e.style ? E(*e.style, o) : "NULL";
         bool maybe_date = e.style != nullptr || from.kind == TypeKind::kDateTime;
         if (!e.style && from.kind == TypeKind::kDateTime) style = "0";
-        int scale =
-            from.kind == TypeKind::kDecimal || from.kind == TypeKind::kMoney ? from.scale : -1;
-        std::string s = "tsql_text(" + v + ", " + style + ", " + std::to_string(scale) + ", " +
-                        (maybe_date ? "1" : "0") + ")";
+        int scale = from.kind == TypeKind::kDecimal ? from.scale : -1;
+        std::string s = from.kind == TypeKind::kMoney
+                            ? "tsql_money_text(" + v + ", " + style + ")"
+                            : "tsql_text(" + v + ", " + style + ", " + std::to_string(scale) +
+                                  ", " + (maybe_date ? "1" : "0") + ")";
         int length = t.precision > 0                           ? t.precision
                      : (t.name == "TEXT" || t.name == "NTEXT") ? 0
                                                                : 30;
@@ -494,7 +522,13 @@ class SqliteGenerator : public CoreGenerator {
             t.name != "NVARCHAR") {
           length = 0;
         }
-        if (length > 0) s = "substr(" + s + ", 1, " + std::to_string(length) + ")";
+        if (length > 0) {
+          // CHAR(n) is blank-padded to its length.
+          std::string pad = t.name == "CHAR" || t.name == "NCHAR"
+                                ? " || '" + std::string(static_cast<size_t>(length), ' ') + "'"
+                                : "";
+          s = "substr(" + s + pad + ", 1, " + std::to_string(length) + ")";
+        }
         return s;
       }
       default:

@@ -148,6 +148,7 @@ TEST(PgConformanceErrors, UnsupportedOrWrongSyntaxIsRefusedInSqlServerStyle) {
       {"DECLARE @d DATETIME SET @d = 'not a date'", 241, "Conversion failed"},
       {"DECLARE @m MONEY SET @m = 922337203685477.5808", 8115, "Arithmetic overflow"},
       {"DECLARE @m MONEY SET @m = -922337203685478", 8115, "Arithmetic overflow"},
+      {"SELECT ISDATE('2011-01-05')", 102, "ISDATE"},
       // An explicit value for an IDENTITY column (there is no IDENTITY_INSERT).
       {"CREATE TABLE idt (id INT IDENTITY(1,1), v INT) INSERT INTO idt (id, v) VALUES (5, 1)", 544,
        "IDENTITY_INSERT"},

@@ -314,6 +314,27 @@ std::string FormatStyle(const DateParts& p, int style) {
     case 101:
       std::snprintf(buf, sizeof buf, "%02d/%02d/%04d", p.month, p.day, p.year);
       break;
+    case 104:
+      std::snprintf(buf, sizeof buf, "%02d.%02d.%04d", p.day, p.month, p.year);
+      break;
+    case 105:
+      std::snprintf(buf, sizeof buf, "%02d-%02d-%04d", p.day, p.month, p.year);
+      break;
+    case 106:
+      std::snprintf(buf, sizeof buf, "%02d %s %04d", p.day, kMonths[p.month - 1], p.year);
+      break;
+    case 107:
+      std::snprintf(buf, sizeof buf, "%s %02d, %04d", kMonths[p.month - 1], p.day, p.year);
+      break;
+    case 109: {  // "mon dd yyyy hh:mi:ss:mmmAM"
+      int h12 = p.hour % 12 == 0 ? 12 : p.hour % 12;
+      std::snprintf(buf, sizeof buf, "%s %2d %04d %2d:%02d:%02d:%03d%s", kMonths[p.month - 1], p.day,
+                    p.year, h12, p.minute, p.second, p.millisecond, p.hour < 12 ? "AM" : "PM");
+      break;
+    }
+    case 110:
+      std::snprintf(buf, sizeof buf, "%02d-%02d-%04d", p.month, p.day, p.year);
+      break;
     case 102:
       std::snprintf(buf, sizeof buf, "%04d.%02d.%02d", p.year, p.month, p.day);
       break;
@@ -380,6 +401,24 @@ void FnText(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
       return ResultText(ctx, NumberText(argv[0], scale));
     }
     sqlite3_result_value(ctx, argv[0]);
+  });
+}
+
+// tsql_money_text(x, style): CONVERT of money to a text: style 0 (and CAST) two places,
+// 1 two places with a comma every three digits, 2 (and 126) four places.
+void FnMoneyText(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  Guard(ctx, [&] {
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return sqlite3_result_null(ctx);
+    int style = sqlite3_value_type(argv[1]) == SQLITE_NULL ? 0 : sqlite3_value_int(argv[1]);
+    Decimal d = DecimalOrRaise(argv[0]);
+    if (style == 2 || style == 126) return ResultText(ctx, d.ToFixed(4));
+    std::string text = d.ToFixed(2);
+    if (style == 1) {
+      size_t begin = text[0] == '-' ? 1 : 0;
+      size_t point = text.find('.');
+      for (size_t at = point; at > begin + 3; at -= 3) text.insert(at - 3, ",");
+    }
+    ResultText(ctx, text);
   });
 }
 
@@ -869,6 +908,29 @@ void FnDatePart(sqlite3_context* ctx, int, sqlite3_value** argv) {
   });
 }
 
+// tsql_datename(part, x): DATENAME of the month ("January") or the weekday ("Monday").
+void FnDateName(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  static const char* kMonthNames[] = {"January", "February", "March",     "April",
+                                      "May",     "June",     "July",      "August",
+                                      "September", "October", "November", "December"};
+  static const char* kDayNames[] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
+                                    "Thursday", "Friday", "Saturday"};
+  Guard(ctx, [&] {
+    if (sqlite3_value_type(argv[1]) == SQLITE_NULL) return sqlite3_result_null(ctx);
+    auto p = DateOf(argv[1]);
+    if (!p) DateError(ctx);
+    if (Text(argv[0]) == "month") return ResultText(ctx, kMonthNames[p->month - 1]);
+    auto w = static_cast<int>(std::fmod(std::floor(ToSerial(*p)) - 1 + 7000000, 7));
+    ResultText(ctx, kDayNames[w]);
+  });
+}
+
+// tsql_isdate(x): 1 when x is a text that reads as a date, else 0.
+void FnIsDate(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  if (sqlite3_value_type(argv[0]) != SQLITE_TEXT) return sqlite3_result_int(ctx, 0);
+  sqlite3_result_int(ctx, ParseDateParts(Text(argv[0])) ? 1 : 0);
+}
+
 void FnDateAdd(sqlite3_context* ctx, int, sqlite3_value** argv) {
   Guard(ctx, [&] {
     if (sqlite3_value_type(argv[1]) == SQLITE_NULL || sqlite3_value_type(argv[2]) == SQLITE_NULL)
@@ -1203,6 +1265,9 @@ void RegisterTsqlFunctions(sqlite3* db) {
       {"tsql_mod", 3, FnArith, true, '%'},
       {"tsql_divisor", 1, FnDivisor, true},
       {"tsql_reverse", 1, FnReverse, true},
+      {"tsql_money_text", 2, FnMoneyText, true},
+      {"tsql_datename", 2, FnDateName, true},
+      {"tsql_isdate", 1, FnIsDate, true},
       {"tsql_plus", 2, FnArith, true, '+'},
       {"tsql_plus", 3, FnArith, true, '+'},
       {"tsql_compare", 2, FnCompare, true},

@@ -233,7 +233,7 @@ struct Stmt {
   std::vector<Name> names;                                  // DROP TABLE a, b
   std::vector<VarDecl> vars;                                // DECLARE
   std::string var;                                          // SET @v
-  std::string op;                                           // SET @v op= expr
+  std::string op;  // SET: "=" (the parser makes SET @v op= x into SET @v = @v op (x))
   ExprPtr value;      // SET value, RETURN value, PRINT, EXEC ('text')
   ExprPtr condition;  // IF, WHILE
   StmtPtr then_branch;

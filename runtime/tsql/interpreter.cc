@@ -841,52 +841,8 @@ Interpreter::Flow Interpreter::Run(const Stmt& stmt, Frame& frame) {
       break;
     case StmtKind::kSetVar: {
       Value v = Evaluate(*stmt.value, &t.query, frame);
-      if (stmt.op != "=") {
-        const Value& old = frame.vars[Lower(stmt.var)].value;
-        if (IsNull(old) || IsNull(v)) {
-          v = std::monostate{};
-        } else if (stmt.op == "+=" && (std::holds_alternative<std::string>(old) ||
-                                       std::holds_alternative<std::string>(v))) {
-          v = ValueText(old) + ValueText(v);
-        } else {
-          auto num = [](const Value& x) {
-            if (auto* i = std::get_if<int64_t>(&x)) return static_cast<double>(*i);
-            if (auto* d = std::get_if<double>(&x)) return *d;
-            if (auto* e = std::get_if<Decimal>(&x)) return e->ToDouble();
-            return ParseNumberText(ValueText(x)).value_or(0.0);
-          };
-          auto exact = [](const Value& x) -> std::optional<Decimal> {
-            if (auto* i = std::get_if<int64_t>(&x)) return Decimal::FromInt(*i);
-            if (auto* e = std::get_if<Decimal>(&x)) return *e;
-            return std::nullopt;
-          };
-          bool whole = std::holds_alternative<int64_t>(old) && std::holds_alternative<int64_t>(v);
-          bool decimal = !whole && exact(old) && exact(v) && stmt.op[0] != '%';
-          char op = stmt.op[0];
-          if (decimal) {
-            Decimal a = *exact(old), b = *exact(v);
-            if (op == '/' && b.IsZero())
-              throw ComError(8134, "T-SQL", "Divide by zero error encountered.");
-            v = op == '+' ? a + b : op == '-' ? a - b : op == '*' ? a * b : a / b;
-          } else if (whole) {
-            int64_t a = std::get<int64_t>(old), b = std::get<int64_t>(v);
-            if ((op == '/' || op == '%') && b == 0) {
-              throw ComError(8134, "T-SQL", "Divide by zero error encountered.");
-            }
-            v = op == '+'   ? a + b
-                : op == '-' ? a - b
-                : op == '*' ? a * b
-                : op == '/' ? a / b
-                            : a % b;
-          } else {
-            double a = num(old), b = num(v);
-            if (op == '/' && b == 0)
-              throw ComError(8134, "T-SQL", "Divide by zero error encountered.");
-            v = op == '+' ? a + b : op == '-' ? a - b : op == '*' ? a * b : a / b;
-          }
-        }
-      }
       Assign(frame, stmt.var, v);
+      rowcount_ = 1;  // a simple assignment, as SQL Server counts it
       break;
     }
     case StmtKind::kSetOption:

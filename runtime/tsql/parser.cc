@@ -848,9 +848,19 @@ class Parser {
                                            op.text != "*=" && op.text != "/=" && op.text != "%=")) {
         Fail();
       }
-      s->op = op.text;
+      size_t at = op.offset;
+      std::string compound = op.text;
       ++i_;
       s->value = Expression();
+      // SET @v op= x is SET @v = @v op (x): typed, converted and checked as that is.
+      s->op = "=";
+      if (compound != "=") {
+        auto var = Make(ExprKind::kVariable, at);
+        var->text = s->var;
+        auto paren = Make(ExprKind::kParen, at);
+        paren->args.push_back(std::move(s->value));
+        s->value = Binary(compound.substr(0, 1), std::move(var), std::move(paren), at);
+      }
       return s;
     }
     s->kind = StmtKind::kSetOption;

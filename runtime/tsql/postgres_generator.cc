@@ -20,44 +20,23 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
-#include <functional>
 #include <limits>
+#include <map>
 #include <set>
 
 #include "runtime/com/error.h"
+#include "runtime/tsql/generator_core.h"
 #include "runtime/tsql/values.h"
 
 namespace rt::tsql {
 namespace {
 
-std::string Upper(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return out;
-}
-
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
-bool SameText(std::string_view a, std::string_view b) { return Lower(a) == Lower(b); }
-
-[[noreturn]] void Unsupported(const std::string& what) {
-  throw ComError(102, "T-SQL",
-                 "Incorrect syntax near '" + what + "': not supported by this engine.");
-}
-
-std::string QuoteString(std::string_view s) {
-  std::string out = "'";
-  for (char c : s) {
-    if (c == '\'') out += '\'';
-    out += c;
-  }
-  out += '\'';
-  return out;
-}
+using core::IsNumberText;
+using core::Lower;
+using core::QuoteString;
+using core::SameText;
+using core::TempMark;
+using core::Unsupported;
 
 bool IsPlainIdentifier(std::string_view s) {
   if (s.empty()) return false;
@@ -175,42 +154,6 @@ bool IsPgReserved(const std::string& lower) {
   return kWords.count(lower) > 0;
 }
 
-std::string Ident(std::string_view name) {
-  std::string lower = Lower(name);
-  if (IsPlainIdentifier(name) && !IsPgReserved(lower)) return std::string(name);
-  std::string out = "\"";
-  for (char c : lower) {
-    if (c == '"') out += '"';
-    out += c;
-  }
-  return out + "\"";
-}
-
-// A "#" table named by `name`: "#t", "TEMPDB..#t", "tempdb.dbo.#t".
-bool IsTempName(const Name& name, std::string* bare) {
-  if (name.empty()) return false;
-  const std::string& last = name.back();
-  bool in_tempdb = name.size() > 1 && SameText(name.front(), "tempdb");
-  std::string b;
-  if (!last.empty() && last[0] == '#') {
-    b = last.substr(1);
-    if (!b.empty() && b[0] == '#') b = b.substr(1);
-  } else if (in_tempdb) {
-    b = last;
-  } else {
-    return false;
-  }
-  if (!IsPlainIdentifier(b)) Unsupported(last);
-  *bare = Lower(b);
-  return true;
-}
-
-std::string TempMark(const std::string& bare) {
-  return std::string(1, kTempOpen) + bare + std::string(1, kTempClose);
-}
-
-bool IsNumberText(std::string_view s) { return ParseNumberText(s).has_value(); }
-
 // The literal of a number written as text ("010" -> 10).
 std::string NumberLiteralOf(std::string_view s) {
   std::string t;
@@ -255,59 +198,11 @@ std::string PgType(const SqlType& t) {
   }
 }
 
-struct Out {
-  SqlText* text;
-  const VariableTypes* vars;
-  std::map<std::string, int> var_slots;
-  std::map<int, int> marker_slots;
-};
-
-// How an operand is written: typed (a variable carries a cast to its declared type)
-// or untyped (a bound value stays a literal of unknown type, so that PostgreSQL gives
-// it the type of the column it meets, as T-SQL converts it).
-enum class Typing { kTyped, kUntyped };
-
-class PostgresGenerator : public Generator {
+class PostgresGenerator : public CoreGenerator {
  public:
   const char* EngineName() const override { return "PostgreSQL"; }
   bool KeepsExactDecimals() const override { return true; }
-
-  std::vector<SqlText> Statement(const Stmt& stmt, const VariableTypes& vars) override;
-  SqlText Query(const Select& select, const VariableTypes& vars, bool ignore_into) override {
-    SqlText t;
-    Out o{&t, &vars, {}, {}};
-    t.text = SelectSql(select, o, true);
-    return t;
-  }
-  SqlText Scalar(const Expr& expr, const VariableTypes& vars) override {
-    SqlText t;
-    Out o{&t, &vars, {}, {}};
-    t.text = "SELECT " + E(expr, o);
-    return t;
-  }
-  SqlText Condition(const Expr& expr, const VariableTypes& vars) override {
-    SqlText t;
-    Out o{&t, &vars, {}, {}};
-    t.text = "SELECT CASE WHEN " + E(expr, o) + " THEN 1 ELSE 0 END";
-    return t;
-  }
   SqlText CreateTable(const Name& target, const std::vector<OutputColumn>& columns) override;
-  SqlText InsertFromQuery(const Name& target, const SqlText& query) override {
-    SqlText t = query;
-    std::string table = TableName(target, &t);
-    t.text = "INSERT INTO " + table + " " + query.text;
-    return t;
-  }
-  SqlType StaticType(const Expr& expr, const VariableTypes& vars) override {
-    return ST(expr, vars);
-  }
-  std::string InsertLiteral(const Expr& expr) override {
-    if (!IsLiteral(expr)) return {};
-    SqlText t;
-    VariableTypes none;
-    Out o{&t, &none, {}, {}};
-    return InsertValue(expr, o);
-  }
 
   std::string LoadProcedureSql() const override {
     return "SELECT body FROM tsql_procedures WHERE name = $1";
@@ -325,12 +220,33 @@ class PostgresGenerator : public Generator {
     return {kPgRollbackTo, kPgRelease};
   }
 
- private:
+ protected:
   // ---- names -----------------------------------------------------------------------
 
-  std::string TableName(const Name& name, SqlText* text) {
+  // Identifiers are never quoted (they fold to lower case as T-SQL ignores case), except
+  // PostgreSQL's reserved words, quoted in lower case.
+  std::string Ident(std::string_view name) const override {
+    std::string lower = Lower(name);
+    if (IsPlainIdentifier(name) && !IsPgReserved(lower)) return std::string(name);
+    std::string out = "\"";
+    for (char c : lower) {
+      if (c == '"') out += '"';
+      out += c;
+    }
+    return out + "\"";
+  }
+
+  bool TempName(const Name& name, std::string* bare) const override {
+    std::string b;
+    if (!core::IsTempNameAsWritten(name, &b)) return false;
+    if (!IsPlainIdentifier(b)) Unsupported(name.back());
+    *bare = Lower(b);
+    return true;
+  }
+
+  std::string TableName(const Name& name, SqlText* text) override {
     std::string bare;
-    if (IsTempName(name, &bare)) {
+    if (TempName(name, &bare)) {
       text->has_temp = true;
       return "pg_temp." + TempMark(bare);
     }
@@ -340,172 +256,19 @@ class PostgresGenerator : public Generator {
     return Ident(name.back());
   }
 
-  std::string Qualifier(const Name& qualifier, SqlText* text) {
+  std::string Qualifier(const Name& qualifier, SqlText* text) override {
     std::string bare;
-    if (IsTempName(qualifier, &bare)) {
+    if (TempName(qualifier, &bare)) {
       text->has_temp = true;
       return TempMark(bare);
     }
     return Ident(qualifier.back());
   }
 
-  std::string Param(const ParamRef& ref, Out& o) {
-    if (ref.kind == ParamRef::Kind::kVariable) {
-      auto it = o.var_slots.find(ref.name);
-      if (it != o.var_slots.end()) return "$" + std::to_string(it->second);
-      o.text->params.push_back(ref);
-      int slot = static_cast<int>(o.text->params.size());
-      o.var_slots[ref.name] = slot;
-      return "$" + std::to_string(slot);
-    }
-    auto it = o.marker_slots.find(ref.index);
-    if (it != o.marker_slots.end()) return "$" + std::to_string(it->second);
-    o.text->params.push_back(ref);
-    int slot = static_cast<int>(o.text->params.size());
-    o.marker_slots[ref.index] = slot;
-    return "$" + std::to_string(slot);
-  }
-
-  // ---- static types --------------------------------------------------------------
-
-  static SqlType Kind(TypeKind k, const char* name = "") {
-    SqlType t;
-    t.kind = k;
-    t.name = name;
-    return t;
-  }
-
-  static SqlType Number() { return Kind(TypeKind::kFloat, "NUMBER"); }
-
-  SqlType ST(const Expr& e, const VariableTypes& vars) {
-    switch (e.kind) {
-      case ExprKind::kNumber: {
-        if (e.text.find_first_of("eE") != std::string::npos) return Kind(TypeKind::kFloat, "FLOAT");
-        size_t dot = e.text.find('.');
-        if (dot == std::string::npos) {
-          return e.text.size() > 9 ? Kind(TypeKind::kBigInt, "BIGINT")
-                                   : Kind(TypeKind::kInt, "INT");
-        }
-        SqlType t = Kind(TypeKind::kDecimal, "DECIMAL");
-        t.scale = static_cast<int>(e.text.size() - dot - 1);
-        t.precision = std::max<int>(t.scale, static_cast<int>(e.text.size()) - 1);
-        return t;
-      }
-      case ExprKind::kString:
-        return Kind(TypeKind::kText, e.national ? "NVARCHAR" : "VARCHAR");
-      case ExprKind::kVariable: {
-        std::string n = Lower(e.text);
-        if (n == "@@rowcount" || n == "@@trancount" || n == "@@error" || n == "@@identity" ||
-            n == "@@spid" || n == "@@fetch_status") {
-          return Kind(TypeKind::kInt, "INT");
-        }
-        auto it = vars.find(n);
-        return it == vars.end() ? SqlType() : it->second;
-      }
-      case ExprKind::kColumn:
-        if (e.parts.size() == 1 && SameText(e.parts[0], "CURRENT_TIMESTAMP"))
-          return Kind(TypeKind::kDateTime, "DATETIME");
-        return SqlType();
-      case ExprKind::kUnary:
-        if (e.text == "NOT") return Kind(TypeKind::kBit, "BIT");
-        return ST(*e.args[0], vars);
-      case ExprKind::kParen:
-        return ST(*e.args[0], vars);
-      case ExprKind::kBinary: {
-        const std::string& op = e.text;
-        if (op == "AND" || op == "OR" || op == "=" || op == "<>" || op == "<" || op == ">" ||
-            op == "<=" || op == ">=" || op == "!=") {
-          return Kind(TypeKind::kBit, "BIT");
-        }
-        SqlType a = ST(*e.args[0], vars), b = ST(*e.args[1], vars);
-        if (op == "+" && a.kind == TypeKind::kText && b.kind == TypeKind::kText) return a;
-        if ((op == "+" || op == "-") &&
-            (a.kind == TypeKind::kDateTime || b.kind == TypeKind::kDateTime))
-          return Kind(TypeKind::kDateTime, "DATETIME");
-        if (a.IsNumeric() && b.IsNumeric()) {
-          if (a.kind == TypeKind::kFloat || b.kind == TypeKind::kFloat)
-            return a.kind == TypeKind::kFloat ? a : b;
-          if (a.IsExactNumeric() || b.IsExactNumeric()) {
-            SqlType t = Kind(TypeKind::kDecimal, "DECIMAL");
-            t.scale = std::max(a.scale, b.scale);
-            t.precision = 38;
-            if (op == "/") t.scale = std::max(t.scale, 6);
-            return t;
-          }
-          return a.kind == TypeKind::kBigInt ? a : b;
-        }
-        if (op == "+" && (a.kind == TypeKind::kText || b.kind == TypeKind::kText)) return SqlType();
-        if (a.IsNumeric() || b.IsNumeric() || op != "+") return Number();
-        return SqlType();
-      }
-      case ExprKind::kFunction:
-        return FunctionType(e, vars);
-      case ExprKind::kCase: {
-        for (size_t i = 1; i < e.args.size(); i += 2) {
-          SqlType t = ST(*e.args[i], vars);
-          if (t.kind != TypeKind::kUnknown) return t;
-        }
-        return e.else_expr ? ST(*e.else_expr, vars) : SqlType();
-      }
-      case ExprKind::kCast:
-        return e.type;
-      case ExprKind::kSubquery: {
-        const auto& items = e.query->cores[0].items;
-        return items.empty() || !items[0].expr ? SqlType() : ST(*items[0].expr, vars);
-      }
-      case ExprKind::kExists:
-      case ExprKind::kIn:
-      case ExprKind::kBetween:
-      case ExprKind::kLike:
-      case ExprKind::kIsNull:
-        return Kind(TypeKind::kBit, "BIT");
-      case ExprKind::kIdentity:
-        return Kind(TypeKind::kInt, "INT");
-      default:
-        return SqlType();
-    }
-  }
-
-  SqlType FunctionType(const Expr& e, const VariableTypes& vars) {
-    const std::string& f = e.text;
-    auto arg = [&](size_t i) { return i < e.args.size() ? ST(*e.args[i], vars) : SqlType(); };
-    static const std::set<std::string> kInts = {
-        "COUNT", "LEN",       "CHARINDEX", "DATEDIFF",   "DATEPART", "YEAR",    "MONTH",
-        "DAY",   "ISNUMERIC", "OBJECT_ID", "DATALENGTH", "ASCII",    "UNICODE", "SIGN"};
-    static const std::set<std::string> kBigInts = {"ROW_NUMBER", "RANK",           "DENSE_RANK",
-                                                   "COUNT_BIG",  "SCOPE_IDENTITY", "NTILE"};
-    static const std::set<std::string> kTexts = {
-        "SUBSTRING", "LEFT",      "RIGHT",       "LTRIM",      "RTRIM",   "UPPER",  "LOWER",
-        "REPLACE",   "REPLICATE", "SPACE",       "CHAR",       "NCHAR",   "CONCAT", "NEWID",
-        "DB_NAME",   "USER_NAME", "SUSER_SNAME", "SUSER_NAME", "REVERSE", "STR",    "TRIM"};
-    if (kInts.count(f)) return Kind(TypeKind::kInt, "INT");
-    if (kBigInts.count(f)) return Kind(TypeKind::kBigInt, "BIGINT");
-    if (kTexts.count(f)) return Kind(TypeKind::kText, "NVARCHAR");
-    if (f == "GETDATE" || f == "GETUTCDATE" || f == "SYSDATETIME" || f == "DATEADD" ||
-        f == "CURRENT_TIMESTAMP") {
-      return Kind(TypeKind::kDateTime, "DATETIME");
-    }
-    if (f == "SUM" || f == "MIN" || f == "MAX" || f == "ABS" || f == "ROUND" || f == "CEILING" ||
-        f == "FLOOR" || f == "NULLIF") {
-      SqlType t = arg(0);
-      if (t.kind == TypeKind::kUnknown &&
-          (f == "ROUND" || f == "CEILING" || f == "FLOOR" || f == "ABS"))
-        return Number();
-      return t;
-    }
-    if (f == "AVG") {
-      SqlType t = AverageType(arg(0));
-      return t.kind == TypeKind::kUnknown ? Number() : t;
-    }
-    if (f == "POWER" || f == "SQRT") return Kind(TypeKind::kFloat, "FLOAT");
-    if (f == "ISNULL" || f == "COALESCE") {
-      for (size_t i = 0; i < e.args.size(); ++i) {
-        SqlType t = arg(i);
-        if (t.kind != TypeKind::kUnknown) return t;
-      }
-    }
-    return SqlType();
-  }
+  char MarkerPrefix() const override { return '$'; }
+  const char* RowIdName() const override { return "ctid"; }
+  bool JoinNeedsOn() const override { return true; }
+  std::string ColumnType(const SqlType& t) const override { return PgType(t); }
 
   // ---- expressions --------------------------------------------------------------
 
@@ -516,121 +279,33 @@ class PostgresGenerator : public Generator {
               SameText(e.parts[0], "USER")));
   }
 
-  std::string E(const Expr& e, Out& o, Typing typing = Typing::kTyped) {
-    switch (e.kind) {
-      case ExprKind::kNumber:
-        return e.text;
-      case ExprKind::kString:
-        return QuoteString(e.text);
-      case ExprKind::kNull:
-        return "NULL";
-      case ExprKind::kVariable:
-        return Variable(e, o, typing);
-      case ExprKind::kParam:
-        return Param(ParamRef{ParamRef::Kind::kMarker, "", e.param_index}, o);
-      case ExprKind::kStar:
-        return e.parts.empty() ? "*" : Qualifier(e.parts, o.text) + ".*";
-      case ExprKind::kColumn:
-        return Column(e, o);
-      case ExprKind::kParen:
-        return "(" + E(*e.args[0], o, typing) + ")";
-      case ExprKind::kUnary:
-        if (e.text == "NOT") return "NOT " + E(*e.args[0], o);
-        return e.text + E(*e.args[0], o);
-      case ExprKind::kBinary:
-        return BinarySql(e, o);
-      case ExprKind::kFunction:
-        return FunctionSql(e, o);
-      case ExprKind::kCase: {
-        std::string s = "CASE";
-        if (e.operand) {
-          // CASE x WHEN v: each WHEN compares as x = v does.
-          s = "CASE";
-          for (size_t i = 0; i + 1 < e.args.size(); i += 2)
-            s += " WHEN " + Comparison(*e.operand, "=", *e.args[i], o) + " THEN " +
-                 E(*e.args[i + 1], o);
-        } else {
-          for (size_t i = 0; i + 1 < e.args.size(); i += 2)
-            s += " WHEN " + E(*e.args[i], o) + " THEN " + E(*e.args[i + 1], o);
-        }
-        if (e.else_expr) s += " ELSE " + E(*e.else_expr, o);
-        return s + " END";
-      }
-      case ExprKind::kCast:
-        return CastSql(e, o);
-      case ExprKind::kSubquery:
-        return "(" + SelectSql(*e.query, o, false) + ")";
-      case ExprKind::kExists:
-        return "EXISTS (" + SelectSql(*e.query, o, false) + ")";
-      case ExprKind::kIn: {
-        const Expr& left = *e.args[0];
-        std::string s;
-        if (e.query) {
-          s = Side(left, nullptr, o) + (e.negated ? " NOT IN (" : " IN (") +
-              SelectSql(*e.query, o, false);
-        } else {
-          s = Side(left, e.args.size() > 1 ? e.args[1].get() : nullptr, o) +
-              (e.negated ? " NOT IN (" : " IN (");
-          for (size_t i = 1; i < e.args.size(); ++i) {
-            if (i > 1) s += ", ";
-            s += Side(*e.args[i], &left, o);
-          }
-        }
-        return s + ")";
-      }
-      case ExprKind::kBetween:
-        return Side(*e.args[0], e.args[1].get(), o) + (e.negated ? " NOT BETWEEN " : " BETWEEN ") +
-               Side(*e.args[1], e.args[0].get(), o) + " AND " +
-               Side(*e.args[2], e.args[0].get(), o);
-      case ExprKind::kLike:
-        return LikeSql(e, o);
-      case ExprKind::kIsNull:
-        return E(*e.args[0], o) + (e.negated ? " IS NOT NULL" : " IS NULL");
-      case ExprKind::kIdentity: {
-        std::string n = "row_number() OVER ()";
-        if (e.step != 1)
-          n = "(" + n + " - 1) * " + std::to_string(e.step) + " + " + std::to_string(e.seed);
-        else if (e.seed != 1)
-          n = "(" + n + " + " + std::to_string(e.seed - 1) + ")";
-        return n;
-      }
-    }
-    return "NULL";
+  // An integer constant past INT's range is a decimal (PostgreSQL would make it a
+  // bigint and divide it as one).
+  std::string NumberSql(const std::string& text, bool negative) override {
+    std::string n = negative ? "-" + text : text;
+    if (text.find_first_of(".eE") == std::string::npos &&
+        core::LiteralType(text).kind == TypeKind::kDecimal)
+      return "CAST(" + n + " AS numeric)";
+    return n;
   }
 
-  std::string Variable(const Expr& e, Out& o, Typing typing) {
-    std::string n = Lower(e.text);
+  std::string UnarySql(const Expr& e, Out& o) override { return e.text + E(*e.args[0], o); }
+
+  std::string SystemVariableSql(const std::string& n) override {
     if (n == "@@identity") return "lastval()";
-    if (n == "@@error") return "0";
     if (n == "@@version") return "version()";
     if (n == "@@spid") return "pg_backend_pid()";
-    if (n == "@@rowcount" || n == "@@trancount" || n == "@@fetch_status") {
-      return Param(ParamRef{ParamRef::Kind::kVariable, n, -1}, o);
-    }
-    if (n.rfind("@@", 0) == 0) Unsupported(e.text);
-    auto it = o.vars->find(n);
-    if (it == o.vars->end()) {
-      throw ComError(137, "T-SQL", "Must declare the scalar variable \"" + e.text + "\".");
-    }
-    std::string p = Param(ParamRef{ParamRef::Kind::kVariable, n, -1}, o);
-    if (typing == Typing::kUntyped || it->second.kind == TypeKind::kUnknown) return p;
-    return "CAST(" + p + " AS " + PgType(it->second) + ")";
+    return {};
   }
 
-  std::string Column(const Expr& e, Out& o) {
-    const Name& parts = e.parts;
-    if (parts.size() == 1) {
-      std::string u = Upper(parts[0]);
-      if (u == "CURRENT_TIMESTAMP") return "CAST(clock_timestamp() AS timestamp(3))";
-      if (u == "CURRENT_USER" || u == "SESSION_USER" || u == "SYSTEM_USER" || u == "USER")
-        return "'dbo'";
-      return Ident(parts[0]);
-    }
-    Name qualifier(parts.begin(), parts.end() - 1);
-    while (!qualifier.empty() && qualifier.back().empty()) qualifier.pop_back();
-    if (qualifier.empty()) return Ident(parts.back());
-    return Qualifier(qualifier, o.text) + "." + Ident(parts.back());
+  // A variable carries a cast to its declared type, unless it is to take the type of
+  // the column it meets.
+  std::string VariableSql(const std::string& param, const SqlType& type, Typing typing) override {
+    if (typing == Typing::kUntyped || type.kind == TypeKind::kUnknown) return param;
+    return "CAST(" + param + " AS " + PgType(type) + ")";
   }
+
+  std::string CurrentTimestampSql() override { return "CAST(clock_timestamp() AS timestamp(3))"; }
 
   // One operand of a comparison, given the operand it meets:
   //  - against a column, bound values and literals stay untyped (they take the
@@ -654,25 +329,54 @@ class PostgresGenerator : public Generator {
     }
     SqlType t = ST(e, *o.vars);
     std::string s = E(e, o);
+    // Data type precedence: a text expression against a datetime compares as a datetime,
+    // against a number as a number.
+    if (t.kind == TypeKind::kText && other_type.kind == TypeKind::kDateTime)
+      return "CAST(CAST(" + s + " AS text) AS timestamp)";
+    if (t.kind == TypeKind::kText && other_type.IsNumeric())
+      return "CAST(CAST(" + s + " AS text) AS numeric)";
     if (t.kind == TypeKind::kText && e.kind != ExprKind::kVariable)
       return "CAST(" + s + " AS citext)";
     return s;
   }
 
-  std::string Comparison(const Expr& a, const std::string& op, const Expr& b, Out& o) {
+  std::string CompareLeft(const Expr& e, const Expr* other, Out& o) override {
+    return Side(e, other, o);
+  }
+  std::string CompareRight(const Expr& e, const Expr& other, Out& o) override {
+    return Side(e, &other, o);
+  }
+
+  std::string ComparisonSql(const Expr& a, const std::string& op, const Expr& b,
+                            Out& o) override {
     std::string pg_op = op == "!=" ? "<>" : op == "!<" ? ">=" : op == "!>" ? "<=" : op;
     return Side(a, &b, o) + " " + pg_op + " " + Side(b, &a, o);
   }
 
-  std::string BinarySql(const Expr& e, Out& o) {
+  // CASE x WHEN v: each WHEN compares as x = v does.
+  std::string CaseSql(const Expr& e, Out& o) override {
+    if (!e.operand) return CoreGenerator::CaseSql(e, o);
+    std::string s = "CASE";
+    for (size_t i = 0; i + 1 < e.args.size(); i += 2)
+      s += " WHEN " + ComparisonSql(*e.operand, "=", *e.args[i], o) + " THEN " +
+           E(*e.args[i + 1], o);
+    if (e.else_expr) s += " ELSE " + E(*e.else_expr, o);
+    return s + " END";
+  }
+
+  // A text operand against a whole number is converted to one (refused unless it is
+  // one, 245), as int outranks the text types.
+  std::string WholeOperand(const Expr& e, const SqlType& type, const SqlType& other, Out& o) {
+    if (type.kind != TypeKind::kText || !other.IsWhole()) return E(e, o);
+    if (e.kind == ExprKind::kString && IsNumberText(e.text)) return NumberLiteralOf(e.text);
+    return "CAST(CAST(" + E(e, o) + " AS text) AS " +
+           std::string(other.kind == TypeKind::kBigInt ? "bigint" : "integer") + ")";
+  }
+
+  std::string ArithmeticSql(const Expr& e, Out& o) override {
     const std::string& op = e.text;
     const Expr& a = *e.args[0];
     const Expr& b = *e.args[1];
-    if (op == "AND" || op == "OR") return E(a, o) + " " + op + " " + E(b, o);
-    if (op == "=" || op == "<>" || op == "<" || op == ">" || op == "<=" || op == ">=" ||
-        op == "!=" || op == "!<" || op == "!>") {
-      return Comparison(a, op, b, o);
-    }
     SqlType ta = ST(a, *o.vars), tb = ST(b, *o.vars);
     if (op == "+") {
       if (ta.kind == TypeKind::kText && tb.kind == TypeKind::kText)
@@ -687,17 +391,20 @@ class PostgresGenerator : public Generator {
         return NumberLiteralOf(a.text) + " + " + E(b, o);
       if (b.kind == ExprKind::kString && ta.IsNumeric() && IsNumberText(b.text))
         return E(a, o) + " + " + NumberLiteralOf(b.text);
+      if ((ta.kind == TypeKind::kText && tb.IsWhole()) ||
+          (tb.kind == TypeKind::kText && ta.IsWhole()))
+        return WholeOperand(a, ta, tb, o) + " + " + WholeOperand(b, tb, ta, o);
       // Otherwise the engine resolves "+" (the set-up's text operators included).
-      return E(a, o, Typing::kTyped) + " + " + E(b, o, Typing::kTyped);
+      return E(a, o) + " + " + E(b, o);
     }
     if (op == "-" && ta.kind == TypeKind::kDateTime && tb.IsNumeric()) {
       return "(" + E(a, o) + " - (" + E(b, o) + ") * interval '1 day')";
     }
     if (op == "^") return E(a, o) + " # " + E(b, o);
-    return E(a, o) + " " + op + " " + E(b, o);
+    return WholeOperand(a, ta, tb, o) + " " + op + " " + WholeOperand(b, tb, ta, o);
   }
 
-  std::string LikeSql(const Expr& e, Out& o) {
+  std::string LikeSql(const Expr& e, Out& o) override {
     std::string subject = "CAST(" + E(*e.args[0], o) + " AS text)";
     const Expr& pattern = *e.args[1];
     bool has_escape = e.args.size() > 2;
@@ -753,23 +460,6 @@ class PostgresGenerator : public Generator {
     return r + "$";
   }
 
-  std::string Args(const Expr& e, Out& o, size_t from = 0) {
-    std::string s;
-    for (size_t i = from; i < e.args.size(); ++i) {
-      if (i > from) s += ", ";
-      s += E(*e.args[i], o);
-    }
-    return s;
-  }
-
-  void ArgCount(const Expr& e, size_t min, size_t max) {
-    if (e.args.size() < min || e.args.size() > max) {
-      throw ComError(174, "T-SQL",
-                     "The " + Lower(e.text) + " function requires " + std::to_string(min) +
-                         (min == max ? "" : " to " + std::to_string(max)) + " argument(s).");
-    }
-  }
-
   // The date part of DATEADD/DATEDIFF/DATEPART, as PostgreSQL names it.
   static std::string DatePart(const Expr& e) {
     std::string word;
@@ -819,47 +509,13 @@ class PostgresGenerator : public Generator {
     return "CAST(" + E(e, o) + " AS timestamp)";
   }
 
-  std::string Over(const Expr& e, Out& o) {
-    if (!e.has_over) return "";
-    std::string s = " OVER (";
-    if (!e.over_partition.empty()) {
-      s += "PARTITION BY ";
-      for (size_t i = 0; i < e.over_partition.size(); ++i) {
-        if (i) s += ", ";
-        s += E(*e.over_partition[i], o);
-      }
-    }
-    if (!e.over_order.empty()) {
-      if (!e.over_partition.empty()) s += " ";
-      s += "ORDER BY ";
-      for (size_t i = 0; i < e.over_order.size(); ++i) {
-        if (i) s += ", ";
-        s += E(*e.over_order[i], o) + (e.over_descending[i] ? " DESC" : "");
-      }
-    }
-    return s + ")";
-  }
-
   std::string ObjectIdSql(const Expr& e, Out& o) {
-    if (e.args.empty() || e.args[0]->kind != ExprKind::kString) Unsupported("OBJECT_ID");
-    Name name;
-    std::string text = e.args[0]->text;
-    size_t start = 0;
-    for (size_t i = 0; i <= text.size(); ++i) {
-      if (i == text.size() || text[i] == '.') {
-        std::string part = text.substr(start, i - start);
-        if (part.size() >= 2 && part.front() == '[' && part.back() == ']')
-          part = part.substr(1, part.size() - 2);
-        name.push_back(part);
-        start = i + 1;
-      }
-    }
+    Name name = ObjectName(e);
     std::string bare;
-    if (IsTempName(name, &bare)) {
+    if (TempName(name, &bare)) {
       o.text->has_temp = true;
       return "(SELECT CAST(oid AS bigint) FROM pg_class WHERE relnamespace = pg_my_temp_schema() "
-             "AND "
-             "relname = '" +
+             "AND relname = '" +
              TempMark(bare) + "')";
     }
     std::string n = QuoteString(Lower(name.back()));
@@ -872,43 +528,42 @@ class PostgresGenerator : public Generator {
 
   std::string TextOf(const Expr& e, Out& o) { return "CAST(" + E(e, o) + " AS text)"; }
 
-  std::string FunctionSql(const Expr& e, Out& o) {
+  // ---- functions --------------------------------------------------------------------
+
+  std::string AggregateSql(const Expr& e, Out& o) override {
     const std::string& f = e.text;
-    if (e.parts.size() > 1 && !SameText(e.parts[e.parts.size() - 2], "dbo")) Unsupported(f);
-    auto simple = [&](const char* name, size_t min, size_t max) {
-      ArgCount(e, min, max);
-      return std::string(name) + "(" + Args(e, o) + ")";
-    };
-    if (f == "COUNT" || f == "COUNT_BIG" || f == "SUM" || f == "AVG" || f == "MIN" || f == "MAX") {
-      std::string name = f == "COUNT_BIG" ? "count" : Lower(f);
-      std::string inner = e.star_arg ? "*" : (e.distinct ? "DISTINCT " : "") + Args(e, o);
-      std::string s = name + "(" + inner + ")" + Over(e, o);
-      // T-SQL counts in int.
-      if (f == "COUNT") s = "CAST(" + s + " AS integer)";
-      if (f == "AVG" && !e.star_arg) {
-        // PostgreSQL averages whole numbers to a numeric; T-SQL to the argument's own
-        // whole type, truncated toward zero. Where that type is known only to the engine
-        // (a column), tsql_avg_as picks the result by the type of the argument's minimum.
-        SqlType t = AverageType(e.args.empty() ? SqlType() : ST(*e.args[0], *o.vars));
-        if (t.IsWhole()) {
-          s = "CAST(trunc(" + s + ") AS " + PgType(t) + ")";
-        } else if (t.kind == TypeKind::kUnknown) {
-          s = "tsql_avg_as(" + s + ", min(" + inner + ")" + Over(e, o) + ")";
-        }
+    std::string name = f == "COUNT_BIG" ? "count" : Lower(f);
+    std::string inner = e.star_arg ? "*" : (e.distinct ? "DISTINCT " : "") + Args(e, o);
+    std::string s = name + "(" + inner + ")" + Over(e, o);
+    // T-SQL counts in int.
+    if (f == "COUNT") s = "CAST(" + s + " AS integer)";
+    if (f == "AVG" && !e.star_arg) {
+      // PostgreSQL averages whole numbers to a numeric; T-SQL to the argument's own
+      // whole type, truncated toward zero. Where that type is known only to the engine
+      // (a column), tsql_avg_as picks the result by the type of the argument's minimum.
+      SqlType t = AverageType(e.args.empty() ? SqlType() : ST(*e.args[0], *o.vars));
+      if (t.IsWhole()) {
+        s = "CAST(trunc(" + s + ") AS " + PgType(t) + ")";
+      } else if (t.kind == TypeKind::kUnknown) {
+        s = "tsql_avg_as(" + s + ", min(" + inner + ")" + Over(e, o) + ")";
       }
-      return s;
     }
-    if (f == "ROW_NUMBER" || f == "RANK" || f == "DENSE_RANK") {
-      if (!e.has_over) Unsupported(f);
-      return Lower(f) + "()" + Over(e, o);
-    }
-    if (e.has_over) Unsupported(f + " OVER");
-    if (f == "ISNULL") return simple("coalesce", 2, 2);
-    if (f == "COALESCE") return simple("coalesce", 2, 64);
-    if (f == "NULLIF") return simple("nullif", 2, 2);
-    if (f == "ABS") return simple("abs", 1, 1);
+    return s;
+  }
+
+  const char* FunctionRename(const std::string& f) const override {
+    static const std::map<std::string, const char*> kRenames = {
+        {"ISNULL", "coalesce"}, {"COALESCE", "coalesce"}, {"NULLIF", "nullif"},
+        {"ABS", "abs"},         {"CEILING", "ceil"},      {"FLOOR", "floor"},
+        {"SQRT", "sqrt"},       {"CONCAT", "concat"},
+    };
+    auto it = kRenames.find(f);
+    return it == kRenames.end() ? nullptr : it->second;
+  }
+
+  std::string FunctionOverride(const Expr& e, Out& o) override {
+    const std::string& f = e.text;
     if (f == "ROUND") {
-      ArgCount(e, 2, 3);
       std::string x = "CAST(" + E(*e.args[0], o) + " AS numeric)";
       std::string digits = "CAST(" + E(*e.args[1], o) + " AS integer)";
       if (e.args.size() == 3) {
@@ -918,53 +573,40 @@ class PostgresGenerator : public Generator {
       }
       return "round(" + x + ", " + digits + ")";
     }
-    if (f == "CEILING") return simple("ceil", 1, 1);
-    if (f == "FLOOR") return simple("floor", 1, 1);
     if (f == "SIGN") {
-      ArgCount(e, 1, 1);
       return "CAST(sign(" + E(*e.args[0], o) + ") AS integer)";
     }
     if (f == "POWER") {
-      ArgCount(e, 2, 2);
       return "power(CAST(" + E(*e.args[0], o) + " AS double precision), " + E(*e.args[1], o) + ")";
     }
-    if (f == "SQRT") return simple("sqrt", 1, 1);
     if (f == "LEN") {
-      ArgCount(e, 1, 1);
       return "length(rtrim(" + TextOf(*e.args[0], o) + "))";
     }
     if (f == "DATALENGTH") {
-      ArgCount(e, 1, 1);
+      if (IsNational(*e.args[0], *o.vars)) return "(2 * length(" + TextOf(*e.args[0], o) + "))";
       return "octet_length(" + TextOf(*e.args[0], o) + ")";
     }
     if (f == "SUBSTRING") {
-      ArgCount(e, 3, 3);
       return "substr(" + TextOf(*e.args[0], o) + ", " + E(*e.args[1], o) + ", " + E(*e.args[2], o) +
              ")";
     }
     if (f == "LEFT" || f == "RIGHT") {
-      ArgCount(e, 2, 2);
       return Lower(f) + "(" + TextOf(*e.args[0], o) + ", " + E(*e.args[1], o) + ")";
     }
     if (f == "LTRIM" || f == "RTRIM" || f == "UPPER" || f == "LOWER") {
-      ArgCount(e, 1, 1);
       return Lower(f) + "(" + TextOf(*e.args[0], o) + ")";
     }
     if (f == "TRIM") {
-      ArgCount(e, 1, 1);
       return "btrim(" + TextOf(*e.args[0], o) + ")";
     }
     if (f == "REVERSE") {
-      ArgCount(e, 1, 1);
       return "reverse(" + TextOf(*e.args[0], o) + ")";
     }
     if (f == "REPLACE") {
-      ArgCount(e, 3, 3);
       return "replace(" + TextOf(*e.args[0], o) + ", " + TextOf(*e.args[1], o) + ", " +
              TextOf(*e.args[2], o) + ")";
     }
     if (f == "CHARINDEX") {
-      ArgCount(e, 2, 3);
       std::string find = "lower(" + TextOf(*e.args[0], o) + ")";
       std::string in = "lower(" + TextOf(*e.args[1], o) + ")";
       if (e.args.size() == 2) return "strpos(" + in + ", " + find + ")";
@@ -973,46 +615,35 @@ class PostgresGenerator : public Generator {
       return "(CASE WHEN " + pos + " = 0 THEN 0 ELSE " + pos + " + " + start + " - 1 END)";
     }
     if (f == "REPLICATE") {
-      ArgCount(e, 2, 2);
       return "repeat(" + TextOf(*e.args[0], o) + ", CAST(" + E(*e.args[1], o) + " AS integer))";
     }
     if (f == "SPACE") {
-      ArgCount(e, 1, 1);
       return "repeat(' ', CAST(" + E(*e.args[0], o) + " AS integer))";
     }
     if (f == "CHAR" || f == "NCHAR") {
-      ArgCount(e, 1, 1);
       return "chr(CAST(" + E(*e.args[0], o) + " AS integer))";
     }
     if (f == "ASCII" || f == "UNICODE") {
-      ArgCount(e, 1, 1);
       return "ascii(" + TextOf(*e.args[0], o) + ")";
     }
-    if (f == "CONCAT") return simple("concat", 1, 64);
     if (f == "GETDATE" || f == "SYSDATETIME") {
-      ArgCount(e, 0, 0);
       return "CAST(clock_timestamp() AS timestamp(3))";
     }
     if (f == "GETUTCDATE") {
-      ArgCount(e, 0, 0);
       return "CAST(clock_timestamp() AT TIME ZONE 'UTC' AS timestamp(3))";
     }
     if (f == "NEWID") {
-      ArgCount(e, 0, 0);
       return "CAST(gen_random_uuid() AS text)";
     }
     if (f == "ISNUMERIC") {
-      ArgCount(e, 1, 1);
       return "(CASE WHEN " + TextOf(*e.args[0], o) +
              " ~ '^\\s*[-+]?([0-9]+\\.?[0-9]*|\\.[0-9]+)([eE][-+]?[0-9]+)?\\s*$' THEN 1 ELSE 0 "
              "END)";
     }
     if (f == "YEAR" || f == "MONTH" || f == "DAY") {
-      ArgCount(e, 1, 1);
       return "CAST(EXTRACT(" + f + " FROM " + AsTimestamp(*e.args[0], o) + ") AS integer)";
     }
     if (f == "DATEPART") {
-      ArgCount(e, 2, 2);
       std::string part = DatePart(*e.args[0]);
       std::string x = AsTimestamp(*e.args[1], o);
       if (part == "dow") return "CAST(EXTRACT(dow FROM " + x + ") AS integer) + 1";
@@ -1021,7 +652,6 @@ class PostgresGenerator : public Generator {
       return "CAST(trunc(EXTRACT(" + part + " FROM " + x + ")) AS integer)";
     }
     if (f == "DATEADD") {
-      ArgCount(e, 3, 3);
       std::string part = DatePart(*e.args[0]);
       std::string n = "CAST(trunc(" + E(*e.args[1], o) + ") AS integer)";
       std::string x = AsTimestamp(*e.args[2], o);
@@ -1032,7 +662,6 @@ class PostgresGenerator : public Generator {
       return "CAST(" + x + " + " + n + " * interval '" + unit + "' AS timestamp(3))";
     }
     if (f == "DATEDIFF") {
-      ArgCount(e, 3, 3);
       std::string part = DatePart(*e.args[0]);
       std::string a = AsTimestamp(*e.args[1], o), b = AsTimestamp(*e.args[2], o);
       auto diff = [&](const char* field) {
@@ -1066,45 +695,87 @@ class PostgresGenerator : public Generator {
       }
       return "CAST(" + s + " AS integer)";
     }
-    if (f == "OBJECT_ID") {
-      ArgCount(e, 1, 2);
-      return ObjectIdSql(e, o);
+    if (f == "DATENAME") {
+      std::string part = DatePart(*e.args[0]);
+      std::string x = AsTimestamp(*e.args[1], o);
+      if (part == "month") return "to_char(" + x + ", 'FMMonth')";
+      if (part == "dow") return "to_char(" + x + ", 'FMDay')";
+      if (part == "milliseconds")
+        return "CAST(CAST(EXTRACT(milliseconds FROM " + x + ") AS integer) % 1000 AS text)";
+      return "CAST(CAST(trunc(EXTRACT(" + part + " FROM " + x + ")) AS integer) AS text)";
     }
+    // PostgreSQL 15 has no conversion that answers instead of failing.
+    if (f == "ISDATE") Unsupported("ISDATE");
+    if (f == "OBJECT_ID") return ObjectIdSql(e, o);
     if (f == "SCOPE_IDENTITY") return "lastval()";
     if (f == "DB_NAME") return "current_database()";
     if (f == "USER_NAME" || f == "SUSER_SNAME" || f == "SUSER_NAME") return "'dbo'";
-    throw ComError(195, "T-SQL", "'" + f + "' is not a recognized built-in function name.");
+    return {};
   }
 
-  static std::string DateFormatOfStyle(int style) {
+  // CONVERT's text of a timestamp `ts` in a style, as SQL Server writes it.
+  static std::string DateStyleSql(const std::string& ts, int style) {
+    auto fmt = [&](const char* f) { return "to_char(" + ts + ", '" + std::string(f) + "')"; };
     switch (style) {
       case 20:
       case 120:
-        return "YYYY-MM-DD HH24:MI:SS";
+        return fmt("YYYY-MM-DD HH24:MI:SS");
       case 21:
       case 121:
-        return "YYYY-MM-DD HH24:MI:SS.MS";
+        return fmt("YYYY-MM-DD HH24:MI:SS.MS");
       case 23:
-        return "YYYY-MM-DD";
-      case 102:
-        return "YYYY.MM.DD";
-      case 111:
-        return "YYYY/MM/DD";
-      case 112:
-        return "YYYYMMDD";
-      case 108:
-      case 8:
-        return "HH24:MI:SS";
+        return fmt("YYYY-MM-DD");
       case 101:
-        return "MM/DD/YYYY";
+        return fmt("MM/DD/YYYY");
+      case 102:
+        return fmt("YYYY.MM.DD");
       case 103:
-        return "DD/MM/YYYY";
+        return fmt("DD/MM/YYYY");
+      case 104:
+        return fmt("DD.MM.YYYY");
+      case 105:
+        return fmt("DD-MM-YYYY");
+      case 106:
+        return fmt("DD Mon YYYY");
+      case 107:
+        return fmt("Mon DD, YYYY");
+      case 8:
+      case 108:
+        return fmt("HH24:MI:SS");
+      case 110:
+        return fmt("MM-DD-YYYY");
+      case 111:
+        return fmt("YYYY/MM/DD");
+      case 112:
+        return fmt("YYYYMMDD");
+      case 126:
+        // ISO 8601: the milliseconds only when there are any.
+        return "(" + fmt("YYYY-MM-DD\"T\"HH24:MI:SS") + " || CASE WHEN " + fmt("MS") +
+               " = '000' THEN '' ELSE " + fmt("\".\"MS") + " END)";
+      case 109:
+        // "mon dd yyyy hh:mi:ss:mmmAM", day and hour padded with a blank.
+        return "(" + fmt("Mon ") + " || lpad(" + fmt("FMDD") + ", 2) || " + fmt(" YYYY ") +
+               " || lpad(" + fmt("FMHH12") + ", 2) || " + fmt(":MI:SS:MSAM") + ")";
+      case 0:
+      case 100:
+        // "mon dd yyyy hh:miAM", day and hour padded with a blank.
+        return "(" + fmt("Mon ") + " || lpad(" + fmt("FMDD") + ", 2) || " + fmt(" YYYY ") +
+               " || lpad(" + fmt("FMHH12") + ", 2) || " + fmt(":MIAM") + ")";
       default:
-        return "Mon DD YYYY HH12:MIAM";
+        Unsupported("CONVERT style " + std::to_string(style));
     }
   }
 
-  std::string CastSql(const Expr& e, Out& o) {
+  // CONVERT of money to a text: style 0 (and CAST) two places, 1 two places with a comma
+  // every three digits, 2 (and 126) four places.
+  static std::string MoneyStyleSql(const std::string& v, int style) {
+    std::string n = "CAST(" + v + " AS numeric)";
+    if (style == 2 || style == 126) return "CAST(round(" + n + ", 4) AS text)";
+    if (style == 1) return "to_char(" + n + ", 'FM999,999,999,999,999,990.00')";
+    return "CAST(round(" + n + ", 2) AS text)";
+  }
+
+  std::string CastSql(const Expr& e, Out& o) override {
     const Expr& x = *e.args[0];
     const SqlType& t = e.type;
     SqlType from = ST(x, *o.vars);
@@ -1113,7 +784,18 @@ class PostgresGenerator : public Generator {
       case TypeKind::kInt:
       case TypeKind::kBigInt: {
         std::string type = t.kind == TypeKind::kBigInt ? "bigint" : PgType(t);
-        if (from.IsWhole() || x.kind == ExprKind::kString) return "CAST(" + v + " AS " + type + ")";
+        if (from.IsWhole()) return "CAST(" + v + " AS " + type + ")";
+        // An empty or blank text is 0, as SQL Server converts it.
+        if (from.kind == TypeKind::kText) {
+          if (x.kind == ExprKind::kString && x.text.find_first_not_of(" \t") == std::string::npos)
+            return "CAST(0 AS " + type + ")";
+          std::string text = "CAST(" + v + " AS text)";
+          return "CAST(CASE WHEN btrim(" + text + ") = '' THEN '0' ELSE " + text + " END AS " +
+                 type + ")";
+        }
+        // Money rounds to a whole number.
+        if (from.kind == TypeKind::kMoney)
+          return "CAST(round(CAST(" + v + " AS numeric)) AS " + type + ")";
         // T-SQL truncates a decimal to an int; PostgreSQL would round it.
         return "CAST(trunc(CAST(" + v + " AS numeric)) AS " + type + ")";
       }
@@ -1133,14 +815,16 @@ class PostgresGenerator : public Generator {
         std::string s;
         bool dated =
             from.kind == TypeKind::kDateTime || (e.style && from.kind == TypeKind::kUnknown);
+        int style = 0;
+        if (e.style && (dated || from.kind == TypeKind::kMoney)) {
+          if (e.style->kind != ExprKind::kNumber) Unsupported("CONVERT style");
+          style = std::stoi(e.style->text);
+        }
         if (dated) {
-          int style = 0;
-          if (e.style) {
-            if (e.style->kind != ExprKind::kNumber) Unsupported("CONVERT style");
-            style = std::stoi(e.style->text);
-          }
           std::string ts = from.kind == TypeKind::kDateTime ? v : "CAST(" + v + " AS timestamp)";
-          s = "to_char(" + ts + ", '" + DateFormatOfStyle(style) + "')";
+          s = DateStyleSql(ts, style);
+        } else if (from.kind == TypeKind::kMoney) {
+          s = MoneyStyleSql(v, style);
         } else {
           s = "CAST(" + v + " AS text)";
         }
@@ -1161,40 +845,6 @@ class PostgresGenerator : public Generator {
   }
 
   // ---- queries ---------------------------------------------------------------------
-
-  std::string TableRefSql(const TableRef& r, Out& o) {
-    switch (r.kind) {
-      case TableRef::Kind::kTable: {
-        std::string s = TableName(r.name, o.text);
-        if (!r.alias.empty()) s += " AS " + Ident(r.alias);
-        return s;
-      }
-      case TableRef::Kind::kSubquery:
-        return "(" + SelectSql(*r.query, o, false) + ") AS " + Ident(r.alias);
-      case TableRef::Kind::kJoin: {
-        std::string right = TableRefSql(*r.right, o);
-        if (r.right->kind == TableRef::Kind::kJoin) right = "(" + right + ")";
-        std::string s = TableRefSql(*r.left, o) + " " +
-                        (r.join_type == "INNER" ? std::string("JOIN") : r.join_type + " JOIN") +
-                        " " + right;
-        if (r.on)
-          s += " ON " + E(*r.on, o);
-        else if (r.join_type != "CROSS")
-          s += " ON true";
-        return s;
-      }
-    }
-    return "";
-  }
-
-  std::string FromSql(const std::vector<TableRefPtr>& from, Out& o) {
-    std::string s;
-    for (size_t i = 0; i < from.size(); ++i) {
-      if (i) s += ", ";
-      s += TableRefSql(*from[i], o);
-    }
-    return s;
-  }
 
   // A select item that assigns a variable is converted here to the variable's type
   // where PostgreSQL would convert differently (a decimal into an int truncates).
@@ -1228,100 +878,100 @@ class PostgresGenerator : public Generator {
     return out + "\"";
   }
 
-  std::string CoreSql(const SelectCore& c, Out& o, bool assignments, bool named = false) {
-    if (c.top_percent) Unsupported("TOP PERCENT");
-    std::string s = "SELECT ";
-    if (c.distinct) s += "DISTINCT ";
-    for (size_t i = 0; i < c.items.size(); ++i) {
-      if (i) s += ", ";
-      const SelectItem& item = c.items[i];
-      if (!item.assign_var.empty() && assignments) {
-        s += AssignedItem(item, o) + " AS " + Ident(item.assign_var.substr(1));
-        continue;
-      }
-      s += E(*item.expr, o);
-      if (named && !OutputName(item).empty()) {
-        s += " AS " + QuotedName(OutputName(item));
-      } else if (!item.alias.empty()) {
-        s += " AS " + Ident(item.alias);
-      } else if (!item.assign_var.empty()) {
-        s += " AS " + Ident(item.assign_var.substr(1));
-      }
-    }
-    if (!c.from.empty()) s += " FROM " + FromSql(c.from, o);
-    if (c.where) s += " WHERE " + E(*c.where, o);
-    if (!c.group_by.empty()) {
-      s += " GROUP BY ";
-      for (size_t i = 0; i < c.group_by.size(); ++i) {
-        if (i) s += ", ";
-        s += E(*c.group_by[i], o);
-      }
-    }
-    if (c.having) s += " HAVING " + E(*c.having, o);
-    return s;
+  // `mode.named`: the statement's own result, whose column names the client sees; they
+  // keep the letter case the T-SQL gave them (quoted), and ORDER BY names them so.
+  std::string ItemSql(const SelectItem& item, size_t index, Out& o, const SelectMode& mode,
+                      bool first, const StoreTarget* store) override {
+    if (!item.assign_var.empty() && mode.assignments)
+      return AssignedItem(item, o) + " AS " + Ident(item.assign_var.substr(1));
+    if (mode.named && first && !OutputName(item).empty())
+      return E(*item.expr, o) + " AS " + QuotedName(OutputName(item));
+    return CoreGenerator::ItemSql(item, index, o, mode, first, store);
   }
 
-  std::string Limit(const Expr& top, Out& o) { return " LIMIT " + E(top, o, Typing::kUntyped); }
+  // PostgreSQL sorts NULLs last in ascending order; SQL Server first.
+  std::string OrderDirectionSql(bool descending) override {
+    return descending ? " DESC NULLS LAST" : " NULLS FIRST";
+  }
 
-  // `named`: the statement's own result, whose column names the client sees; they keep
-  // the letter case the T-SQL gave them (quoted), and ORDER BY names them so.
-  std::string SelectSql(const Select& q, Out& o, bool assignments, bool named = false) {
-    std::string s;
-    bool compound = q.cores.size() > 1;
-    for (size_t i = 0; i < q.cores.size(); ++i) {
-      if (i) s += " " + q.set_ops[i - 1] + " ";
-      const SelectCore& c = q.cores[i];
-      bool core_named = named && i == 0;
-      if (compound && c.top) {
-        s += "(" + CoreSql(c, o, assignments, core_named) + Limit(*c.top, o) + ")";
-      } else {
-        s += CoreSql(c, o, assignments, core_named);
-      }
-    }
-    std::map<std::string, std::string> outputs;  // lower case -> as written
-    if (named) {
+  std::string CompoundTopSql(const std::string& core_with_limit) override {
+    return "(" + core_with_limit + ")";
+  }
+
+  std::string LimitSql(const Expr& top, Out& o) override {
+    return " LIMIT " + E(top, o, Typing::kUntyped);
+  }
+
+  std::string OrderKeySql(const Select& q, const Expr& key, Out& o,
+                          const SelectMode& mode) override {
+    // ORDER BY 1: a position, not a constant.
+    if (key.kind == ExprKind::kNumber) return key.text;
+    if (mode.named && key.kind == ExprKind::kColumn && key.parts.size() == 1) {
       for (const auto& item : q.cores[0].items) {
         std::string name = OutputName(item);
-        if (!name.empty()) outputs.emplace(Lower(name), name);
+        if (!name.empty() && SameText(name, key.parts[0])) return QuotedName(name);
       }
     }
-    if (!q.order_by.empty()) {
-      s += " ORDER BY ";
-      for (size_t i = 0; i < q.order_by.size(); ++i) {
-        if (i) s += ", ";
-        const Expr& key = *q.order_by[i].expr;
-        // ORDER BY 1: a position, not a constant.
-        std::string key_sql = key.kind == ExprKind::kNumber ? key.text : "";
-        if (key_sql.empty() && key.kind == ExprKind::kColumn && key.parts.size() == 1) {
-          auto it = outputs.find(Lower(key.parts[0]));
-          if (it != outputs.end()) key_sql = QuotedName(it->second);
-        }
-        if (key_sql.empty()) key_sql = E(key, o);
-        s += key_sql + (q.order_by[i].descending ? " DESC" : "");
-      }
-    }
-    if (!compound && q.cores[0].top) s += Limit(*q.cores[0].top, o);
-    return s;
+    return E(key, o);
   }
 
-  // ---- definitions ---------------------------------------------------------------
+  // ---- statements ---------------------------------------------------------------
 
-  std::string DefaultSql(const Expr& e, Out& o) { return "DEFAULT (" + E(e, o) + ")"; }
+  // A bound value stays untyped so that it takes the column's type.
+  std::string InsertValueSql(const Expr& value, const StoreTarget& store, size_t index,
+                             Out& o) override {
+    (void)store;
+    (void)index;
+    if (value.kind == ExprKind::kVariable || value.kind == ExprKind::kParam)
+      return E(value, o, Typing::kUntyped);
+    return E(value, o);
+  }
 
-  static std::string Join(const std::vector<std::string>& names) {
-    std::string s;
-    for (size_t i = 0; i < names.size(); ++i) {
-      if (i) s += ", ";
-      s += Ident(names[i]);
+  std::string AssignmentSql(const Assignment& a, const Name& target, Out& o) override {
+    (void)target;
+    if (a.op != "=")
+      return Ident(a.column.back()) + " " + a.op.substr(0, 1) + " (" + E(*a.value, o) + ")";
+    StoreTarget none{"", nullptr};
+    return InsertValueSql(*a.value, none, 0, o);
+  }
+
+  void AfterInsert(const Stmt& s, std::vector<SqlText>* out) override {
+    if (!s.select) return;
+    std::string bare;
+    if (TempName(s.target, &bare)) {
+      // A "#" table filled from a query has no statistics yet, and without them the
+      // planner may join it with nested loops that read it once per row of the other
+      // side: at tens of thousands of items that turns seconds into minutes.
+      SqlText analyze;
+      analyze.text = "ANALYZE " + TableName(s.target, &analyze);
+      out->push_back(analyze);
+      return;
     }
+    // A permanent table filled from a query: the backend decides after the fact
+    // whether its statistics need renewing (Backend::AfterFill).
+    (*out)[0].fills_table = TableName(s.target, &(*out)[0]);
+  }
+
+  std::string ColumnDefSql(const ColumnDef& c, bool table_has_identity) override {
+    (void)table_has_identity;
+    std::string s;
+    if (c.identity) {
+      s = std::string(c.type.kind == TypeKind::kBigInt ? "bigint" : "integer") +
+          " GENERATED ALWAYS AS IDENTITY (START WITH " + std::to_string(c.seed) +
+          " INCREMENT BY " + std::to_string(c.step) + ")";
+    } else {
+      s = PgType(c.type);
+    }
+    if (c.not_null || c.identity) s += " NOT NULL";
+    if (c.primary_key) s += " PRIMARY KEY";
     return s;
   }
 
   // Index names are per schema in PostgreSQL and per table in T-SQL.
-  std::string IndexName(const Stmt& s, SqlText* t, bool qualified) {
+  std::string IndexName(const Stmt& s, SqlText* t, bool qualified) override {
     std::string bare;
     std::string index = Lower(s.index_name);
-    if (IsTempName(s.target, &bare)) {
+    if (TempName(s.target, &bare)) {
       t->has_temp = true;
       return std::string(qualified ? "pg_temp." : "") + TempMark(bare + "__" + index);
     }
@@ -1329,370 +979,7 @@ class PostgresGenerator : public Generator {
     if (name.size() > 63) name = name.substr(0, 63);
     return Ident(name);
   }
-
-  std::vector<SqlText> CreateTableStmt(const Stmt& s, const VariableTypes& vars) {
-    SqlText t;
-    Out o{&t, &vars, {}, {}};
-    std::string table = TableName(s.target, &t);
-    std::string body;
-    for (const auto& c : s.column_defs) {
-      if (!body.empty()) body += ", ";
-      body += Ident(c.name) + " ";
-      if (c.identity) {
-        body += std::string(c.type.kind == TypeKind::kBigInt ? "bigint" : "integer") +
-                " GENERATED BY DEFAULT AS IDENTITY (START WITH " + std::to_string(c.seed) +
-                " INCREMENT BY " + std::to_string(c.step) + ")";
-      } else {
-        body += PgType(c.type);
-      }
-      if (c.not_null || c.identity) body += " NOT NULL";
-      if (c.primary_key) body += " PRIMARY KEY";
-      if (c.unique) body += " UNIQUE";
-      if (c.default_value) body += " " + DefaultSql(*c.default_value, o);
-      if (c.check) body += " CHECK (" + E(*c.check, o) + ")";
-      if (!c.references.empty()) {
-        body += " REFERENCES " + TableName(c.references, &t);
-        if (!c.ref_columns.empty()) body += " (" + Join(c.ref_columns) + ")";
-      }
-    }
-    for (const auto& c : s.constraints) {
-      body += ", ";
-      switch (c.kind) {
-        case TableConstraint::Kind::kPrimaryKey:
-          body += "PRIMARY KEY (" + Join(c.columns) + ")";
-          break;
-        case TableConstraint::Kind::kUnique:
-          body += "UNIQUE (" + Join(c.columns) + ")";
-          break;
-        case TableConstraint::Kind::kForeignKey:
-          body += "FOREIGN KEY (" + Join(c.columns) + ") REFERENCES " + TableName(c.references, &t);
-          if (!c.ref_columns.empty()) body += " (" + Join(c.ref_columns) + ")";
-          break;
-        case TableConstraint::Kind::kCheck:
-          body += "CHECK (" + E(*c.check, o) + ")";
-          break;
-      }
-    }
-    t.text = "CREATE TABLE " + table + " (" + body + ")";
-    return {t};
-  }
-
-  // ---- UPDATE and DELETE with FROM ---------------------------------------------------
-
-  struct JoinStep {
-    std::string type;
-    const TableRef* ref;
-    const Expr* on;
-  };
-
-  static bool Flatten(const TableRef& r, std::vector<JoinStep>* steps) {
-    if (r.kind != TableRef::Kind::kJoin) {
-      steps->push_back({"", &r, nullptr});
-      return true;
-    }
-    if (!Flatten(*r.left, steps)) return false;
-    if (r.right->kind == TableRef::Kind::kJoin) return false;
-    steps->push_back({r.join_type, r.right.get(), r.on.get()});
-    return true;
-  }
-
-  static bool Mentions(const Expr& e, const std::string& qualifier, const std::string& table) {
-    if (e.kind == ExprKind::kColumn && e.parts.size() >= 2) {
-      const std::string& q = e.parts[e.parts.size() - 2];
-      if (SameText(q, qualifier) || SameText(q, table)) return true;
-    }
-    for (const auto& a : e.args)
-      if (a && Mentions(*a, qualifier, table)) return true;
-    if (e.operand && Mentions(*e.operand, qualifier, table)) return true;
-    if (e.else_expr && Mentions(*e.else_expr, qualifier, table)) return true;
-    return false;
-  }
-
-  static void Terms(const Expr& e, std::vector<const Expr*>* out) {
-    if (e.kind == ExprKind::kBinary && e.text == "AND") {
-      Terms(*e.args[0], out);
-      Terms(*e.args[1], out);
-    } else if (e.kind == ExprKind::kParen && e.args[0]->kind == ExprKind::kBinary &&
-               e.args[0]->text == "AND") {
-      Terms(*e.args[0], out);
-    } else {
-      out->push_back(&e);
-    }
-  }
-
-  // SET column = value: a bound value stays untyped so that it takes the column's type.
-  std::string SetValue(const Expr& value, Out& o) {
-    if (value.kind == ExprKind::kVariable || value.kind == ExprKind::kParam)
-      return E(value, o, Typing::kUntyped);
-    return E(value, o);
-  }
-
-  std::vector<SqlText> UpdateStmt(const Stmt& s, const VariableTypes& vars) {
-    SqlText t;
-    Out o{&t, &vars, {}, {}};
-    for (const auto& a : s.sets)
-      if (!a.var.empty()) Unsupported("UPDATE ... SET " + a.var);
-    std::string target_word = s.target.back();
-    const TableRef* target_ref = nullptr;
-    std::vector<std::vector<JoinStep>> sources;
-    for (const auto& item : s.from) {
-      std::vector<JoinStep> steps;
-      if (!Flatten(*item, &steps)) Unsupported("UPDATE ... FROM with a nested join");
-      sources.push_back(std::move(steps));
-    }
-    if (s.target.size() == 1) {
-      for (int pass = 0; pass < 2 && !target_ref; ++pass) {
-        for (const auto& steps : sources) {
-          for (const auto& st : steps) {
-            if (st.ref->kind != TableRef::Kind::kTable) continue;
-            bool match = pass == 0
-                             ? (!st.ref->alias.empty() && SameText(st.ref->alias, target_word))
-                             : SameText(st.ref->name.back(), target_word);
-            if (match) {
-              target_ref = st.ref;
-              break;
-            }
-          }
-          if (target_ref) break;
-        }
-      }
-    }
-    std::string sets;
-    for (size_t i = 0; i < s.sets.size(); ++i) {
-      if (i) sets += ", ";
-      const Assignment& a = s.sets[i];
-      std::string col = Ident(a.column.back());
-      std::string value = SetValue(*a.value, o);
-      if (a.op != "=") value = col + " " + a.op.substr(0, 1) + " (" + E(*a.value, o) + ")";
-      sets += col + " = " + value;
-    }
-    std::vector<std::string> where_terms;
-    std::string from_sql;
-    std::string head;
-    if (!target_ref) {
-      head = "UPDATE " + TableName(s.target, &t);
-      if (!s.from.empty()) from_sql = FromSql(s.from, o);
-    } else {
-      std::string alias = target_ref->alias.empty() ? target_ref->name.back() : target_ref->alias;
-      std::string table = target_ref->name.back();
-      head = "UPDATE " + TableName(target_ref->name, &t);
-      if (!target_ref->alias.empty()) head += " AS " + Ident(target_ref->alias);
-      std::vector<std::string> pieces;
-      for (const auto& steps : sources) {
-        std::string piece;
-        for (size_t k = 0; k < steps.size(); ++k) {
-          const JoinStep& st = steps[k];
-          if (st.ref == target_ref) {
-            if (k > 0 && st.type != "INNER" && st.type != "CROSS")
-              Unsupported(st.type + " JOIN to the target of UPDATE");
-            if (st.on) where_terms.push_back("(" + E(*st.on, o) + ")");
-            continue;
-          }
-          std::string ref_sql = TableRefSql(*st.ref, o);
-          if (piece.empty()) {
-            // The first source left after the target's removal opens the piece; its own
-            // join condition joins the target and so belongs to WHERE.
-            piece = ref_sql;
-            if (st.on) {
-              if (st.type != "INNER" && st.type != "CROSS")
-                Unsupported(st.type + " JOIN to the target of UPDATE");
-              where_terms.push_back("(" + E(*st.on, o) + ")");
-            }
-            continue;
-          }
-          std::string on_sql;
-          if (st.on) {
-            std::vector<const Expr*> terms;
-            Terms(*st.on, &terms);
-            std::vector<std::string> keep;
-            for (const Expr* term : terms) {
-              if (Mentions(*term, alias, table)) {
-                if (st.type != "INNER") Unsupported(st.type + " JOIN to the target of UPDATE");
-                where_terms.push_back("(" + E(*term, o) + ")");
-              } else {
-                keep.push_back(E(*term, o));
-              }
-            }
-            for (size_t j = 0; j < keep.size(); ++j) on_sql += (j ? " AND " : "") + keep[j];
-          }
-          std::string type = st.type == "INNER" ? "JOIN" : st.type + " JOIN";
-          if (on_sql.empty() && st.type == "INNER") type = "CROSS JOIN";
-          piece += " " + type + " " + ref_sql;
-          if (!on_sql.empty())
-            piece += " ON " + on_sql;
-          else if (type != "CROSS JOIN")
-            piece += " ON true";
-        }
-        if (!piece.empty()) pieces.push_back(piece);
-      }
-      for (size_t i = 0; i < pieces.size(); ++i) from_sql += (i ? ", " : "") + pieces[i];
-    }
-    if (s.where) where_terms.push_back("(" + E(*s.where, o) + ")");
-    t.text = head + " SET " + sets;
-    if (!from_sql.empty()) t.text += " FROM " + from_sql;
-    if (!where_terms.empty()) {
-      t.text += " WHERE ";
-      for (size_t i = 0; i < where_terms.size(); ++i) t.text += (i ? " AND " : "") + where_terms[i];
-    }
-    return {t};
-  }
-
-  std::vector<SqlText> DeleteStmt(const Stmt& s, const VariableTypes& vars) {
-    SqlText t;
-    Out o{&t, &vars, {}, {}};
-    if (s.from.empty()) {
-      t.text = "DELETE FROM " + TableName(s.target, &t);
-      if (s.where) t.text += " WHERE " + E(*s.where, o);
-      return {t};
-    }
-    // DELETE target FROM ... : the rows of the target that the join selects.
-    std::string target_word = s.target.back();
-    const TableRef* target_ref = nullptr;
-    std::function<void(const TableRef&)> find = [&](const TableRef& r) {
-      if (target_ref) return;
-      if (r.kind == TableRef::Kind::kJoin) {
-        find(*r.left);
-        find(*r.right);
-      } else if (r.kind == TableRef::Kind::kTable &&
-                 ((!r.alias.empty() && SameText(r.alias, target_word)) ||
-                  SameText(r.name.back(), target_word))) {
-        target_ref = &r;
-      }
-    };
-    for (const auto& item : s.from) find(*item);
-    std::string table_sql;
-    std::string rowid;
-    std::string from = FromSql(s.from, o);
-    if (target_ref) {
-      table_sql = TableName(target_ref->name, &t);
-      rowid =
-          (target_ref->alias.empty() ? Qualifier(target_ref->name, &t) : Ident(target_ref->alias)) +
-          ".ctid";
-    } else {
-      table_sql = TableName(s.target, &t);
-      rowid = Qualifier(s.target, &t) + ".ctid";
-      from = table_sql + ", " + from;
-    }
-    t.text = "DELETE FROM " + table_sql + " WHERE ctid IN (SELECT " + rowid + " FROM " + from;
-    if (s.where) t.text += " WHERE " + E(*s.where, o);
-    t.text += ")";
-    return {t};
-  }
-
-  std::string InsertValue(const Expr& e, Out& o) {
-    if (e.kind == ExprKind::kVariable || e.kind == ExprKind::kParam)
-      return E(e, o, Typing::kUntyped);
-    return E(e, o);
-  }
 };
-
-std::vector<SqlText> PostgresGenerator::Statement(const Stmt& s, const VariableTypes& vars) {
-  SqlText t;
-  Out o{&t, &vars, {}, {}};
-  switch (s.kind) {
-    case StmtKind::kSelect:
-      t.text = SelectSql(*s.select, o, false, true);
-      return {t};
-    case StmtKind::kInsert: {
-      t.text = "INSERT INTO " + TableName(s.target, &t);
-      if (!s.columns.empty()) t.text += " (" + Join(s.columns) + ")";
-      if (s.default_values) {
-        t.text += " DEFAULT VALUES";
-      } else if (s.select) {
-        t.text += " " + SelectSql(*s.select, o, false);
-      } else {
-        t.text += " VALUES ";
-        for (size_t r = 0; r < s.rows.size(); ++r) {
-          if (r) t.text += ", ";
-          t.text += "(";
-          for (size_t i = 0; i < s.rows[r].size(); ++i) {
-            if (i) t.text += ", ";
-            t.text += InsertValue(*s.rows[r][i], o);
-          }
-          t.text += ")";
-        }
-      }
-      std::string bare;
-      if (s.select && IsTempName(s.target, &bare)) {
-        // A "#" table filled from a query has no statistics yet, and without them the
-        // planner may join it with nested loops that read it once per row of the other
-        // side: at tens of thousands of items that turns seconds into minutes.
-        SqlText analyze;
-        analyze.text = "ANALYZE " + TableName(s.target, &analyze);
-        return {t, analyze};
-      }
-      // A permanent table filled from a query: the backend decides after the fact
-      // whether its statistics need renewing (Backend::AfterFill).
-      if (s.select) t.fills_table = TableName(s.target, &t);
-      return {t};
-    }
-    case StmtKind::kUpdate:
-      return UpdateStmt(s, vars);
-    case StmtKind::kDelete:
-      return DeleteStmt(s, vars);
-    case StmtKind::kCreateTable:
-      return CreateTableStmt(s, vars);
-    case StmtKind::kCreateView: {
-      std::string name = TableName(s.target, &t);
-      std::vector<SqlText> out;
-      if (s.alter) {
-        SqlText drop;
-        drop.text = "DROP VIEW IF EXISTS " + name;
-        drop.has_temp = t.has_temp;
-        out.push_back(drop);
-      }
-      t.text = "CREATE VIEW " + name + " AS " + SelectSql(*s.select, o, false);
-      out.push_back(t);
-      return out;
-    }
-    case StmtKind::kAlterTableAdd: {
-      std::vector<SqlText> out;
-      for (const auto& c : s.column_defs) {
-        SqlText a;
-        Out ao{&a, &vars, {}, {}};
-        if (c.identity || c.primary_key || c.unique) Unsupported("ALTER TABLE ADD " + c.name);
-        a.text = "ALTER TABLE " + TableName(s.target, &a) + " ADD COLUMN " + Ident(c.name) + " " +
-                 PgType(c.type);
-        if (c.not_null) a.text += " NOT NULL";
-        if (c.default_value) a.text += " " + DefaultSql(*c.default_value, ao);
-        out.push_back(a);
-      }
-      return out;
-    }
-    case StmtKind::kDropTable:
-    case StmtKind::kDropView: {
-      std::vector<SqlText> out;
-      for (const auto& n : s.names) {
-        SqlText d;
-        d.text = std::string(s.kind == StmtKind::kDropTable ? "DROP TABLE " : "DROP VIEW ") +
-                 (s.if_exists ? "IF EXISTS " : "") + TableName(n, &d);
-        out.push_back(d);
-      }
-      return out;
-    }
-    case StmtKind::kCreateIndex: {
-      std::string cols;
-      for (size_t i = 0; i < s.index_columns.size(); ++i) {
-        if (i) cols += ", ";
-        cols += Ident(s.index_columns[i].first) + (s.index_columns[i].second ? " DESC" : "");
-      }
-      t.text = std::string("CREATE ") + (s.unique ? "UNIQUE " : "") + "INDEX " +
-               IndexName(s, &t, false) + " ON " + TableName(s.target, &t) + " (" + cols + ")";
-      return {t};
-    }
-    case StmtKind::kDropIndex: {
-      if (s.target.empty()) Unsupported("DROP INDEX " + s.index_name);
-      t.text =
-          std::string("DROP INDEX ") + (s.if_exists ? "IF EXISTS " : "") + IndexName(s, &t, true);
-      return {t};
-    }
-    case StmtKind::kTruncate:
-      t.text = "DELETE FROM " + TableName(s.target, &t);
-      return {t};
-    default:
-      Unsupported("statement");
-  }
-}
 
 SqlText PostgresGenerator::CreateTable(const Name& target,
                                        const std::vector<OutputColumn>& columns) {

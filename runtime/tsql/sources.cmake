@@ -6,6 +6,7 @@ list(APPEND R7M_RUNTIME_SOURCES
   tsql/parser.cc
 )
 list(APPEND R7M_RUNTIME_SOURCES
+  tsql/generator_core.cc
   tsql/sqlite_generator.cc
   tsql/values.cc
 )

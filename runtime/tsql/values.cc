@@ -249,36 +249,69 @@ std::optional<double> ParseNumberText(std::string_view s) {
   return d;
 }
 
+namespace {
+
+// A decimal of DECIMAL(p,s) holds at most p-s digits before its point.
+Decimal CheckPrecision(const Decimal& value, const SqlType& type) {
+  if (type.kind != TypeKind::kDecimal || type.precision <= 0) return value;
+  Decimal whole = value.Truncate(0);
+  if (!whole.IsZero() && whole.Digits() > type.precision - type.scale) {
+    throw ComError(8115, "T-SQL",
+                   "Arithmetic overflow error converting numeric to data type numeric.");
+  }
+  return value;
+}
+
+}  // namespace
+
 Value CoerceValue(const Value& value, const SqlType& type) {
   if (IsNull(value)) return value;
   switch (type.kind) {
     case TypeKind::kInt:
     case TypeKind::kBigInt:
     case TypeKind::kBit: {
+      const char* name = type.kind == TypeKind::kBigInt ? "bigint"
+                         : type.kind == TypeKind::kBit  ? "bit"
+                         : type.name == "SMALLINT"       ? "smallint"
+                         : type.name == "TINYINT"        ? "tinyint"
+                                                         : "int";
+      auto overflow = [&]() {
+        return ComError(8115, "T-SQL",
+                        std::string("Arithmetic overflow error converting expression to data type ") +
+                            name + ".");
+      };
       int64_t v = 0;
       if (auto* i = std::get_if<int64_t>(&value)) {
         v = *i;
       } else if (auto* d = std::get_if<double>(&value)) {
-        v = static_cast<int64_t>(std::trunc(*d));
+        double t = std::trunc(*d);
+        if (!(t >= -9223372036854775808.0 && t < 9223372036854775808.0)) throw overflow();
+        v = static_cast<int64_t>(t);
       } else if (auto* x = std::get_if<Decimal>(&value)) {
         __int128 whole = x->Truncate(0).Mantissa();
-        if (whole > INT64_MAX || whole < INT64_MIN) {
-          throw ComError(8115, "T-SQL",
-                         "Arithmetic overflow error converting numeric to data type int.");
-        }
+        if (whole > INT64_MAX || whole < INT64_MIN) throw overflow();
         v = static_cast<int64_t>(whole);
       } else if (auto* s = std::get_if<std::string>(&value)) {
+        // An empty or blank text is 0, as SQL Server converts it.
+        if (s->find_first_not_of(" \t") == std::string::npos) return int64_t{0};
         auto d = ParseNumberText(*s);
         if (!d || std::trunc(*d) != *d || s->find('.') != std::string::npos) {
-          throw ComError(
-              245, "T-SQL",
-              "Conversion failed when converting the varchar value '" + *s + "' to data type int.");
+          throw ComError(245, "T-SQL",
+                         "Conversion failed when converting the varchar value '" + *s +
+                             "' to data type " + name + ".");
         }
+        if (!(*d >= -9223372036854775808.0 && *d < 9223372036854775808.0)) throw overflow();
         v = static_cast<int64_t>(*d);
       } else {
         throw ComError(206, "T-SQL", "Operand type clash: varbinary is incompatible with int");
       }
-      if (type.kind == TypeKind::kBit) v = v != 0 ? 1 : 0;
+      if (type.kind == TypeKind::kBit) return int64_t{v != 0 ? 1 : 0};
+      int64_t lo = INT64_MIN, hi = INT64_MAX;
+      if (type.kind == TypeKind::kInt) {
+        lo = type.name == "SMALLINT" ? -32768 : type.name == "TINYINT" ? 0 : INT32_MIN;
+        hi = type.name == "SMALLINT" ? 32767 : type.name == "TINYINT" ? 255 : INT32_MAX;
+      }
+      if (v < lo || v > hi) throw overflow();
       return v;
     }
     case TypeKind::kDecimal:
@@ -288,7 +321,7 @@ Value CoerceValue(const Value& value, const SqlType& type) {
       if (auto* x = std::get_if<Decimal>(&value)) {
         if (type.kind == TypeKind::kFloat) return x->ToDouble();
         if (type.kind == TypeKind::kMoney) MoneyOf(*x);
-        return x->Round(type.kind == TypeKind::kMoney ? 4 : type.scale);
+        return CheckPrecision(x->Round(type.kind == TypeKind::kMoney ? 4 : type.scale), type);
       }
       double d = 0;
       if (auto* i = std::get_if<int64_t>(&value)) {
@@ -300,7 +333,7 @@ Value CoerceValue(const Value& value, const SqlType& type) {
         if (type.kind != TypeKind::kFloat) {
           if (auto exact = Decimal::Parse(*s)) {
             if (type.kind == TypeKind::kMoney) return Decimal(MoneyOf(*exact), 4);
-            return exact->Round(type.scale);
+            return CheckPrecision(exact->Round(type.scale), type);
           }
         }
         auto parsed = ParseNumberText(*s);
@@ -313,6 +346,11 @@ Value CoerceValue(const Value& value, const SqlType& type) {
       }
       if (type.kind == TypeKind::kFloat) return d;
       if (type.kind == TypeKind::kMoney) return RoundMoney(d);
+      if (type.precision > 0 && type.precision < 38 &&
+          std::fabs(d) >= std::pow(10.0, type.precision - type.scale)) {
+        throw ComError(8115, "T-SQL",
+                       "Arithmetic overflow error converting numeric to data type numeric.");
+      }
       return RoundLikeDecimal(d, type.scale);
     }
     case TypeKind::kText: {

@@ -418,7 +418,8 @@ TEST_F(ClosePeriodTest, EachBillNumberCallGetsTheRequestThePreviousCallLeft) {
 }
 
 // A value that another client stored in a column of another kind (SQLite keeps a
-// text or a blob in a numeric column) is never written into the copies' SQL.
+// text or a blob in a numeric column when the column's checks are off, or in an account
+// set made before them) is never written into the copies' SQL.
 struct StoredValueCase {
   const char* table;
   const char* column;
@@ -435,7 +436,7 @@ TEST_P(ClosePeriodStoredValueTest, AValueNotOfItsColumnsKindStopsTheClose) {
   if (std::string(db_.DbmsName()) != "SQLite") GTEST_SKIP() << "columns keep their kind";
   SetPeriod(2011, 9, 12);
   AddClosingData(2011, 9);
-  db_.ExecNative(std::string("UPDATE ") + c.table + " SET " + c.column + " = " + c.native_value +
+  db_.ExecNative(std::string("PRAGMA ignore_check_constraints = ON; UPDATE ") + c.table + " SET " + c.column + " = " + c.native_value +
                      " WHERE " + c.where,
                  "");
   const std::string before = db_.Dump();

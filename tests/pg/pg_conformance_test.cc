@@ -97,6 +97,34 @@ std::string CaseName(const ::testing::TestParamInfo<Case>& info) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, PgConformanceTest, ::testing::ValuesIn(kCases), CaseName);
 
+class PgRefusalTest : public ::testing::TestWithParam<Refusal> {};
+
+TEST_P(PgRefusalTest, RefusesWithSqlServersNumberAndChangesNothing) {
+  R7M_REQUIRE_PG();
+  const Refusal& r = GetParam();
+  pg_testing::PgDatabase db;
+  auto conn = db.Open();
+  if (r.setup[0] != '\0') conn->Execute(r.setup);
+  try {
+    conn->Execute(r.batch);
+    ADD_FAILURE() << "no error for: " << r.batch;
+  } catch (const ComError& e) {
+    EXPECT_EQ(e.Number(), r.number) << r.batch << ": " << e.Description();
+  }
+  if (r.query[0] != '\0') {
+    EXPECT_EQ(Fetch(*conn, r.query), r.rows);
+  }
+}
+
+std::string RefusalName(const ::testing::TestParamInfo<Refusal>& info) {
+  std::string out;
+  for (const char* p = info.param.name; *p; ++p)
+    out += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+  return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Refusals, PgRefusalTest, ::testing::ValuesIn(kRefusals), RefusalName);
+
 struct ErrorCase {
   const char* text;
   int32_t number;
@@ -120,6 +148,21 @@ TEST(PgConformanceErrors, UnsupportedOrWrongSyntaxIsRefusedInSqlServerStyle) {
       {"DECLARE @d DATETIME SET @d = 'not a date'", 241, "Conversion failed"},
       {"DECLARE @m MONEY SET @m = 922337203685477.5808", 8115, "Arithmetic overflow"},
       {"DECLARE @m MONEY SET @m = -922337203685478", 8115, "Arithmetic overflow"},
+      {"SELECT ISDATE('2011-01-05')", 102, "ISDATE"},
+      // An explicit value for an IDENTITY column (there is no IDENTITY_INSERT).
+      {"CREATE TABLE idt (id INT IDENTITY(1,1), v INT) INSERT INTO idt (id, v) VALUES (5, 1)", 544,
+       "IDENTITY_INSERT"},
+      // A duplicate in an index of CREATE UNIQUE INDEX, apart from a key constraint's.
+      {"CREATE TABLE u2 (a INT, b INT) CREATE UNIQUE INDEX ix_u2 ON u2 (a) "
+       "INSERT INTO u2 VALUES (1, 1) INSERT INTO u2 VALUES (1, 2)",
+       2601, "unique index"},
+      {"CREATE TABLE u3 (a INT, b INT, CONSTRAINT uq_u3 UNIQUE (a)) "
+       "INSERT INTO u3 VALUES (1, 1) INSERT INTO u3 VALUES (1, 2)",
+       2627, "duplicate key"},
+      // A decimal past its column's precision, dates that are none or out of range.
+      {"INSERT INTO t_Item (FItemID, FPrice) VALUES (9, 1e15)", 8115, "Arithmetic overflow"},
+      {"INSERT INTO t_Item (FItemID, FDate) VALUES (9, 'not a date')", 241, "Conversion failed"},
+      {"INSERT INTO t_Item (FItemID, FDate) VALUES (9, '2011-02-30')", 242, "out-of-range"},
   };
   pg_testing::PgDatabase db;
   auto conn = db.Open();

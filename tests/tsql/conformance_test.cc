@@ -86,6 +86,42 @@ std::string CaseName(const ::testing::TestParamInfo<Case>& info) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, ConformanceTest, ::testing::ValuesIn(kCases), CaseName);
 
+class RefusalTest : public ::testing::TestWithParam<Refusal> {};
+
+TEST_P(RefusalTest, RefusesWithSqlServersNumberAndChangesNothing) {
+  const Refusal& r = GetParam();
+  testing_support::TempDatabase db;
+  auto conn = db.Open();
+  if (r.setup[0] != '\0') conn->Execute(r.setup);
+  try {
+    conn->Execute(r.batch);
+    ADD_FAILURE() << "no error for: " << r.batch;
+  } catch (const ComError& e) {
+    EXPECT_EQ(e.Number(), r.number) << r.batch << ": " << e.Description();
+  }
+  if (r.query[0] != '\0') {
+    EXPECT_EQ(Fetch(*conn, r.query), r.rows);
+  }
+}
+
+std::string RefusalName(const ::testing::TestParamInfo<Refusal>& info) {
+  std::string out;
+  for (const char* p = info.param.name; *p; ++p)
+    out += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+  return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Refusals, RefusalTest, ::testing::ValuesIn(kRefusals), RefusalName);
+
+// ISDATE: 1 for a text that is a valid date, 0 otherwise (PostgreSQL refuses ISDATE).
+TEST(ConformanceIsDate, TellsDatesFromOtherTexts) {
+  testing_support::TempDatabase db;
+  auto conn = db.Open();
+  EXPECT_EQ(Fetch(*conn, "SELECT ISDATE('2011-01-05'), ISDATE('2011-02-30'), ISDATE('x'), "
+                         "ISDATE('2011-01-05 08:03:09')"),
+            (Rows{{"1", "0", "0", "1"}}));
+}
+
 struct ErrorCase {
   const char* text;
   int32_t number;

@@ -1,12 +1,15 @@
-// The static types that the SQLite generator gives expressions: they decide the
-// columns of SELECT INTO and the scale to which decimal results are rounded when read,
-// so they follow SQL Server's rules for the result type of each expression.
+// The static types that the generators give expressions: they decide the columns of
+// SELECT INTO and the scale to which decimal results are rounded when read, so they
+// follow SQL Server's rules for the result type of each expression, the same on every
+// engine.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "runtime/tsql/generator.h"
 #include "runtime/tsql/parser.h"
+#include "runtime/tsql/postgres_generator.h"
 #include "runtime/tsql/types.h"
 
 namespace rt::tsql {
@@ -39,19 +42,25 @@ SqlType TypeOf(Generator& g, const std::string& expr) {
 
 template <size_t N>
 void ExpectTypes(const TypeCase (&cases)[N]) {
-  auto g = MakeSqliteGenerator();
-  for (const auto& c : cases) {
-    SqlType t = TypeOf(*g, c.expr);
-    EXPECT_EQ(t.kind, c.kind) << c.expr;
-    if (c.kind != TypeKind::kDecimal) continue;
-    EXPECT_EQ(t.precision, c.precision) << c.expr;
-    EXPECT_EQ(t.scale, c.scale) << c.expr;
+  std::unique_ptr<Generator> generators[] = {MakeSqliteGenerator(), MakePostgresGenerator()};
+  for (auto& g : generators) {
+    for (const auto& c : cases) {
+      SqlType t = TypeOf(*g, c.expr);
+      EXPECT_EQ(t.kind, c.kind) << c.expr << " on " << g->EngineName();
+      if (c.kind != TypeKind::kDecimal) continue;
+      EXPECT_EQ(t.precision, c.precision) << c.expr << " on " << g->EngineName();
+      EXPECT_EQ(t.scale, c.scale) << c.expr << " on " << g->EngineName();
+    }
   }
 }
 
 TEST(StaticTypeTest, DecimalArithmeticHasSqlServersPrecisionAndScale) {
   const TypeCase cases[] = {
-      // literals: digits without leading zeros
+      // literals: digits without leading zeros; an integer past INT's range is a decimal
+      {"2147483647", TypeKind::kInt, 0, 0},
+      {"2147483648", TypeKind::kDecimal, 10, 0},
+      {"12345678901234567890", TypeKind::kDecimal, 20, 0},
+      {"1e3", TypeKind::kFloat, 0, 0},
       {"0.5", TypeKind::kDecimal, 1, 1},
       {"1.25", TypeKind::kDecimal, 3, 2},
       {"0.05", TypeKind::kDecimal, 2, 2},

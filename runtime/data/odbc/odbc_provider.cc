@@ -74,15 +74,48 @@ int32_t TranslatePostgres(const std::vector<DiagRecord>& records, std::string* d
     return 207;
   }
   if (s == "23505") {
+    // An index made by CREATE UNIQUE INDEX is named "<table>__<index>" by the dialect
+    // engine; a key or UNIQUE constraint's index by PostgreSQL ("..._pkey", "..._key").
+    std::string index = Between(m, "constraint \"", '"');
+    if (index.find("__") != std::string::npos) {
+      *description = "Cannot insert duplicate key row in object with unique index '" + index +
+                     "'. (" + m + ")";
+      return 2601;
+    }
     *description =
         "Violation of PRIMARY KEY or UNIQUE constraint: cannot insert duplicate key. (" + m + ")";
     return 2627;
+  }
+  if (s == "22003") {
+    *description = "Arithmetic overflow error converting expression to data type. (" + m + ")";
+    return 8115;
+  }
+  if (s == "22001") {
+    *description = "String or binary data would be truncated. (" + m + ")";
+    return 2628;
+  }
+  if (s == "21000") {
+    *description =
+        "Subquery returned more than 1 value. This is not permitted when the subquery follows =, "
+        "!=, <, <= , >, >= or when the subquery is used as an expression. (" + m + ")";
+    return 512;
+  }
+  if (s == "428C9") {
+    *description =
+        "Cannot insert explicit value for identity column in table when IDENTITY_INSERT is set "
+        "to OFF. (" + m + ")";
+    return 544;
   }
   if (s == "23502") {
     std::string name = Between(m, "column \"", '"');
     *description = "Cannot insert the value NULL into column '" + name +
                    "'; column does not allow nulls. (" + m + ")";
     return 515;
+  }
+  if (s == "23514" && m.find("tsql_len_") != std::string::npos) {
+    // The length that a text column was declared with (see the PostgreSQL generator).
+    *description = "String or binary data would be truncated. (" + m + ")";
+    return 2628;
   }
   if (s == "23503" || s == "23514") {
     *description = "The statement conflicted with a constraint. (" + m + ")";
@@ -97,10 +130,20 @@ int32_t TranslatePostgres(const std::vector<DiagRecord>& records, std::string* d
     *description = "There is already an object named '" + name + "' in the database. (" + m + ")";
     return 2714;
   }
-  if (s == "22007" || s == "22008") {
+  if (s == "22008") {
+    *description =
+        "The conversion of a varchar data type to a datetime data type resulted in an "
+        "out-of-range value. (" + m + ")";
+    return 242;
+  }
+  if (s == "22007" || (s == "22P02" && m.find("type timestamp") != std::string::npos)) {
     *description =
         "Conversion failed when converting date and/or time from character string. (" + m + ")";
     return 241;
+  }
+  if (s == "22P02" && m.find("type numeric") != std::string::npos) {
+    *description = "Error converting data type varchar to numeric. (" + m + ")";
+    return 8114;
   }
   if (s == "22P02") {
     *description = "Conversion failed: " + m;

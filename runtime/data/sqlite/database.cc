@@ -38,6 +38,20 @@ ComError ErrorFromSqlite(int rc, const std::string& message) {
         515, source,
         "Cannot insert the value NULL into column '" + what + "'; column does not allow nulls.");
   }
+  if (auto what = After(message, "CHECK constraint failed: tsql_num_"); !what.empty()) {
+    return ComError(245, source,
+                    "Conversion failed when converting a varchar value to data type int (column '" +
+                        what + "').");
+  }
+  if (auto what = After(message, "CHECK constraint failed: tsql_int_"); !what.empty()) {
+    return ComError(8115, source,
+                    "Arithmetic overflow error converting expression to data type int (column '" +
+                        what + "').");
+  }
+  if (auto what = After(message, "CHECK constraint failed: tsql_len_"); !what.empty()) {
+    return ComError(2628, source,
+                    "String or binary data would be truncated in column '" + what + "'.");
+  }
   if (message.find("FOREIGN KEY constraint failed") != std::string::npos ||
       message.find("CHECK constraint failed") != std::string::npos) {
     return ComError(547, source, "The statement conflicted with a constraint: " + message);
@@ -45,6 +59,14 @@ ComError ErrorFromSqlite(int rc, const std::string& message) {
   // Our own functions raise some of SQL Server's errors in its words.
   if (message.rfind("Operand data type ", 0) == 0) return ComError(8117, source, message);
   if (message.rfind("Arithmetic overflow error", 0) == 0) return ComError(8115, source, message);
+  if (message.rfind("Divide by zero error", 0) == 0) return ComError(8134, source, message);
+  if (message.rfind("Subquery returned more than 1 value", 0) == 0)
+    return ComError(512, source, message);
+  if (message.rfind("Conversion failed when converting date", 0) == 0)
+    return ComError(241, source, message);
+  if (message.rfind("Conversion failed when converting", 0) == 0)
+    return ComError(245, source, message);
+  if (message.rfind("Error converting data type", 0) == 0) return ComError(8114, source, message);
   if (message.rfind("Cannot convert a char value to money", 0) == 0)
     return ComError(235, source, message);
   if (auto name = After(message, "table "); !name.empty()) {

@@ -21,6 +21,8 @@
 namespace rt::data::sqlite {
 namespace {
 
+constexpr char kDivideByZero[] = "Divide by zero error encountered.";
+
 // ---- UTF-8 and case folding ------------------------------------------------------
 
 uint32_t NextCodePoint(std::string_view s, size_t* i) {
@@ -315,6 +317,27 @@ std::string FormatStyle(const DateParts& p, int style) {
     case 101:
       std::snprintf(buf, sizeof buf, "%02d/%02d/%04d", p.month, p.day, p.year);
       break;
+    case 104:
+      std::snprintf(buf, sizeof buf, "%02d.%02d.%04d", p.day, p.month, p.year);
+      break;
+    case 105:
+      std::snprintf(buf, sizeof buf, "%02d-%02d-%04d", p.day, p.month, p.year);
+      break;
+    case 106:
+      std::snprintf(buf, sizeof buf, "%02d %s %04d", p.day, kMonths[p.month - 1], p.year);
+      break;
+    case 107:
+      std::snprintf(buf, sizeof buf, "%s %02d, %04d", kMonths[p.month - 1], p.day, p.year);
+      break;
+    case 109: {  // "mon dd yyyy hh:mi:ss:mmmAM"
+      int h12 = p.hour % 12 == 0 ? 12 : p.hour % 12;
+      std::snprintf(buf, sizeof buf, "%s %2d %04d %2d:%02d:%02d:%03d%s", kMonths[p.month - 1], p.day,
+                    p.year, h12, p.minute, p.second, p.millisecond, p.hour < 12 ? "AM" : "PM");
+      break;
+    }
+    case 110:
+      std::snprintf(buf, sizeof buf, "%02d-%02d-%04d", p.month, p.day, p.year);
+      break;
     case 102:
       std::snprintf(buf, sizeof buf, "%04d.%02d.%02d", p.year, p.month, p.day);
       break;
@@ -384,6 +407,24 @@ void FnText(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
   });
 }
 
+// tsql_money_text(x, style): CONVERT of money to a text: style 0 (and CAST) two places,
+// 1 two places with a comma every three digits, 2 (and 126) four places.
+void FnMoneyText(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  Guard(ctx, [&] {
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return sqlite3_result_null(ctx);
+    int style = sqlite3_value_type(argv[1]) == SQLITE_NULL ? 0 : sqlite3_value_int(argv[1]);
+    Decimal d = DecimalOrRaise(argv[0]);
+    if (style == 2 || style == 126) return ResultText(ctx, d.ToFixed(4));
+    std::string text = d.ToFixed(2);
+    if (style == 1) {
+      size_t begin = text[0] == '-' ? 1 : 0;
+      size_t point = text.find('.');
+      for (size_t at = point; at > begin + 3; at -= 3) text.insert(at - 3, ",");
+    }
+    ResultText(ctx, text);
+  });
+}
+
 double NumberOf(sqlite3_value* v, const char* target) {
   int type = sqlite3_value_type(v);
   if (type == SQLITE_INTEGER || type == SQLITE_FLOAT) return sqlite3_value_double(v);
@@ -440,6 +481,8 @@ void FnInt(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
           ctx, static_cast<sqlite3_int64>(std::trunc(sqlite3_value_double(argv[0]))));
     }
     std::string_view t = Text(argv[0]);
+    // An empty or blank text is 0, as SQL Server converts it.
+    if (t.find_first_not_of(" \t") == std::string_view::npos) return sqlite3_result_int64(ctx, 0);
     if (argc > 1 && sqlite3_value_int(argv[1]) != 0 && IsNumberForm(t)) {
       Decimal whole = DecimalOrRaise(argv[0]).Truncate(0);
       return sqlite3_result_int64(ctx, static_cast<sqlite3_int64>(whole.Mantissa()));
@@ -520,7 +563,7 @@ void FnAdd(sqlite3_context* ctx, int, sqlite3_value** argv) {
 // operand may be a decimal. Whole numbers stay whole (division truncates toward zero);
 // anything else is exact decimal arithmetic, the result rounded to `scale` places when
 // the generator knew SQL Server's result type (a quotient past 28 places otherwise). A
-// division by zero gives NULL, as SQLite's own division does.
+// division by zero is refused (8134), as SQL Server refuses it.
 void FnArith(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
   Guard(ctx, [&] {
     auto op = static_cast<char>(reinterpret_cast<intptr_t>(sqlite3_user_data(ctx)));
@@ -540,7 +583,7 @@ void FnArith(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
           overflow = __builtin_mul_overflow(a, b, &r);
           break;
         default:
-          if (b == 0) return sqlite3_result_null(ctx);
+          if (b == 0) throw std::runtime_error(kDivideByZero);
           overflow = b == -1 && a == INT64_MIN;
           if (!overflow) r = op == '/' ? a / b : a % b;
       }
@@ -558,11 +601,11 @@ void FnArith(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
         r = a * b;
         break;
       case '/':
-        if (b.IsZero()) return sqlite3_result_null(ctx);
+        if (b.IsZero()) throw std::runtime_error(kDivideByZero);
         r = a / b;
         break;
       default:
-        if (b.IsZero()) return sqlite3_result_null(ctx);
+        if (b.IsZero()) throw std::runtime_error(kDivideByZero);
         r = a - (a / b).Truncate(0) * b;
     }
     if (argc > 2 && sqlite3_value_type(argv[2]) == SQLITE_INTEGER) {
@@ -570,6 +613,17 @@ void FnArith(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     }
     ResultDecimal(ctx, r);
   });
+}
+
+// tsql_divisor(x): the divisor of SQLite's own "/" or "%" (whole numbers, floats),
+// refused when it is zero (8134) where SQLite would give NULL.
+void FnDivisor(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  int type = sqlite3_value_type(argv[0]);
+  if ((type == SQLITE_INTEGER && sqlite3_value_int64(argv[0]) == 0) ||
+      (type == SQLITE_FLOAT && sqlite3_value_double(argv[0]) == 0.0)) {
+    return sqlite3_result_error(ctx, kDivideByZero, -1);
+  }
+  sqlite3_result_value(ctx, argv[0]);
 }
 
 // tsql_store(x, table, column): x as the column stores it, for the values an INSERT or
@@ -709,6 +763,22 @@ void FnLen(sqlite3_context* ctx, int, sqlite3_value** argv) {
   for (unsigned char c : t)
     if ((c & 0xC0) != 0x80) ++n;
   sqlite3_result_int64(ctx, n);
+}
+
+// tsql_reverse(x): the characters of x in reverse order.
+void FnReverse(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return sqlite3_result_null(ctx);
+  std::string_view t = Text(argv[0]);
+  std::string out;
+  out.reserve(t.size());
+  size_t end = t.size();
+  while (end > 0) {
+    size_t begin = end - 1;
+    while (begin > 0 && (static_cast<unsigned char>(t[begin]) & 0xC0) == 0x80) --begin;
+    out.append(t.substr(begin, end - begin));
+    end = begin;
+  }
+  ResultText(ctx, out);
 }
 
 void FnCharIndex(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
@@ -886,6 +956,29 @@ void FnDatePart(sqlite3_context* ctx, int, sqlite3_value** argv) {
     }
     sqlite3_result_int64(ctx, r);
   });
+}
+
+// tsql_datename(part, x): DATENAME of the month ("January") or the weekday ("Monday").
+void FnDateName(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  static const char* kMonthNames[] = {"January", "February", "March",     "April",
+                                      "May",     "June",     "July",      "August",
+                                      "September", "October", "November", "December"};
+  static const char* kDayNames[] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
+                                    "Thursday", "Friday", "Saturday"};
+  Guard(ctx, [&] {
+    if (sqlite3_value_type(argv[1]) == SQLITE_NULL) return sqlite3_result_null(ctx);
+    auto p = DateOf(argv[1]);
+    if (!p) DateError(ctx);
+    if (Text(argv[0]) == "month") return ResultText(ctx, kMonthNames[p->month - 1]);
+    auto w = static_cast<int>(std::fmod(std::floor(ToSerial(*p)) - 1 + 7000000, 7));
+    ResultText(ctx, kDayNames[w]);
+  });
+}
+
+// tsql_isdate(x): 1 when x is a text that reads as a date, else 0.
+void FnIsDate(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  if (sqlite3_value_type(argv[0]) != SQLITE_TEXT) return sqlite3_result_int(ctx, 0);
+  sqlite3_result_int(ctx, ParseDateParts(Text(argv[0])) ? 1 : 0);
 }
 
 void FnDateAdd(sqlite3_context* ctx, int, sqlite3_value** argv) {
@@ -1091,6 +1184,34 @@ void AvgValue(sqlite3_context* ctx) {
   });
 }
 
+// tsql_single(x): the value of a subquery used as a value, which must have at most one
+// row: a second row is SQL Server's error 512. No rows give NULL.
+struct Single {
+  sqlite3_value* value;
+  int64_t rows;
+};
+
+void SingleStep(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  auto* s = static_cast<Single*>(sqlite3_aggregate_context(ctx, sizeof(Single)));
+  if (s == nullptr) return sqlite3_result_error_nomem(ctx);
+  if (++s->rows > 1) {
+    return sqlite3_result_error(
+        ctx,
+        "Subquery returned more than 1 value. This is not permitted when the subquery follows "
+        "=, !=, <, <= , >, >= or when the subquery is used as an expression.",
+        -1);
+  }
+  s->value = sqlite3_value_dup(argv[0]);
+}
+
+void SingleFinal(sqlite3_context* ctx) {
+  auto* s = static_cast<Single*>(sqlite3_aggregate_context(ctx, 0));
+  if (s == nullptr || s->value == nullptr) return sqlite3_result_null(ctx);
+  sqlite3_result_value(ctx, s->value);
+  sqlite3_value_free(s->value);
+  s->value = nullptr;
+}
+
 struct FunctionDef {
   const char* name;
   int args;
@@ -1193,6 +1314,11 @@ void RegisterTsqlFunctions(sqlite3* db) {
       {"tsql_div", 3, FnArith, true, '/'},
       {"tsql_mod", 2, FnArith, true, '%'},
       {"tsql_mod", 3, FnArith, true, '%'},
+      {"tsql_divisor", 1, FnDivisor, true},
+      {"tsql_reverse", 1, FnReverse, true},
+      {"tsql_money_text", 2, FnMoneyText, true},
+      {"tsql_datename", 2, FnDateName, true},
+      {"tsql_isdate", 1, FnIsDate, true},
       {"tsql_plus", 2, FnArith, true, '+'},
       {"tsql_plus", 3, FnArith, true, '+'},
       {"tsql_compare", 2, FnCompare, true},
@@ -1223,6 +1349,8 @@ void RegisterTsqlFunctions(sqlite3* db) {
                                  AvgStep, AvgValue, AvgValue, AvgInverse, nullptr);
   sqlite3_create_window_function(db, "tsql_sum", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
                                  SumStep, SumValue, SumValue, SumInverse, nullptr);
+  sqlite3_create_function_v2(db, "tsql_single", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                             nullptr, SingleStep, SingleFinal, nullptr);
 }
 
 }  // namespace rt::data::sqlite

@@ -10,8 +10,9 @@
 //    of up to 15 significant digits is a real, longer ones the decimal's text), and a
 //    comparison of a number with a value of unknown type through tsql_compare;
 //  - dates are one canonical text 'YYYY-MM-DD HH:MM:SS' ('.fff' after it when there are
-//    milliseconds); date literals are written in it, so they compare as SQL Server
-//    compares datetimes;
+//    milliseconds); date literals are written in it, and date columns are declared
+//    "DATETIME COLLATE TSQL_DATETIME", which compares the other ISO forms another
+//    client may write by the dates they stand for (data/sqlite/date_collation.h);
 //  - ROUND, LIKE are overridden; CAST/CONVERT, GETDATE, DATEADD, AVG of whole
 //    numbers... are tsql_ functions.
 #include <sqlite3.h>
@@ -642,7 +643,7 @@ class SqliteGenerator : public CoreGenerator {
       case TypeKind::kText:
         return (t.name.empty() ? std::string("NVARCHAR") : t.name) + args() + " COLLATE TSQL";
       case TypeKind::kDateTime:
-        return t.name.empty() ? "DATETIME" : t.name;
+        return (t.name.empty() ? std::string("DATETIME") : t.name) + " COLLATE TSQL_DATETIME";
       case TypeKind::kBinary:
         return "BLOB";
       default:

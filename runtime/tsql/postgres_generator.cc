@@ -704,6 +704,20 @@ class PostgresGenerator : public CoreGenerator {
         return "CAST(CAST(EXTRACT(milliseconds FROM " + x + ") AS integer) % 1000 AS text)";
       return "CAST(CAST(trunc(EXTRACT(" + part + " FROM " + x + ")) AS integer) AS text)";
     }
+    if (f == "STR") {
+      // Right-aligned in `length` characters with `decimals` places, fewer where the whole
+      // part needs the room, asterisks where even that does not fit.
+      std::string x = "CAST(" + E(*e.args[0], o) + " AS numeric)";
+      std::string len = e.args.size() > 1 ? "CAST(" + E(*e.args[1], o) + " AS integer)" : "10";
+      std::string dec = e.args.size() > 2 ? "CAST(" + E(*e.args[2], o) + " AS integer)" : "0";
+      std::string full = "CAST(round(" + x + ", " + dec + ") AS text)";
+      std::string whole = "CAST(round(" + x + ", 0) AS text)";
+      std::string fewer = "CAST(round(" + x + ", greatest(" + len + " - length(" + whole +
+                          ") - 1, 0)) AS text)";
+      return "(CASE WHEN length(" + full + ") <= " + len + " THEN lpad(" + full + ", " + len +
+             ") WHEN length(" + whole + ") <= " + len + " THEN lpad(" + fewer + ", " + len +
+             ") ELSE repeat('*', " + len + ") END)";
+    }
     // PostgreSQL 15 has no conversion that answers instead of failing.
     if (f == "ISDATE") Unsupported("ISDATE");
     if (f == "OBJECT_ID") return ObjectIdSql(e, o);

@@ -469,6 +469,11 @@ class SqliteGenerator : public CoreGenerator {
       return "CAST(tsql_datepart(" + part + ", " + x + ") AS TEXT)";
     }
     if (f == "ISDATE") return "tsql_isdate(" + E(*e.args[0], o) + ")";
+    if (f == "STR") {
+      return "tsql_str(" + E(*e.args[0], o) + ", " +
+             (e.args.size() > 1 ? E(*e.args[1], o) : std::string("10")) + ", " +
+             (e.args.size() > 2 ? E(*e.args[2], o) : std::string("0")) + ")";
+    }
     if (f == "OBJECT_ID") return ObjectIdSql(e, o);
     if (f == "SCOPE_IDENTITY") return "last_insert_rowid()";
     if (f == "DB_NAME") return "'main'";

@@ -4,6 +4,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -735,7 +736,14 @@ void FnStore(sqlite3_context* ctx, int, sqlite3_value** argv) {
     auto d = DecimalOf(argv[0]);
     if (!d) return sqlite3_result_value(ctx, argv[0]);  // the column's affinity decides
     if (as->money) return ResultDecimal(ctx, Decimal(tsql::MoneyOf(*d), 4));
-    ResultDecimal(ctx, d->Round(as->scale));
+    Decimal stored = d->Round(as->scale);
+    // DECIMAL(p,s) holds at most p-s digits before its point.
+    Decimal whole = stored.Truncate(0);
+    if (!whole.IsZero() && whole.Digits() > as->precision - as->scale) {
+      throw ComError(8115, "T-SQL",
+                     "Arithmetic overflow error converting numeric to data type numeric.");
+    }
+    ResultDecimal(ctx, stored);
   });
 }
 
@@ -763,6 +771,26 @@ void FnLen(sqlite3_context* ctx, int, sqlite3_value** argv) {
   for (unsigned char c : t)
     if ((c & 0xC0) != 0x80) ++n;
   sqlite3_result_int64(ctx, n);
+}
+
+// tsql_str(x, length, decimals): STR: x right-aligned in `length` characters with
+// `decimals` places, fewer places where the whole part needs the room, and `length`
+// asterisks where even the whole part does not fit.
+void FnStr(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  for (int i = 0; i < 3; ++i)
+    if (sqlite3_value_type(argv[i]) == SQLITE_NULL) return sqlite3_result_null(ctx);
+  double v = sqlite3_value_double(argv[0]);
+  int length = sqlite3_value_int(argv[1]);
+  int decimals = std::clamp(sqlite3_value_int(argv[2]), 0, 16);
+  if (length <= 0 || length > 8000) return sqlite3_result_null(ctx);
+  char buf[400];
+  for (int places = decimals; places >= 0; --places) {
+    int n = std::snprintf(buf, sizeof buf, "%.*f", places, v);
+    if (n > 0 && n <= length) {
+      return ResultText(ctx, std::string(static_cast<size_t>(length - n), ' ') + buf);
+    }
+  }
+  ResultText(ctx, std::string(static_cast<size_t>(length), '*'));
 }
 
 // tsql_reverse(x): the characters of x in reverse order.
@@ -1316,6 +1344,7 @@ void RegisterTsqlFunctions(sqlite3* db) {
       {"tsql_mod", 3, FnArith, true, '%'},
       {"tsql_divisor", 1, FnDivisor, true},
       {"tsql_reverse", 1, FnReverse, true},
+      {"tsql_str", 3, FnStr, true},
       {"tsql_money_text", 2, FnMoneyText, true},
       {"tsql_datename", 2, FnDateName, true},
       {"tsql_isdate", 1, FnIsDate, true},

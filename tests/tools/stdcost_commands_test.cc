@@ -899,6 +899,48 @@ TEST_F(StdcostCommandsTest, FilesThatAreNoAccountSetAreRefusedAndLeftAsTheyAre) 
   EXPECT_EQ(Folder(dir_), before);
 }
 
+// The commands that only read open the account set for reading: nothing of the folder
+// changes, not even for a moment's log file left behind, and the JSON they write keeps
+// the stored decimals digit for digit.
+TEST_F(StdcostCommandsTest, ReadCommandsLeaveTheAccountSetByteForByte) {
+  EnableStandardCosting();
+  ASSERT_EQ(JsonOn({"make-request", "CostTypeID=2"}).at("made"), true);
+  const auto before = Folder(dir_);
+  ASSERT_EQ(before.size(), 1u) << "the account set alone, its log folded in at exit";
+  const std::vector<std::vector<std::string>> reads = {
+      {"check-variance"},        {"--json", "check-variance"}, {"profile", "StdCost", "CurrentYear"},
+      {"report", "requisition", "1"}, {"requisitions"},          {"--json", "requisitions"}};
+  for (const auto& words : reads) {
+    Outcome run = On(words);
+    EXPECT_EQ(run.exit_code, 0) << words[0] << run.err;
+    EXPECT_EQ(Folder(dir_), before) << words[0] << words.back();
+  }
+  Outcome report = On({"--json", "report", "requisition", "1"});
+  ASSERT_EQ(report.exit_code, 0) << report.err;
+  EXPECT_EQ(Folder(dir_), before);
+  // Every number with a fraction is written with the columns' ten places, as stored.
+  const std::string& text = report.out;
+  size_t fractions = 0;
+  bool in_text = false;
+  for (size_t at = 0; at < text.size(); ++at) {
+    const char c = text[at];
+    if (in_text) {
+      if (c == '\\') ++at;
+      if (c == '"') in_text = false;
+      continue;
+    }
+    if (c == '"') {
+      in_text = true;
+    } else if (c == '.') {
+      size_t digits = 0;
+      while (std::isdigit(static_cast<unsigned char>(text[at + 1 + digits]))) ++digits;
+      ++fractions;
+      EXPECT_EQ(digits, 10u) << text.substr(at > 20 ? at - 20 : 0, 40);
+    }
+  }
+  EXPECT_GT(fractions, 0u);
+}
+
 TEST_F(StdcostCommandsTest, TheHtmlReportNeverReplacesAnAccountSetOrAStrangersFile) {
   EnableStandardCosting();
   ASSERT_EQ(JsonOn({"make-request", "CostTypeID=2"}).at("made"), true);
@@ -989,6 +1031,22 @@ TEST_F(StdcostCommandsTest, ShellConventions) {
             0);
   EXPECT_EQ(ReadFile(dir_ / "piped.csv"), csv.out);
   EXPECT_EQ(On({"--csv", "check-variance"}).exit_code, 2);
+
+  // The version; a mistyped option named with the closest; help of one command.
+  Outcome version = Stdcost(dir_, {"--version"});
+  EXPECT_EQ(version.exit_code, 0);
+  EXPECT_EQ(version.out.rfind("stdcost ", 0), 0u) << version.out;
+  Outcome typo_option = Stdcost(dir_, {"--db", "acct.db", "--jsno", "check-variance"});
+  EXPECT_EQ(typo_option.exit_code, 2);
+  EXPECT_NE(typo_option.err.find("did you mean --json?"), std::string::npos) << typo_option.err;
+  // Global options in the --name=VALUE form after the command.
+  EXPECT_EQ(ParseJson(Stdcost(dir_, {"profile", "StdCost", "CurrentYear", "--db=acct.db",
+                                     "--json"}))
+                .at("value"),
+            "2011");
+  // --no-changes goes with writing commands, before or after the command.
+  Outcome quiet = On({"update-ic-profile", "--no-changes"});
+  EXPECT_EQ(quiet.exit_code, 0) << quiet.err;
 }
 
 TEST_F(StdcostCommandsTest, RequisitionsAreListedAndPeriodsMentioned) {

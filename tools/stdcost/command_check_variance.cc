@@ -14,7 +14,7 @@ namespace {
 int RunCheckVariance(CommandContext& context, const std::vector<std::string>& args) {
   RejectUnknownOptions(args, "check-variance");
   if (!args.empty()) throw UsageError("check-variance takes no arguments");
-  std::string dsn = context.RequireDsn();
+  std::string dsn = context.RequireReadDsn();
   bool settled = false;
   {
     TraceLabel label("CheckIsEoPCostVarClosing");
@@ -25,8 +25,8 @@ int RunCheckVariance(CommandContext& context, const std::vector<std::string>& ar
   TraceLabel label("stdcost: current period");
   Period period = CurrentStdCostPeriod(dsn);
   if (context.options.json) {
-    std::fprintf(context.out, "{\"settled\": %s, \"period\": %s}\n", settled ? "true" : "false",
-                 JsonString(period.Text()).c_str());
+    nlohmann::ordered_json doc = {{"settled", settled}, {"period", period.Text()}};
+    std::fprintf(context.out, "%s\n", DumpJson(doc).c_str());
     return 0;
   }
   std::fprintf(context.out,

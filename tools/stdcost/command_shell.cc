@@ -10,8 +10,14 @@
 namespace stdcost {
 namespace {
 
-constexpr char kGlobalOptions[] =
-    "--dsn --dsn-file --db --lang --json --csv --trace-sql --dry-run --yes --version --help";
+// The global options, from the parser's table.
+std::string GlobalOptionWords() {
+  std::string words;
+  for (const GlobalOptionInfo& option : GlobalOptionTable()) {
+    words += std::string(words.empty() ? "" : " ") + option.name;
+  }
+  return words;
+}
 
 // The options a command's synopsis names ("--html", "--dry-run", ...).
 std::string OptionsOf(const CommandSpec& command) {
@@ -61,7 +67,7 @@ int RunCompletion(CommandContext& context, const std::vector<std::string>& args)
       "  fi\n"
       "}\n"
       "complete -F _stdcost stdcost\n",
-      names.c_str(), cases.c_str(), kGlobalOptions, kGlobalOptions);
+      names.c_str(), cases.c_str(), GlobalOptionWords().c_str(), GlobalOptionWords().c_str());
   return 0;
 }
 

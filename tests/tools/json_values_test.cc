@@ -138,7 +138,6 @@ TEST(CommandLineTest, GlobalOptionsThenTheCommandWithItsArgumentsUntouched) {
   EXPECT_EQ(Parse({"--db", "a.db", "x"}).options.lang, "chs");
 
   const std::vector<std::vector<std::string>> refused = {{"--dsn", "x", "--db", "y", "call"},
-                                                         {"--lang", "en", "call"},
                                                          {"--db", "a.db", "--lang", "fr", "call"},
                                                          {"--db"},
                                                          {"--bogus", "call"},

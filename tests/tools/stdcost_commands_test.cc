@@ -1049,6 +1049,43 @@ TEST_F(StdcostCommandsTest, ShellConventions) {
   EXPECT_EQ(quiet.exit_code, 0) << quiet.err;
 }
 
+// The program's own words come from its gettext catalogues, in the language --lang
+// names, else the locale's; the library's messages follow the context as before.
+TEST_F(StdcostCommandsTest, TheProgramSpeaksItsUsersLanguage) {
+  struct Case {
+    const char* setup;
+    std::vector<std::string> words;
+    const char* says;
+    const char* not_says;
+  } cases[] = {
+      {"LC_ALL= LANG=C", {"--help"}, "machine-readable output", "命令"},
+      {"LC_ALL= LANG=C", {"--lang", "chs", "--help"}, "机器可读的输出", "machine-readable"},
+      {"LC_ALL= LANG=zh_CN.UTF-8", {"--help"}, "命令：", "machine-readable"},
+      {"LC_ALL= LANG=zh_TW.UTF-8", {"--help"}, "機器可讀的輸出", "machine-readable"},
+      {"LC_ALL= LANG=zh_HK.UTF-8", {"--help"}, "結束狀態", "Exit status"},
+      {"LC_ALL=zh_TW.UTF-8 LANG=zh_CN.UTF-8", {"--lang", "en", "--help"}, "Exit status", "命令"},
+      {"LC_ALL= LANG=zh_CN.UTF-8", {"--db", "acct.db", "check-variance"},
+       "期间 2011.09 的成本差异结转尚未完成", "settlement"},
+      {"LC_ALL= LANG=C", {"--db", "acct.db", "--lang", "cht", "check-variance"},
+       "期間 2011.09 的成本差異結轉尚未完成", "settlement"},
+  };
+  for (const Case& c : cases) {
+    std::string words;
+    for (const std::string& w : c.words) words += " " + Quote(w);
+    const std::string command = "cd " + Quote(dir_.string()) + " && " + c.setup + " " +
+                                Quote(std::string(R7M_BIN_DIR) + "/stdcost") + words + " 2>&1";
+    std::string out;
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
+    EXPECT_EQ(pclose(pipe), 0) << c.setup << words << "\n" << out;
+    EXPECT_NE(out.find(c.says), std::string::npos) << c.setup << words << "\n" << out;
+    EXPECT_EQ(out.find(c.not_says), std::string::npos) << c.setup << words << "\n" << out;
+  }
+}
+
 TEST_F(StdcostCommandsTest, RequisitionsAreListedAndPeriodsMentioned) {
   EXPECT_EQ(On({"requisitions"}).out, "No effect requisition yet (make-request makes one).\n");
   EnableStandardCosting();

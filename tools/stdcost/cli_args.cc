@@ -128,7 +128,7 @@ const std::vector<GlobalOptionInfo>& GlobalOptionTable() {
        "DBMS Name=SQLite;DBMS Version=<SQLite version>;LANGUAGE=<lang>;\n"
        "UserName=admin;UserID=16394;AcctType=GY",
        true},
-      {"--lang", nullptr, "LANG", "the language of --db or of a bare connection string", true},
+      {"--lang", nullptr, "chs|cht|en", "the language of --db or of a bare connection string, and of the\nprogram's own words (else from the locale: zh_CN chs, zh_TW and zh_HK\ncht, any other en)", true},
       {"--json", nullptr, nullptr, "machine-readable output (call always answers in JSON)", true},
       {"--csv", nullptr, nullptr, "the table of sql as comma-separated values (RFC 4180)", true},
       {"--trace-sql", nullptr, nullptr, "every batch on stderr: as sent, as the engine ran it, its time",
@@ -284,11 +284,8 @@ CommandLine ParseCommandLine(int argc, char** argv) {
       o.dsn = text;
     }
   }
-  if (o.lang_given && !o.db && !(o.dsn && !IsContextString(*o.dsn))) {
-    throw UsageError(o.dsn ? "--lang goes with --db or a bare connection string (a context "
-                             "property string carries its own LANGUAGE)"
-                           : "--lang goes with --db (a --dsn carries its own)");
-  }
+  // --lang is the language of the program's words too, so it stands with any
+  // connection (a context property string keeps its own LANGUAGE) or none.
   return line;
 }
 

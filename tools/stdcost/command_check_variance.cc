@@ -7,6 +7,7 @@
 #include "tools/stdcost/commands.h"
 #include "tools/stdcost/json_values.h"
 #include "tools/stdcost/sql_trace.h"
+#include "tools/stdcost/words.h"
 
 namespace stdcost {
 namespace {
@@ -30,8 +31,8 @@ int RunCheckVariance(CommandContext& context, const std::vector<std::string>& ar
     return 0;
   }
   std::fprintf(context.out,
-               settled ? "The cost-variance settlement of period %s has been made.\n"
-                       : "The cost-variance settlement of period %s has not been made yet.\n",
+               settled ? Tr("The cost-variance settlement of period %s has been made.\n")
+                       : Tr("The cost-variance settlement of period %s has not been made yet.\n"),
                period.Text().c_str());
   return 0;
 }

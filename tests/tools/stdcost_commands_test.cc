@@ -750,6 +750,22 @@ TEST_F(StdcostCommandsTest, CompletionAndManualPageListEveryCommand) {
       << completion.out;
   // bash reads the completion without a complaint.
   EXPECT_EQ(Shell(dir_, "", {"completion", "bash"}, "> c.bash && bash -n c.bash"), 0);
+  // Both hold every global option of the parser's table; the manual's options end
+  // before its commands in every language.
+  for (const char* lang : {"en", "chs"}) {
+    Outcome page = Stdcost(dir_, {"--lang", lang, "manpage"});
+    const size_t options = page.out.find(".SH OPTIONS");
+    const size_t commands = page.out.find(".SH COMMANDS");
+    ASSERT_LT(options, commands) << lang;
+    const std::string part = page.out.substr(options, commands - options);
+    for (const char* option : {"no\\-changes", "csv", "dsn\\-file", "trace\\-sql"}) {
+      EXPECT_NE(part.find(std::string("\\-\\-") + option), std::string::npos) << lang << option;
+    }
+    EXPECT_EQ(part.find("  demo "), std::string::npos) << lang << part;
+  }
+  for (const char* option : {"--no-changes", "--csv", "--dsn-file", "--trace-sql"}) {
+    EXPECT_NE(completion.out.find(option), std::string::npos) << option;
+  }
 }
 
 // The demo writes only a new file or its own; anything else is refused and left

@@ -126,8 +126,12 @@ TEST_F(LeastPrivilegeTest, AnUnpreparedDatabaseTellsALoginWithoutCreateWhatToDo)
   EXPECT_EQ(run.status, 1) << run.out;
   EXPECT_NE(run.out.find("as the database's owner"), std::string::npos) << run.out;
 
-  // The owner's next command brings it up to date; the login works again.
-  Outcome owner = Stdcost(Dsn(db_->ConnectionText()), {"profile", "StdCost", "CurrentPeriod"});
+  // A command of the owner that writes brings it up to date (one that only reads
+  // changes nothing); the login works again.
+  Outcome reading_owner =
+      Stdcost(Dsn(db_->ConnectionText()), {"profile", "StdCost", "CurrentPeriod"});
+  EXPECT_EQ(reading_owner.status, 1) << reading_owner.out;
+  Outcome owner = Stdcost(Dsn(db_->ConnectionText()), {"sql", "SELECT 1"});
   ASSERT_EQ(owner.status, 0) << owner.out;
   Outcome again = Stdcost(app_, {"profile", "StdCost", "CurrentPeriod"});
   EXPECT_EQ(again.status, 0) << again.out;

@@ -91,6 +91,26 @@ TEST(JsonOutputTest, ExactNumbersEscapedTextsAndErrors) {
   loop->SetValue("self", rt::Variant());
 }
 
+// Decimals keep every digit at their scale through the JSON library, however the
+// document nests them; a text that merely looks like the number's wrapping stays text.
+TEST(JsonOutputTest, DecimalsKeepTheirDigitsThroughTheJsonLibrary) {
+  nlohmann::ordered_json doc = {
+      {"qty", DecimalJson(*rt::Decimal::Parse("123456.1234567891"), 10)},
+      {"price", DecimalJson(*rt::Decimal::Parse("99814.23"), 10)},
+      {"list", {DecimalJson(*rt::Decimal::Parse("-0.104"), 2), NumberJson("7")}},
+      {"text", "\x01#not a number"},
+      {"row", VariantJson(rt::Variant(*rt::Decimal::Parse("1.50")))}};
+  const std::string text = DumpJson(doc);
+  EXPECT_EQ(text,
+            "{\"qty\": 123456.1234567891, \"price\": 99814.2300000000, \"list\": [-0.10, 7], "
+            "\"text\": \"\\u0001#not a number\", \"row\": 1.5}");
+  const nlohmann::json back = nlohmann::json::parse(text);
+  EXPECT_EQ(back.at("text"), "\x01#not a number");
+  EXPECT_EQ(back.at("list").at(1), 7);
+  // Separators inside texts are left as they are.
+  EXPECT_EQ(DumpJson(nlohmann::ordered_json{{"a,b", "c:d"}}), "{\"a,b\": \"c:d\"}");
+}
+
 CommandLine Parse(std::vector<std::string> words) {
   std::vector<char*> argv = {const_cast<char*>("stdcost")};
   for (auto& w : words) argv.push_back(w.data());
@@ -118,11 +138,36 @@ TEST(CommandLineTest, GlobalOptionsThenTheCommandWithItsArgumentsUntouched) {
   EXPECT_EQ(Parse({"--db", "a.db", "x"}).options.lang, "chs");
 
   const std::vector<std::vector<std::string>> refused = {{"--dsn", "x", "--db", "y", "call"},
-                                                         {"--lang", "en", "call"},
                                                          {"--db", "a.db", "--lang", "fr", "call"},
                                                          {"--db"},
                                                          {"--bogus", "call"},
                                                          {"--db", "a}b.db", "call"}};
+  // Options after the command in either form, and --no-changes, which writing
+  // commands take before or after it.
+  CommandLine after = Parse({"profile", "A", "--lang=cht", "B", "--db=a.db", "--no-changes"});
+  EXPECT_EQ(after.command, "profile");
+  EXPECT_EQ(after.args, (std::vector<std::string>{"A", "B"}));
+  EXPECT_EQ(after.options.lang, "cht");
+  EXPECT_EQ(*after.options.db, "a.db");
+  EXPECT_TRUE(after.options.no_changes);
+  EXPECT_TRUE(Parse({"--no-changes", "close-period"}).options.no_changes);
+  EXPECT_TRUE(Parse({"--version"}).options.version);
+  EXPECT_TRUE(Parse({"-h"}).options.help);
+  // --dry-run, --help and --version after the command are the command's own words.
+  EXPECT_EQ(Parse({"sql", "x", "--dry-run", "--help"}).args,
+            (std::vector<std::string>{"x", "--dry-run", "--help"}));
+  try {
+    Parse({"--jsno", "call"});
+    ADD_FAILURE() << "a mistyped option must be refused";
+  } catch (const UsageError& e) {
+    EXPECT_NE(std::string(e.what()).find("did you mean --json?"), std::string::npos) << e.what();
+  }
+
+  const std::vector<std::vector<std::string>> more_refused = {
+      {"--json=1", "call"}, {"--db", "a.db", "call", "--db", "b.db"}, {"--json", "--csv", "x"}};
+  for (const auto& words : more_refused) {
+    EXPECT_THROW(Parse(words), UsageError) << words[0] << " " << words.back();
+  }
   for (const auto& words : refused) {
     EXPECT_THROW(
         {

@@ -750,6 +750,22 @@ TEST_F(StdcostCommandsTest, CompletionAndManualPageListEveryCommand) {
       << completion.out;
   // bash reads the completion without a complaint.
   EXPECT_EQ(Shell(dir_, "", {"completion", "bash"}, "> c.bash && bash -n c.bash"), 0);
+  // Both hold every global option of the parser's table; the manual's options end
+  // before its commands in every language.
+  for (const char* lang : {"en", "chs"}) {
+    Outcome page = Stdcost(dir_, {"--lang", lang, "manpage"});
+    const size_t options = page.out.find(".SH OPTIONS");
+    const size_t commands = page.out.find(".SH COMMANDS");
+    ASSERT_LT(options, commands) << lang;
+    const std::string part = page.out.substr(options, commands - options);
+    for (const char* option : {"no\\-changes", "csv", "dsn\\-file", "trace\\-sql"}) {
+      EXPECT_NE(part.find(std::string("\\-\\-") + option), std::string::npos) << lang << option;
+    }
+    EXPECT_EQ(part.find("  demo "), std::string::npos) << lang << part;
+  }
+  for (const char* option : {"--no-changes", "--csv", "--dsn-file", "--trace-sql"}) {
+    EXPECT_NE(completion.out.find(option), std::string::npos) << option;
+  }
 }
 
 // The demo writes only a new file or its own; anything else is refused and left
@@ -899,6 +915,48 @@ TEST_F(StdcostCommandsTest, FilesThatAreNoAccountSetAreRefusedAndLeftAsTheyAre) 
   EXPECT_EQ(Folder(dir_), before);
 }
 
+// The commands that only read open the account set for reading: nothing of the folder
+// changes, not even for a moment's log file left behind, and the JSON they write keeps
+// the stored decimals digit for digit.
+TEST_F(StdcostCommandsTest, ReadCommandsLeaveTheAccountSetByteForByte) {
+  EnableStandardCosting();
+  ASSERT_EQ(JsonOn({"make-request", "CostTypeID=2"}).at("made"), true);
+  const auto before = Folder(dir_);
+  ASSERT_EQ(before.size(), 1u) << "the account set alone, its log folded in at exit";
+  const std::vector<std::vector<std::string>> reads = {
+      {"check-variance"},        {"--json", "check-variance"}, {"profile", "StdCost", "CurrentYear"},
+      {"report", "requisition", "1"}, {"requisitions"},          {"--json", "requisitions"}};
+  for (const auto& words : reads) {
+    Outcome run = On(words);
+    EXPECT_EQ(run.exit_code, 0) << words[0] << run.err;
+    EXPECT_EQ(Folder(dir_), before) << words[0] << words.back();
+  }
+  Outcome report = On({"--json", "report", "requisition", "1"});
+  ASSERT_EQ(report.exit_code, 0) << report.err;
+  EXPECT_EQ(Folder(dir_), before);
+  // Every number with a fraction is written with the columns' ten places, as stored.
+  const std::string& text = report.out;
+  size_t fractions = 0;
+  bool in_text = false;
+  for (size_t at = 0; at < text.size(); ++at) {
+    const char c = text[at];
+    if (in_text) {
+      if (c == '\\') ++at;
+      if (c == '"') in_text = false;
+      continue;
+    }
+    if (c == '"') {
+      in_text = true;
+    } else if (c == '.') {
+      size_t digits = 0;
+      while (std::isdigit(static_cast<unsigned char>(text[at + 1 + digits]))) ++digits;
+      ++fractions;
+      EXPECT_EQ(digits, 10u) << text.substr(at > 20 ? at - 20 : 0, 40);
+    }
+  }
+  EXPECT_GT(fractions, 0u);
+}
+
 TEST_F(StdcostCommandsTest, TheHtmlReportNeverReplacesAnAccountSetOrAStrangersFile) {
   EnableStandardCosting();
   ASSERT_EQ(JsonOn({"make-request", "CostTypeID=2"}).at("made"), true);
@@ -989,6 +1047,59 @@ TEST_F(StdcostCommandsTest, ShellConventions) {
             0);
   EXPECT_EQ(ReadFile(dir_ / "piped.csv"), csv.out);
   EXPECT_EQ(On({"--csv", "check-variance"}).exit_code, 2);
+
+  // The version; a mistyped option named with the closest; help of one command.
+  Outcome version = Stdcost(dir_, {"--version"});
+  EXPECT_EQ(version.exit_code, 0);
+  EXPECT_EQ(version.out.rfind("stdcost ", 0), 0u) << version.out;
+  Outcome typo_option = Stdcost(dir_, {"--db", "acct.db", "--jsno", "check-variance"});
+  EXPECT_EQ(typo_option.exit_code, 2);
+  EXPECT_NE(typo_option.err.find("did you mean --json?"), std::string::npos) << typo_option.err;
+  // Global options in the --name=VALUE form after the command.
+  EXPECT_EQ(ParseJson(Stdcost(dir_, {"profile", "StdCost", "CurrentYear", "--db=acct.db",
+                                     "--json"}))
+                .at("value"),
+            "2011");
+  // --no-changes goes with writing commands, before or after the command.
+  Outcome quiet = On({"update-ic-profile", "--no-changes"});
+  EXPECT_EQ(quiet.exit_code, 0) << quiet.err;
+}
+
+// The program's own words come from its gettext catalogues, in the language --lang
+// names, else the locale's; the library's messages follow the context as before.
+TEST_F(StdcostCommandsTest, TheProgramSpeaksItsUsersLanguage) {
+  struct Case {
+    const char* setup;
+    std::vector<std::string> words;
+    const char* says;
+    const char* not_says;
+  } cases[] = {
+      {"LC_ALL= LANG=C", {"--help"}, "machine-readable output", "命令"},
+      {"LC_ALL= LANG=C", {"--lang", "chs", "--help"}, "机器可读的输出", "machine-readable"},
+      {"LC_ALL= LANG=zh_CN.UTF-8", {"--help"}, "命令：", "machine-readable"},
+      {"LC_ALL= LANG=zh_TW.UTF-8", {"--help"}, "機器可讀的輸出", "machine-readable"},
+      {"LC_ALL= LANG=zh_HK.UTF-8", {"--help"}, "結束狀態", "Exit status"},
+      {"LC_ALL=zh_TW.UTF-8 LANG=zh_CN.UTF-8", {"--lang", "en", "--help"}, "Exit status", "命令"},
+      {"LC_ALL= LANG=zh_CN.UTF-8", {"--db", "acct.db", "check-variance"},
+       "期间 2011.09 的成本差异结转尚未完成", "settlement"},
+      {"LC_ALL= LANG=C", {"--db", "acct.db", "--lang", "cht", "check-variance"},
+       "期間 2011.09 的成本差異結轉尚未完成", "settlement"},
+  };
+  for (const Case& c : cases) {
+    std::string words;
+    for (const std::string& w : c.words) words += " " + Quote(w);
+    const std::string command = "cd " + Quote(dir_.string()) + " && " + c.setup + " " +
+                                Quote(std::string(R7M_BIN_DIR) + "/stdcost") + words + " 2>&1";
+    std::string out;
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
+    EXPECT_EQ(pclose(pipe), 0) << c.setup << words << "\n" << out;
+    EXPECT_NE(out.find(c.says), std::string::npos) << c.setup << words << "\n" << out;
+    EXPECT_EQ(out.find(c.not_says), std::string::npos) << c.setup << words << "\n" << out;
+  }
 }
 
 TEST_F(StdcostCommandsTest, RequisitionsAreListedAndPeriodsMentioned) {

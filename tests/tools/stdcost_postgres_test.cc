@@ -136,6 +136,27 @@ std::string Content(const std::string& connection_text) {
   return all;
 }
 
+// A connection that only reads (Mode=Read, as the program's read commands open
+// theirs) is refused every write by the server, and its links are not shared with
+// writing connections of the same process.
+TEST(StdcostOnPostgresTest, AConnectionThatOnlyReadsIsRefusedEveryWrite) {
+  R7M_REQUIRE_PG();
+  pg::PgDatabase db;
+  db.Open()->Execute("CREATE TABLE t (k INT)");
+  db.Open()->Execute("INSERT INTO t VALUES (1)");
+  auto reader = rt::data::Connection::Create();
+  reader->Open(db.ConnectionText() + ";Mode=Read");
+  EXPECT_EQ(reader->Execute("SELECT COUNT(*) FROM t")->FieldValue(rt::Variant(0)).ToLong(), 1);
+  for (const char* write :
+       {"INSERT INTO t VALUES (2)", "UPDATE t SET k = 3", "DELETE FROM t", "CREATE TABLE u (k INT)"}) {
+    EXPECT_THROW(reader->Execute(write), rt::ComError) << write;
+  }
+  reader->Close();
+  auto writer = db.Open();
+  writer->Execute("INSERT INTO t VALUES (4)");
+  EXPECT_EQ(writer->Execute("SELECT COUNT(*) FROM t")->FieldValue(rt::Variant(0)).ToLong(), 2);
+}
+
 TEST(StdcostOnPostgresTest, DryRunsChangeNothingAndForeseeTheRealRun) {
   R7M_REQUIRE_PG();
   pg::PgDatabase db;

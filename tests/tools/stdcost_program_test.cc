@@ -83,7 +83,7 @@ TEST(StdcostProgramTest, UsageErrorsExitTwoAndCallNothing) {
       {"no-such-command"},
       {},
       {"--dsn", "x", "--db", "y", "call", "Lumo.Vector", "Clear"},
-      {"--lang", "en", "call", "Lumo.Vector", "Clear"},
+      {"--lang", "fr", "call", "Lumo.Vector", "Clear"},
   };
   for (const auto& words : misuses) {
     Outcome o = RunStdcost(words);

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <string_view>
 
 #include "runtime/com/error.h"
 #include "runtime/data/connection_string.h"
@@ -152,6 +153,25 @@ void CheckAccountSetFile(const std::string& file) {
     throw UsageError(file + " cannot be written to (its permissions), and SQLite needs to, " +
                      "even to read it; copy it, or give write permission");
   }
+}
+
+std::string ReadingContext(const std::string& dsn) {
+  static constexpr std::string_view kKey = "connectstring";
+  for (size_t at = 0; at + kKey.size() < dsn.size(); ++at) {
+    if (at > 0 && dsn[at - 1] != ';' && dsn[at - 1] != ' ') continue;
+    bool same = true;
+    for (size_t k = 0; k < kKey.size() && same; ++k)
+      same = std::tolower(static_cast<unsigned char>(dsn[at + k])) == kKey[k];
+    if (!same) continue;
+    size_t brace = at + kKey.size();
+    while (brace < dsn.size() && dsn[brace] == ' ') ++brace;
+    if (brace >= dsn.size() || dsn[brace] != '=') continue;
+    ++brace;
+    while (brace < dsn.size() && dsn[brace] == ' ') ++brace;
+    if (brace >= dsn.size() || dsn[brace] != '{') return dsn;
+    return dsn.substr(0, brace + 1) + "Mode=Read;" + dsn.substr(brace + 1);
+  }
+  return dsn;
 }
 
 std::string ConnectionStringOf(const std::string& dsn) {

@@ -34,6 +34,11 @@ FileKind KindOfFile(const std::string& file);
 // The SQLite application id in the header of `file`, or 0.
 uint32_t ApplicationIdOf(const std::string& file);
 
+// The context property string `dsn` with "Mode=Read" first in its connection string,
+// so that every connection made with it only reads. A context whose connection string
+// is not braced is given back as it is.
+std::string ReadingContext(const std::string& dsn);
+
 // "ConnectString" of the context property string. Raises the parser's errors.
 std::string ConnectionStringOf(const std::string& dsn);
 

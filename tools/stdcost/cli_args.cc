@@ -3,31 +3,21 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string_view>
 
 #include "runtime/data/connection_string.h"
 
 namespace stdcost {
 namespace {
-
-// Reads the value of `name`, given as "--name VALUE" or "--name=VALUE".
-bool TakeValue(std::string_view name, int argc, char** argv, int* i, std::string* value) {
-  std::string_view arg = argv[*i];
-  if (arg == name) {
-    if (*i + 1 >= argc) throw UsageError(std::string(name) + " needs a value");
-    *value = argv[++*i];
-    return true;
-  }
-  if (arg.size() > name.size() && arg.substr(0, name.size()) == name && arg[name.size()] == '=') {
-    *value = std::string(arg.substr(name.size() + 1));
-    return true;
-  }
-  return false;
-}
 
 // The file name as a connection-string value: as it is when it reads back the same,
 // otherwise in single quotes with its quotes doubled (a ";" would end the value, blanks
@@ -88,45 +78,119 @@ bool IsContextString(const std::string& text) {
   return rt::data::ConnectionString::Parse(text).Get("ConnectString").has_value();
 }
 
+std::string ClosestWord(const std::string& word, const std::vector<std::string>& known) {
+  auto lower = [](std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+  };
+  const std::string a = lower(word);
+  std::string best;
+  size_t best_distance = SIZE_MAX;
+  for (const std::string& name : known) {
+    const std::string b = lower(name);
+    // Edits of one character each, two neighbours swapped counting as one.
+    std::vector<std::vector<size_t>> d(a.size() + 1, std::vector<size_t>(b.size() + 1));
+    for (size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+    for (size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+    for (size_t i = 1; i <= a.size(); ++i) {
+      for (size_t j = 1; j <= b.size(); ++j) {
+        d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1,
+                            d[i - 1][j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
+        if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) {
+          d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+        }
+      }
+    }
+    if (d[a.size()][b.size()] < best_distance) {
+      best_distance = d[a.size()][b.size()];
+      best = name;
+    }
+  }
+  // A slip of one or two keys, or a third of a long name.
+  return best_distance <= std::max<size_t>(2, word.size() / 3) ? best : std::string();
+}
+
+const std::vector<GlobalOptionInfo>& GlobalOptionTable() {
+  static const std::vector<GlobalOptionInfo> table = {
+      {"--dsn", nullptr, "TEXT",
+       "the context property string (connection string, DBMS, user,\n"
+       "language), or a bare connection string it is built from",
+       true},
+      {"--dsn-file", nullptr, "FILE",
+       "the same text read from FILE, which only its owner may read\n"
+       "(\"-\": standard input); without --dsn, --dsn-file and --db the\n"
+       "environment variable STDCOST_DSN is used. PostgreSQL's PGPASSWORD\n"
+       "and ~/.pgpass keep the password out of the text altogether.",
+       true},
+      {"--db", nullptr, "FILE",
+       "an embedded SQLite account set; --lang chs|cht|en (default chs).\n"
+       "The context becomes ConnectString={Provider=SQLite;Data Source=FILE};\n"
+       "DBMS Name=SQLite;DBMS Version=<SQLite version>;LANGUAGE=<lang>;\n"
+       "UserName=admin;UserID=16394;AcctType=GY",
+       true},
+      {"--lang", nullptr, "chs|cht|en", "the language of --db or of a bare connection string, and of the\nprogram's own words (else from the locale: zh_CN chs, zh_TW and zh_HK\ncht, any other en)", true},
+      {"--json", nullptr, nullptr, "machine-readable output (call always answers in JSON)", true},
+      {"--csv", nullptr, nullptr, "the table of sql as comma-separated values (RFC 4180)", true},
+      {"--trace-sql", nullptr, nullptr, "every batch on stderr: as sent, as the engine ran it, its time",
+       true},
+      {"--dry-run", nullptr, nullptr,
+       "(writing commands) run, report the changes, roll everything back", false},
+      {"--no-changes", nullptr, nullptr,
+       "(writing commands) skip the report of what changed", true},
+      {"--yes", nullptr, nullptr, "destructive commands go ahead without asking", true},
+      {"--version", nullptr, nullptr, "the program's version", false},
+      {"--help", "-h", nullptr, "this text; stdcost help COMMAND tells about one command", false},
+  };
+  return table;
+}
+
 namespace {
 
-struct Sources {
-  std::optional<std::string> dsn_file;
-};
-
-// Takes argv[*i] when it is a global option; false when it is not one.
-bool TakeGlobal(int argc, char** argv, int* i, GlobalOptions& o, Sources& sources) {
-  std::string_view arg = argv[*i];
-  std::string value;
-  if (arg == "--json") {
-    o.json = true;
-  } else if (arg == "--csv") {
-    o.csv = true;
-  } else if (arg == "--trace-sql") {
-    o.trace_sql = true;
-  } else if (arg == "--yes") {
-    o.yes = true;
-  } else if (TakeValue("--dsn-file", argc, argv, i, &value)) {
-    if (sources.dsn_file) throw UsageError("--dsn-file given twice");
-    if (value.empty()) throw UsageError("--dsn-file needs a file name");
-    sources.dsn_file = value;
-  } else if (TakeValue("--dsn", argc, argv, i, &value)) {
-    if (o.dsn) throw UsageError("--dsn given twice");
-    o.dsn = value;
-  } else if (TakeValue("--db", argc, argv, i, &value)) {
-    if (o.db) throw UsageError("--db given twice");
-    if (value.empty()) throw UsageError("--db needs a file name");
-    o.db = value;
-  } else if (TakeValue("--lang", argc, argv, i, &value)) {
-    if (value != "chs" && value != "cht" && value != "en") {
-      throw UsageError("--lang must be chs, cht or en, not '" + value + "'");
+// The option `word` names, given as "--name", "-h" or "--name=VALUE" (a value
+// option only); nullptr when it names none. `after_command`: only the options taken
+// after COMMAND.
+const GlobalOptionInfo* OptionOf(std::string_view word, bool after_command,
+                                 std::optional<std::string>* inline_value) {
+  for (const GlobalOptionInfo& option : GlobalOptionTable()) {
+    if (after_command && !option.after_command) continue;
+    const std::string_view name = option.name;
+    if (word == name || (option.short_name != nullptr && word == option.short_name)) {
+      return &option;
     }
-    o.lang = value;
-    o.lang_given = true;
-  } else {
-    return false;
+    if (option.value != nullptr && word.size() > name.size() &&
+        word.substr(0, name.size()) == name && word[name.size()] == '=') {
+      *inline_value = std::string(word.substr(name.size() + 1));
+      return &option;
+    }
+  }
+  return nullptr;
+}
+
+// Appends the option at argv[*i] (and its value) to `words` as "--name" "VALUE", the
+// form the parser is given. False when argv[*i] is no option of the table.
+bool TakeOptionWords(int argc, char** argv, int* i, bool after_command,
+                     std::vector<std::string>* words) {
+  std::optional<std::string> value;
+  const GlobalOptionInfo* option = OptionOf(argv[*i], after_command, &value);
+  if (option == nullptr) return false;
+  words->emplace_back(option->name);
+  if (option->value != nullptr) {
+    if (!value) {
+      if (*i + 1 >= argc) throw UsageError(std::string(option->name) + " needs a value");
+      value = argv[++*i];
+    }
+    words->push_back(*value);
   }
   return true;
+}
+
+// "unknown option --x", with the closest option suggested.
+[[noreturn]] void UnknownOption(std::string_view word) {
+  std::vector<std::string> names;
+  for (const GlobalOptionInfo& option : GlobalOptionTable()) names.emplace_back(option.name);
+  const std::string closest = ClosestWord(std::string(word.substr(0, word.find('='))), names);
+  throw UsageError("unknown option " + std::string(word) +
+                   (closest.empty() ? "" : " (did you mean " + closest + "?)"));
 }
 
 }  // namespace
@@ -134,21 +198,14 @@ bool TakeGlobal(int argc, char** argv, int* i, GlobalOptions& o, Sources& source
 CommandLine ParseCommandLine(int argc, char** argv) {
   CommandLine line;
   GlobalOptions& o = line.options;
-  Sources sources;
+  // The words of the global options, wherever they stood, in the parser's form; the
+  // command's own words are kept apart, untouched.
+  std::vector<std::string> words;
   int i = 1;
   for (; i < argc; ++i) {
     std::string_view arg = argv[i];
     if (arg.empty() || arg[0] != '-') break;
-    if (TakeGlobal(argc, argv, &i, o, sources)) continue;
-    if (arg == "--dry-run") {
-      o.dry_run = true;
-    } else if (arg == "--version") {
-      o.version = true;
-    } else if (arg == "--help" || arg == "-h") {
-      o.help = true;
-    } else {
-      throw UsageError("unknown option " + std::string(arg));
-    }
+    if (!TakeOptionWords(argc, argv, &i, false, &words)) UnknownOption(arg);
   }
   if (i < argc) {
     line.command = argv[i++];
@@ -158,27 +215,77 @@ CommandLine ParseCommandLine(int argc, char** argv) {
         rest_is_arguments = true;
         continue;
       }
-      if (!rest_is_arguments && TakeGlobal(argc, argv, &i, o, sources)) continue;
+      if (!rest_is_arguments && TakeOptionWords(argc, argv, &i, true, &words)) continue;
       line.args.emplace_back(argv[i]);
     }
   }
-  const int given = (o.dsn ? 1 : 0) + (sources.dsn_file ? 1 : 0) + (o.db ? 1 : 0);
-  if (given > 1) {
-    throw UsageError(o.dsn && o.db && !sources.dsn_file ? "give either --dsn or --db, not both"
-                                                        : "give one of --dsn, --dsn-file and --db");
+
+  CLI::App app("the standard-cost operations from the shell", "stdcost");
+  app.set_help_flag();  // the program's own help, made from the command table
+  std::map<std::string, std::string> values;
+  std::map<std::string, CLI::Option*> given;
+  for (const GlobalOptionInfo& option : GlobalOptionTable()) {
+    const std::string names =
+        option.short_name != nullptr ? std::string(option.short_name) + "," + option.name
+                                     : std::string(option.name);
+    CLI::Option* added =
+        option.value != nullptr
+            ? app.add_option(names, values[option.name], option.help)
+                  ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)
+            : app.add_flag(names, option.help)->disable_flag_override();
+    given[option.name] = added;
+  }
+  std::reverse(words.begin(), words.end());  // CLI11 takes the words last first
+  try {
+    app.parse(words);
+  } catch (const CLI::ParseError& e) {
+    throw UsageError(e.what());
+  }
+  auto count = [&](const char* name) { return given.at(name)->count(); };
+  for (const char* once : {"--dsn", "--dsn-file", "--db", "--lang"}) {
+    if (count(once) > 1) throw UsageError(std::string(once) + " given twice");
+  }
+  o.json = count("--json") > 0;
+  o.csv = count("--csv") > 0;
+  o.trace_sql = count("--trace-sql") > 0;
+  o.dry_run = count("--dry-run") > 0;
+  o.no_changes = count("--no-changes") > 0;
+  o.yes = count("--yes") > 0;
+  o.version = count("--version") > 0;
+  o.help = count("--help") > 0;
+  std::optional<std::string> dsn_file;
+  if (count("--dsn-file") > 0) {
+    dsn_file = values["--dsn-file"];
+    if (dsn_file->empty()) throw UsageError("--dsn-file needs a file name");
+  }
+  if (count("--dsn") > 0) o.dsn = values["--dsn"];
+  if (count("--db") > 0) {
+    o.db = values["--db"];
+    if (o.db->empty()) throw UsageError("--db needs a file name");
+  }
+  if (count("--lang") > 0) {
+    const std::string& lang = values["--lang"];
+    if (lang != "chs" && lang != "cht" && lang != "en") {
+      throw UsageError("--lang must be chs, cht or en, not '" + lang + "'");
+    }
+    o.lang = lang;
+    o.lang_given = true;
+  }
+
+  const int sources = (o.dsn ? 1 : 0) + (dsn_file ? 1 : 0) + (o.db ? 1 : 0);
+  if (sources > 1) {
+    throw UsageError(o.dsn && o.db && !dsn_file ? "give either --dsn or --db, not both"
+                                                : "give one of --dsn, --dsn-file and --db");
   }
   if (o.json && o.csv) throw UsageError("give either --json or --csv, not both");
-  if (sources.dsn_file) o.dsn = ReadDsnFile(*sources.dsn_file);
-  if (given == 0) {
+  if (dsn_file) o.dsn = ReadDsnFile(*dsn_file);
+  if (sources == 0) {
     if (const char* text = std::getenv(kDsnVariable); text != nullptr && *text != '\0') {
       o.dsn = text;
     }
   }
-  if (o.lang_given && !o.db && !(o.dsn && !IsContextString(*o.dsn))) {
-    throw UsageError(o.dsn ? "--lang goes with --db or a bare connection string (a context "
-                             "property string carries its own LANGUAGE)"
-                           : "--lang goes with --db (a --dsn carries its own)");
-  }
+  // --lang is the language of the program's words too, so it stands with any
+  // connection (a context property string keeps its own LANGUAGE) or none.
   return line;
 }
 

@@ -3,6 +3,9 @@
 //   stdcost [--dsn TEXT | --dsn-file FILE | --db FILE] [--lang chs|cht|en]
 //           [--json | --csv] COMMAND [ARG...]
 //
+// The options are one table (GlobalOptionTable), from which the parser (CLI11), the
+// usage text, the manual page and the shell completion are all made.
+//
 // Global options may also follow COMMAND: a word after it that is exactly one of
 // them (or "--name=VALUE") is taken as one, everything else belongs to the command
 // untouched, so arguments such as a negative JSON number are never taken for
@@ -36,6 +39,7 @@ struct GlobalOptions {
   bool trace_sql = false;  // --trace-sql: every batch on stderr with its time
   bool dry_run = false;    // --dry-run: writing commands roll back (also after COMMAND)
   bool yes = false;        // --yes: destructive commands go ahead without asking
+  bool no_changes = false;  // --no-changes: writing commands skip the report of what changed
   bool version = false;    // --version
   bool help = false;       // --help / -h
 };
@@ -48,6 +52,20 @@ struct CommandLine {
 
 // The environment variable that may hold the connection text.
 inline constexpr char kDsnVariable[] = "STDCOST_DSN";
+
+// One global option: its name (and short name), the name of its value (nullptr for a
+// flag), its help (lines after the first start with the column of the text), and
+// whether it is also taken after COMMAND.
+struct GlobalOptionInfo {
+  const char* name;
+  const char* short_name;  // "-h" or nullptr
+  const char* value;
+  const char* help;
+  bool after_command;
+};
+
+// Every global option, in the order the usage text lists them.
+const std::vector<GlobalOptionInfo>& GlobalOptionTable();
 
 // Splits argv into global options, the command and its arguments (see above); reads
 // --dsn-file and STDCOST_DSN. Raises UsageError for an unknown option before
@@ -74,6 +92,10 @@ std::optional<std::string> ContextString(const GlobalOptions& options);
 // The --db form above for `file` and `lang`. Raises UsageError when the file name
 // holds "}", which would end the braced connection string early.
 std::string EmbeddedContextString(const std::string& file, const std::string& lang);
+
+// The word of `known` nearest to `word` by edit distance (letter case ignored), when
+// one is near enough to be a slip of the keyboard; empty otherwise.
+std::string ClosestWord(const std::string& word, const std::vector<std::string>& known);
 
 // One line of usage text for the global form.
 const char* UsageLine();

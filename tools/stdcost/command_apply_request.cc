@@ -57,12 +57,11 @@ int RunApplyRequest(CommandContext& context, const std::vector<std::string>& giv
                  applied_in.Text().c_str());
   }
   if (context.options.json) {
-    std::string names = "[";
-    for (size_t i = 0; i < defaulted.size(); ++i)
-      names += (i ? ", " : "") + JsonString(defaulted[i]);
-    std::fprintf(context.out, "{\"result\": %s, \"para\": %s, \"defaults\": %s], %s}\n",
-                 result ? "true" : "false", VariantToJson(rt::Variant(rt::ObjectPtr(para))).c_str(),
-                 names.c_str(), ChangesJsonMembers(outcome).c_str());
+    nlohmann::ordered_json doc = {{"result", result},
+                                  {"para", VariantJson(rt::Variant(rt::ObjectPtr(para)))},
+                                  {"defaults", defaulted}};
+    AddChangesJson(&doc, outcome);
+    std::fprintf(context.out, "%s\n", DumpJson(doc).c_str());
     return 0;
   }
   std::fprintf(context.out, "Parameters: %s\n", DescribePara(*para, defaulted).c_str());

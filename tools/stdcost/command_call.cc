@@ -38,9 +38,9 @@ int RunCall(CommandContext& context, const std::vector<std::string>& given) {
     if (dry_run) {
       // The component joins the program's transaction, which then rolls back.
       WriteOutcome outcome = RunWrite(context.RequireDsn(), method, /*dry_run=*/true, invoke);
-      std::string text = CallResultToJson(result, values);
-      text.pop_back();  // the closing brace
-      std::fprintf(context.out, "%s, %s}\n", text.c_str(), ChangesJsonMembers(outcome).c_str());
+      nlohmann::ordered_json doc = CallResultJson(result, values);
+      AddChangesJson(&doc, outcome);
+      std::fprintf(context.out, "%s\n", DumpJson(doc).c_str());
       return 0;
     }
     invoke();

@@ -7,6 +7,7 @@
 #include "tools/stdcost/commands.h"
 #include "tools/stdcost/json_values.h"
 #include "tools/stdcost/sql_trace.h"
+#include "tools/stdcost/words.h"
 
 namespace stdcost {
 namespace {
@@ -14,7 +15,7 @@ namespace {
 int RunCheckVariance(CommandContext& context, const std::vector<std::string>& args) {
   RejectUnknownOptions(args, "check-variance");
   if (!args.empty()) throw UsageError("check-variance takes no arguments");
-  std::string dsn = context.RequireDsn();
+  std::string dsn = context.RequireReadDsn();
   bool settled = false;
   {
     TraceLabel label("CheckIsEoPCostVarClosing");
@@ -25,13 +26,13 @@ int RunCheckVariance(CommandContext& context, const std::vector<std::string>& ar
   TraceLabel label("stdcost: current period");
   Period period = CurrentStdCostPeriod(dsn);
   if (context.options.json) {
-    std::fprintf(context.out, "{\"settled\": %s, \"period\": %s}\n", settled ? "true" : "false",
-                 JsonString(period.Text()).c_str());
+    nlohmann::ordered_json doc = {{"settled", settled}, {"period", period.Text()}};
+    std::fprintf(context.out, "%s\n", DumpJson(doc).c_str());
     return 0;
   }
   std::fprintf(context.out,
-               settled ? "The cost-variance settlement of period %s has been made.\n"
-                       : "The cost-variance settlement of period %s has not been made yet.\n",
+               settled ? Tr("The cost-variance settlement of period %s has been made.\n")
+                       : Tr("The cost-variance settlement of period %s has not been made yet.\n"),
                period.Text().c_str());
   return 0;
 }

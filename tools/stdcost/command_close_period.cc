@@ -41,10 +41,12 @@ int RunClosePeriod(CommandContext& context, const std::vector<std::string>& give
     after = CurrentStdCostPeriod(dsn);
   });
   if (context.options.json) {
-    std::fprintf(context.out, "{\"closed\": %s, \"period\": %s, \"varianceSettled\": %s, %s}\n",
-                 JsonString(before.Text()).c_str(), JsonString(after.Text()).c_str(),
-                 settled ? (*settled ? "true" : "false") : "null",
-                 ChangesJsonMembers(outcome).c_str());
+    nlohmann::ordered_json doc = {
+        {"closed", before.Text()},
+        {"period", after.Text()},
+        {"varianceSettled", settled ? nlohmann::ordered_json(*settled) : nlohmann::ordered_json()}};
+    AddChangesJson(&doc, outcome);
+    std::fprintf(context.out, "%s\n", DumpJson(doc).c_str());
     return 0;
   }
   if (dry_run) {

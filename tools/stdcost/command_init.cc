@@ -87,18 +87,13 @@ int RunInit(CommandContext& context, const std::vector<std::string>& args) {
 
   std::string where = context.options.db ? *context.options.db : std::string("the database");
   if (context.options.json) {
-    std::string text = "{\"created\": true";
+    nlohmann::ordered_json doc = {{"created", true}};
     if (items) {
-      text += ", \"sample\": {\"items\": " + std::to_string(*items) +
-              ", \"seed\": " + std::to_string(seed) + ", \"rows\": {";
-      bool first = true;
-      for (const auto& [table, rows] : summary.rows) {
-        text += (first ? "" : ", ") + JsonString(table) + ": " + std::to_string(rows);
-        first = false;
-      }
-      text += "}}";
+      nlohmann::ordered_json rows = nlohmann::ordered_json::object();
+      for (const auto& [table, count] : summary.rows) rows[table] = count;
+      doc["sample"] = {{"items", *items}, {"seed", seed}, {"rows", std::move(rows)}};
     }
-    std::fprintf(context.out, "%s}\n", text.c_str());
+    std::fprintf(context.out, "%s\n", DumpJson(doc).c_str());
   } else {
     std::fprintf(context.out, "Created the suite database in %s.\n", where.c_str());
     if (items) {

@@ -16,12 +16,6 @@
 namespace stdcost {
 namespace {
 
-std::string NamesJson(const std::vector<std::string>& names) {
-  std::string text = "[";
-  for (size_t i = 0; i < names.size(); ++i) text += (i ? ", " : "") + JsonString(names[i]);
-  return text + "]";
-}
-
 int RunMakeRequest(CommandContext& context, const std::vector<std::string>& given) {
   std::vector<std::string> args = given;
   bool dry_run = TakeDryRun(context, &args);
@@ -58,11 +52,14 @@ int RunMakeRequest(CommandContext& context, const std::vector<std::string>& give
   });
 
   if (context.options.json) {
-    std::fprintf(
-        context.out, "{\"made\": %s, \"para\": %s, \"defaults\": %s, \"requisition\": %s, %s}\n",
-        made ? "true" : "false", VariantToJson(rt::Variant(rt::ObjectPtr(para))).c_str(),
-        NamesJson(defaulted).c_str(), requisition ? RequisitionJson(*requisition).c_str() : "null",
-        ChangesJsonMembers(outcome).c_str());
+    nlohmann::ordered_json doc = {
+        {"made", made},
+        {"para", VariantJson(rt::Variant(rt::ObjectPtr(para)))},
+        {"defaults", defaulted},
+        {"requisition",
+         requisition ? RequisitionDoc(*requisition) : nlohmann::ordered_json()}};
+    AddChangesJson(&doc, outcome);
+    std::fprintf(context.out, "%s\n", DumpJson(doc).c_str());
     return 0;
   }
   std::fprintf(context.out, "Parameters: %s\n", DescribePara(*para, defaulted).c_str());

@@ -13,14 +13,14 @@ namespace {
 int RunProfile(CommandContext& context, const std::vector<std::string>& args) {
   RejectUnknownOptions(args, "profile");
   if (args.size() != 2) throw UsageError("profile needs CATEGORY KEY");
-  std::string dsn = context.RequireDsn();
+  std::string dsn = context.RequireReadDsn();
   TraceLabel label("GetSystemProfile");
   r7m::CMStdCostPublic service;
   rt::Variant value = service.GetSystemProfile(dsn, args[0], args[1]);
   if (context.options.json) {
-    std::fprintf(context.out, "{\"category\": %s, \"key\": %s, \"value\": %s}\n",
-                 JsonString(args[0]).c_str(), JsonString(args[1]).c_str(),
-                 VariantToJson(value).c_str());
+    nlohmann::ordered_json doc = {
+        {"category", args[0]}, {"key", args[1]}, {"value", VariantJson(value)}};
+    std::fprintf(context.out, "%s\n", DumpJson(doc).c_str());
   } else {
     std::fprintf(context.out, "%s\n", DisplayText(value).c_str());
   }

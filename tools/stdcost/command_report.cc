@@ -34,7 +34,7 @@ int RunReport(CommandContext& context, const std::vector<std::string>& given) {
   if (html_file) {
     if (std::string why = WhyNotReportFile(*html_file, force); !why.empty()) throw UsageError(why);
   }
-  std::string dsn = context.RequireDsn();
+  std::string dsn = context.RequireReadDsn();
 
   TraceLabel label("stdcost: reading the requisition");
   std::optional<Requisition> requisition = ReadRequisition(ConnectionStringOf(dsn), inter_id);
@@ -51,9 +51,10 @@ int RunReport(CommandContext& context, const std::vector<std::string>& given) {
     if (!written) throw rt::ComError(75, "stdcost", "Cannot write " + *html_file);
   }
   if (context.options.json) {
-    std::fprintf(context.out, "{\"requisition\": %s, \"html\": %s}\n",
-                 RequisitionJson(*requisition).c_str(),
-                 html_file ? JsonString(*html_file).c_str() : "null");
+    nlohmann::ordered_json doc = {
+        {"requisition", RequisitionDoc(*requisition)},
+        {"html", html_file ? nlohmann::ordered_json(*html_file) : nlohmann::ordered_json()}};
+    std::fprintf(context.out, "%s\n", DumpJson(doc).c_str());
     return 0;
   }
   PrintRequisition(context.out, *requisition);

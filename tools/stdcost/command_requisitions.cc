@@ -7,6 +7,7 @@
 #include "runtime/data/ado.h"
 #include "tools/stdcost/account_set.h"
 #include "tools/stdcost/commands.h"
+#include "tools/stdcost/json_values.h"
 #include "tools/stdcost/requisition.h"
 #include "tools/stdcost/sql_trace.h"
 #include "tools/stdcost/text_table.h"
@@ -30,18 +31,18 @@ rt::Decimal AmountOf(const rt::Variant& value) {
   return value.IsNull() || value.IsEmpty() ? rt::Decimal() : value.ToDecimal();
 }
 
-// An amount at its two places, as a JSON number without binary noise.
-nlohmann::json AmountJson(const rt::Decimal& amount) {
-  return nlohmann::json::parse(FormatFixed(amount, 2, false));
+// An amount at its two places, as a JSON number with exactly those digits.
+nlohmann::ordered_json AmountJson(const rt::Decimal& amount) {
+  return DecimalJson(amount, 2);
 }
 
 int RunRequisitions(CommandContext& context, const std::vector<std::string>& args) {
   RejectUnknownOptions(args, "requisitions");
   if (!args.empty()) throw UsageError("requisitions takes no arguments");
-  std::string dsn = context.RequireDsn();
+  std::string dsn = context.RequireReadDsn();
   TraceLabel label("stdcost: requisitions");
   auto rows = Query(ConnectionStringOf(dsn), kListSql);
-  nlohmann::json list = nlohmann::json::array();
+  nlohmann::ordered_json list = nlohmann::ordered_json::array();
   TextTable table({"id", "bill", "status", "cost type", "period", "requested", "entries",
                    "stock reval.", "WIP reval.", "total"},
                   {true, false, false, true, false, false, true, true, true, true});
@@ -58,14 +59,14 @@ int RunRequisitions(CommandContext& context, const std::vector<std::string>& arg
     const rt::Decimal stock = AmountOf(row[7]);
     const rt::Decimal wip = AmountOf(row[8]);
     const rt::Decimal total = stock + wip;
-    nlohmann::json item = {
+    nlohmann::ordered_json item = {
         {"interId", id},
         {"billNo", DisplayText(row[1])},
         {"status", status},
         {"statusMeaning", StatusMeaning(status)},
         {"costTypeId", cost_type},
-        {"period", period.empty() ? nlohmann::json() : nlohmann::json(period)},
-        {"requestDate", date.empty() ? nlohmann::json() : nlohmann::json(date)},
+        {"period", period.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(period)},
+        {"requestDate", date.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(date)},
         {"entries", row[6].ToLong()},
         {"revaluation",
          {{"stock", AmountJson(stock)}, {"wip", AmountJson(wip)}, {"all", AmountJson(total)}}}};
@@ -77,7 +78,7 @@ int RunRequisitions(CommandContext& context, const std::vector<std::string>& arg
                   FormatFixed(total, 2)});
   }
   if (context.options.json) {
-    std::fprintf(context.out, "%s\n", nlohmann::json{{"requisitions", list}}.dump().c_str());
+    std::fprintf(context.out, "%s\n", DumpJson(nlohmann::ordered_json{{"requisitions", list}}).c_str());
     return 0;
   }
   if (list.empty()) {

@@ -115,10 +115,12 @@ int RunSetPeriod(CommandContext& context, const std::vector<std::string>& given)
     after = CurrentStdCostPeriod(dsn);
   });
   if (context.options.json) {
-    std::fprintf(context.out, "{\"previous\": %s, \"period\": %s, \"unclosed\": %s, %s}\n",
-                 before ? JsonString(before->Text()).c_str() : "null",
-                 JsonString(after.Text()).c_str(), unclosed ? "true" : "false",
-                 ChangesJsonMembers(outcome).c_str());
+    nlohmann::ordered_json doc = {
+        {"previous", before ? nlohmann::ordered_json(before->Text()) : nlohmann::ordered_json()},
+        {"period", after.Text()},
+        {"unclosed", unclosed}};
+    AddChangesJson(&doc, outcome);
+    std::fprintf(context.out, "%s\n", DumpJson(doc).c_str());
     return 0;
   }
   const std::string was = before ? "it was " + before->Text() : "the profile held none before";

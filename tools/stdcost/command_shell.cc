@@ -10,8 +10,14 @@
 namespace stdcost {
 namespace {
 
-constexpr char kGlobalOptions[] =
-    "--dsn --dsn-file --db --lang --json --csv --trace-sql --dry-run --yes --version --help";
+// The global options, from the parser's table.
+std::string GlobalOptionWords() {
+  std::string words;
+  for (const GlobalOptionInfo& option : GlobalOptionTable()) {
+    words += std::string(words.empty() ? "" : " ") + option.name;
+  }
+  return words;
+}
 
 // The options a command's synopsis names ("--html", "--dry-run", ...).
 std::string OptionsOf(const CommandSpec& command) {
@@ -61,7 +67,7 @@ int RunCompletion(CommandContext& context, const std::vector<std::string>& args)
       "  fi\n"
       "}\n"
       "complete -F _stdcost stdcost\n",
-      names.c_str(), cases.c_str(), kGlobalOptions, kGlobalOptions);
+      names.c_str(), cases.c_str(), GlobalOptionWords().c_str(), GlobalOptionWords().c_str());
   return 0;
 }
 
@@ -101,9 +107,12 @@ int RunManpage(CommandContext& context, const std::vector<std::string>& args) {
     size_t n;
     while ((n = std::fread(buf, 1, sizeof buf, text)) > 0) usage.append(buf, n);
     std::fclose(text);
-    // The options and exit codes of the usage text, up to its list of commands.
-    size_t from = usage.find("\n\n") + 2;
-    usage = usage.substr(from, usage.find("commands:\n") - from);
+    // The options and exit codes of the usage text, up to the heading of its list of
+    // commands (in whichever language), found by the first command's line.
+    const size_t from = usage.find("\n\n") + 2;
+    const size_t list = usage.find(std::string("\n  ") + AllCommands().front().name + " ");
+    const size_t end = list == std::string::npos ? std::string::npos : usage.rfind("\n\n", list);
+    usage = usage.substr(from, end == std::string::npos ? std::string::npos : end + 2 - from);
     std::fprintf(out, "%s", Roff(usage).c_str());
   }
   std::fprintf(out, ".fi\n.SH COMMANDS\n");

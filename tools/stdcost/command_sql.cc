@@ -137,24 +137,19 @@ void PrintCsv(std::FILE* out, const rt::data::Recordset* rs) {
 }
 
 void PrintJson(std::FILE* out, const rt::data::Recordset* rs, const WriteOutcome* dry_run) {
-  std::string text = "{\"columns\": [";
+  nlohmann::ordered_json columns = nlohmann::ordered_json::array();
+  nlohmann::ordered_json rows = nlohmann::ordered_json::array();
   if (rs) {
-    for (size_t i = 0; i < rs->Columns().size(); ++i)
-      text += (i ? ", " : "") + JsonString(rs->Columns()[i].name);
-  }
-  text += "], \"rows\": [";
-  if (rs) {
-    for (size_t r = 0; r < rs->Rows().size(); ++r) {
-      text += r ? ", [" : "[";
-      const auto& row = rs->Rows()[r];
-      for (size_t i = 0; i < row.size(); ++i) text += (i ? ", " : "") + VariantToJson(row[i]);
-      text += "]";
+    for (const auto& column : rs->Columns()) columns.push_back(column.name);
+    for (const auto& row : rs->Rows()) {
+      nlohmann::ordered_json values = nlohmann::ordered_json::array();
+      for (const rt::Variant& value : row) values.push_back(VariantJson(value));
+      rows.push_back(std::move(values));
     }
   }
-  text += "]";
-  if (dry_run != nullptr) text += ", " + ChangesJsonMembers(*dry_run);
-  text += "}";
-  std::fprintf(out, "%s\n", text.c_str());
+  nlohmann::ordered_json doc = {{"columns", std::move(columns)}, {"rows", std::move(rows)}};
+  if (dry_run != nullptr) AddChangesJson(&doc, *dry_run);
+  std::fprintf(out, "%s\n", DumpJson(doc).c_str());
 }
 
 // The batch of a file, or of standard input for "-".

@@ -27,9 +27,9 @@ int RunStartStdCost(CommandContext& context, const std::vector<std::string>& giv
   });
   bool enabled = message.empty();
   if (context.options.json) {
-    std::fprintf(context.out, "{\"enabled\": %s, \"message\": %s, %s}\n",
-                 enabled ? "true" : "false", JsonString(message).c_str(),
-                 ChangesJsonMembers(outcome).c_str());
+    nlohmann::ordered_json doc = {{"enabled", enabled}, {"message", message}};
+    AddChangesJson(&doc, outcome);
+    std::fprintf(context.out, "%s\n", DumpJson(doc).c_str());
     return enabled ? 0 : kRefused;
   }
   if (!enabled) {

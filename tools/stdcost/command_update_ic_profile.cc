@@ -4,6 +4,7 @@
 
 #include "src/stdcost/cm_std_cost_public.h"
 #include "tools/stdcost/commands.h"
+#include "tools/stdcost/json_values.h"
 #include "tools/stdcost/write_run.h"
 
 namespace stdcost {
@@ -22,8 +23,9 @@ int RunUpdateIcProfile(CommandContext& context, const std::vector<std::string>& 
     result = service.UpdateICSystemProfile(dsn);
   });
   if (context.options.json) {
-    std::fprintf(context.out, "{\"result\": %s, %s}\n", result ? "true" : "false",
-                 ChangesJsonMembers(outcome).c_str());
+    nlohmann::ordered_json doc = {{"result", result}};
+    AddChangesJson(&doc, outcome);
+    std::fprintf(context.out, "%s\n", DumpJson(doc).c_str());
     return 0;
   }
   std::fprintf(context.out,

@@ -12,6 +12,7 @@
 #include "tools/stdcost/account_set.h"
 #include "tools/stdcost/json_values.h"
 #include "tools/stdcost/key_values.h"
+#include "tools/stdcost/words.h"
 
 namespace stdcost {
 
@@ -98,38 +99,38 @@ std::string CommandContext::RequireDsn(bool may_create) const {
   return *dsn;
 }
 
+std::string CommandContext::RequireReadDsn() const { return ReadingContext(RequireDsn()); }
+
 void PrintUsage(std::FILE* to) {
   std::fprintf(to, "%s\n\n", UsageLine());
-  std::fprintf(
-      to,
-      "  --dsn TEXT   the context property string (connection string, DBMS, user,\n"
-      "               language), or a bare connection string it is built from\n"
-      "  --dsn-file FILE  the same text read from FILE, which only its owner may read\n"
-      "               (\"-\": standard input); without --dsn, --dsn-file and --db the\n"
-      "               environment variable STDCOST_DSN is used. PostgreSQL's PGPASSWORD\n"
-      "               and ~/.pgpass keep the password out of the text altogether.\n"
-      "  --db FILE    an embedded SQLite account set; --lang chs|cht|en (default chs).\n"
-      "               The context becomes ConnectString={Provider=SQLite;Data Source=FILE};\n"
-      "               DBMS Name=SQLite;DBMS Version=<SQLite version>;LANGUAGE=<lang>;\n"
-      "               UserName=admin;UserID=16394;AcctType=GY\n"
-      "  --json       machine-readable output (call always answers in JSON)\n"
-      "  --csv        the table of sql as comma-separated values (RFC 4180)\n"
-      "  --trace-sql  every batch on stderr: as sent, as the engine ran it, its time\n"
-      "  --dry-run    (writing commands) run, report the changes, roll everything back\n"
-      "  --yes        destructive commands go ahead without asking\n"
-      "  --version    the program's version\n"
-      "Options may stand before or after the command; after \"--\" every word is an\n"
-      "argument of the command.\n\n"
-      "Exit status: 0 done; 1 a raised error, rolled back; 2 refused arguments, nothing\n"
-      "run; 3 start-std-cost refused; 4 busy (the account set stayed locked), try again;\n"
-      "5 committed, but the output could not be written; 6 answered no, nothing changed.\n\n"
-      "commands:\n");
-  for (const CommandSpec& c : AllCommands()) {
-    std::fprintf(to, "  %s %s\n      %s\n", c.name, c.synopsis, c.summary);
+  for (const GlobalOptionInfo& option : GlobalOptionTable()) {
+    std::string head = option.name;
+    if (option.value != nullptr) head += std::string(" ") + option.value;
+    if (option.short_name != nullptr) head = std::string(option.short_name) + ", " + head;
+    std::string help = Tr(option.help);
+    for (size_t at = help.find('\n'); at != std::string::npos; at = help.find('\n', at + 1)) {
+      help.insert(at + 1, 15, ' ');
+    }
+    if (head.size() <= 12) {
+      std::fprintf(to, "  %-12s %s\n", head.c_str(), help.c_str());
+    } else {
+      std::fprintf(to, "  %s\n               %s\n", head.c_str(), help.c_str());
+    }
   }
-  std::fprintf(to,
-               "\nstdcost help COMMAND (or stdcost COMMAND --help) tells more about one "
-               "command.\n");
+  std::fprintf(to, "%s",
+               Tr("\nOptions may stand before or after the command; after \"--\" every word is "
+                  "an\nargument of the command.\n\n"
+                  "Exit status: 0 done; 1 a raised error, rolled back; 2 refused arguments, "
+                  "nothing\nrun; 3 start-std-cost refused; 4 busy (the account set stayed "
+                  "locked), try again;\n5 committed, but the output could not be written; 6 "
+                  "answered no, nothing changed.\n\n"
+                  "commands:\n"));
+  for (const CommandSpec& c : AllCommands()) {
+    std::fprintf(to, "  %s %s\n      %s\n", c.name, c.synopsis, Tr(c.summary));
+  }
+  std::fprintf(to, "%s",
+               Tr("\nstdcost help COMMAND (or stdcost COMMAND --help) tells more about one "
+                  "command.\n"));
 }
 
 bool WantsHelp(const std::vector<std::string>& args) {
@@ -239,15 +240,15 @@ int ReportError(const CommandContext& context, const rt::ComError& error) {
   } else {
     if (kind == ErrorKind::kBusy) {
       std::fprintf(context.err,
-                   "stdcost: busy, try again: the account set stayed locked by another "
-                   "connection past the wait (%s); nothing was changed.\n",
+                   Tr("stdcost: busy, try again: the account set stayed locked by another "
+                      "connection past the wait (%s); nothing was changed.\n"),
                    OperationTag(error.Source()).c_str());
     } else if (std::string plain = InBusinessWords(error); !plain.empty()) {
       std::fprintf(context.err, "stdcost: %s.\n", plain.c_str());
     } else if (kind == ErrorKind::kDiskFull) {
       std::fprintf(context.err,
-                   "stdcost: the disk is full (%s); everything was rolled back. Make room "
-                   "and run the command again.\n",
+                   Tr("stdcost: the disk is full (%s); everything was rolled back. Make room "
+                      "and run the command again.\n"),
                    OperationTag(error.Source()).c_str());
     }
     std::fprintf(context.err, "stdcost: error %d: %s\n", error.Number(),

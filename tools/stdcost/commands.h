@@ -36,6 +36,10 @@ struct CommandContext {
   // given, or when the --db file does not exist and `may_create` is false (SQLite would
   // make an empty file of a mistyped name and the command would fail on missing tables).
   std::string RequireDsn(bool may_create = false) const;
+  // RequireDsn for a command that only reads: its connection string asks for
+  // connections that only read (Mode=Read), so the engine refuses any write and the
+  // embedded file is opened read-only, with no journal-mode switch and no table made.
+  std::string RequireReadDsn() const;
   // The context property string, or nullopt when none was given; the file is not
   // looked at (`call` passes the context on as text). A bare connection string
   // (Provider=, Driver= or DSN=) becomes a context property string: for SQLite as

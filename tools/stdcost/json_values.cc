@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <random>
 
 #include "runtime/lumo/lumo.h"
 #include "tools/stdcost/cli_args.h"
@@ -50,73 +51,64 @@ rt::Variant DateFromJson(const Json& value) {
   return rt::Variant::Date(*serial);
 }
 
-// What Write does to every text it prints: nothing, or mask the passwords in it.
+// What the conversion does to every text it puts in: nothing, or mask the passwords.
 using TextFilter = std::string (*)(std::string_view);
 std::string AsIs(std::string_view text) { return std::string(text); }
 
-void Write(std::string& out, const rt::Variant& value, int depth, TextFilter filter = AsIs);
-
-void WriteObject(std::string& out, const rt::ObjectPtr& object, int depth, TextFilter filter) {
-  if (!object) {
-    out += "null";
-    return;
-  }
-  if (depth < kMaxDepth) {
-    if (auto dictionary = std::dynamic_pointer_cast<rt::lumo::Dictionary>(object)) {
-      out += "{";
-      bool first = true;
-      for (const auto& [key, item] : dictionary->Items()) {
-        if (!first) out += ", ";
-        first = false;
-        out += JsonString(filter(key));
-        out += ": ";
-        Write(out, item, depth + 1, filter);
-      }
-      out += "}";
-      return;
-    }
-    if (auto vector = std::dynamic_pointer_cast<rt::lumo::Vector>(object)) {
-      out += "[";
-      bool first = true;
-      for (const rt::Variant& item : vector->Items()) {
-        if (!first) out += ", ";
-        first = false;
-        Write(out, item, depth + 1, filter);
-      }
-      out += "]";
-      return;
-    }
-  }
-  out += "{\"$object\": " + JsonString(object->ClassName()) + "}";
+// Numbers written with given digits travel through the JSON library as a string with
+// this prefix: a control character and a key of this run, which no text of the data
+// can hold by chance. DumpJson writes them back as bare numbers.
+const std::string& NumberPrefix() {
+  static const std::string prefix = [] {
+    std::random_device random;
+    char key[32];
+    std::snprintf(key, sizeof key, "\x01#%08x%08x#", random(), random());
+    return std::string(key);
+  }();
+  return prefix;
 }
 
-void Write(std::string& out, const rt::Variant& value, int depth, TextFilter filter) {
+Json ToJson(const rt::Variant& value, int depth, TextFilter filter);
+
+Json ObjectJson(const rt::ObjectPtr& object, int depth, TextFilter filter) {
+  if (!object) return nullptr;
+  if (depth < kMaxDepth) {
+    if (auto dictionary = std::dynamic_pointer_cast<rt::lumo::Dictionary>(object)) {
+      Json out = Json::object();
+      for (const auto& [key, item] : dictionary->Items()) {
+        out[filter(key)] = ToJson(item, depth + 1, filter);
+      }
+      return out;
+    }
+    if (auto vector = std::dynamic_pointer_cast<rt::lumo::Vector>(object)) {
+      Json out = Json::array();
+      for (const rt::Variant& item : vector->Items()) out.push_back(ToJson(item, depth + 1, filter));
+      return out;
+    }
+  }
+  return Json{{"$object", object->ClassName()}};
+}
+
+Json ToJson(const rt::Variant& value, int depth, TextFilter filter) {
   switch (value.Type()) {
     case rt::VarType::kEmpty:
     case rt::VarType::kNull:
-      out += "null";
-      return;
+      return nullptr;
     case rt::VarType::kBoolean:
-      out += value.ToBool() ? "true" : "false";
-      return;
+      return value.ToBool();
     case rt::VarType::kInteger:
     case rt::VarType::kLong:
     case rt::VarType::kByte:
-      out += (std::to_string(value.ToInt64()));
-      return;
+      return value.ToInt64();
     case rt::VarType::kDouble: {
+      // As the runtime writes a Double (15 significant digits): 0.1 + 0.2 is 0.3.
       double d = value.ToDouble();
-      if (!std::isfinite(d)) {
-        out += JsonString(rt::DoubleToText(d));
-      } else {
-        out += (rt::DoubleToText(d));
-      }
-      return;
+      if (!std::isfinite(d)) return rt::DoubleToText(d);
+      return NumberJson(rt::DoubleToText(d));
     }
     case rt::VarType::kCurrency:
     case rt::VarType::kDecimal:
-      out += (value.ToString());
-      return;
+      return NumberJson(value.ToString());
     case rt::VarType::kDate: {
       int y, mo, d, h, mi, s;
       rt::SplitDate(value.ToDateSerial(), &y, &mo, &d, &h, &mi, &s);
@@ -126,32 +118,21 @@ void Write(std::string& out, const rt::Variant& value, int depth, TextFilter fil
       } else {
         std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d", y, mo, d, h, mi, s);
       }
-      out += "{\"$date\": " + JsonString(buf) + "}";
-      return;
+      return Json{{"$date", buf}};
     }
     case rt::VarType::kString:
-      out += JsonString(filter(value.ToString()));
-      return;
+      return filter(value.ToString());
     case rt::VarType::kObject:
-      WriteObject(out, value.ToObject(), depth, filter);
-      return;
+      return ObjectJson(value.ToObject(), depth, filter);
     case rt::VarType::kError:
-      if (value.IsMissing()) {
-        out += "{\"$missing\": true}";
-      } else {
-        out += "{\"$error\": " + std::to_string(std::get<rt::ErrorValue>(value.Raw()).code) + "}";
-      }
-      return;
+      if (value.IsMissing()) return Json{{"$missing", true}};
+      return Json{{"$error", std::get<rt::ErrorValue>(value.Raw()).code}};
     case rt::VarType::kArray: {
-      out += "[";
-      bool first = true;
+      Json out = Json::array();
       for (const rt::Variant& item : value.Array()) {
-        if (!first) out += ", ";
-        first = false;
-        if (depth < kMaxDepth) Write(out, item, depth + 1, filter);
+        if (depth < kMaxDepth) out.push_back(ToJson(item, depth + 1, filter));
       }
-      out += "]";
-      return;
+      return out;
     }
     case rt::VarType::kBytes: {
       static const char kHex[] = "0123456789abcdef";
@@ -160,17 +141,70 @@ void Write(std::string& out, const rt::Variant& value, int depth, TextFilter fil
         hex += kHex[b >> 4];
         hex += kHex[b & 15];
       }
-      out += "{\"$bytes\": \"" + hex + "\"}";
-      return;
+      return Json{{"$bytes", hex}};
     }
   }
-  out += "null";
+  return nullptr;
 }
 
 }  // namespace
 
-std::string JsonString(const std::string& text) {
-  return Json(text).dump(-1, ' ', false, Json::error_handler_t::replace);
+std::string JsonString(const std::string& text) { return DumpJson(Json(text)); }
+
+Json NumberJson(std::string text) { return NumberPrefix() + text; }
+
+Json DecimalJson(const rt::Decimal& value) { return NumberJson(value.ToString()); }
+
+Json DecimalJson(const rt::Decimal& value, int scale) {
+  const rt::Decimal rounded = value.Round(scale);
+  std::string text = rounded.ToString();  // without trailing zeros
+  const size_t point = text.find('.');
+  const size_t places = point == std::string::npos ? 0 : text.size() - point - 1;
+  if (scale > 0) {
+    if (point == std::string::npos) text += '.';
+    text.append(static_cast<size_t>(scale) - places, '0');
+  }
+  return NumberJson(text);
+}
+
+Json VariantJson(const rt::Variant& value) { return ToJson(value, 0, AsIs); }
+
+std::string DumpJson(const Json& doc) {
+  const std::string compact = doc.dump(-1, ' ', false, Json::error_handler_t::replace);
+  // The library writes the control character of the prefix as \u0001.
+  const std::string marker = "\"\\u0001" + NumberPrefix().substr(1);
+  std::string out;
+  out.reserve(compact.size() + compact.size() / 8);
+  bool in_string = false;
+  for (size_t i = 0; i < compact.size(); ++i) {
+    const char c = compact[i];
+    if (in_string) {
+      out += c;
+      if (c == '\\') {
+        out += compact[++i];
+      } else if (c == '"') {
+        in_string = false;
+      }
+      continue;
+    }
+    if (c == '"') {
+      if (compact.compare(i, marker.size(), marker) == 0) {
+        // A number with its own digits: written bare, without the quotes.
+        const size_t end = compact.find('"', i + marker.size());
+        out.append(compact, i + marker.size(), end - i - marker.size());
+        i = end;
+        continue;
+      }
+      in_string = true;
+      out += c;
+    } else if (c == ',' || c == ':') {
+      out += c;
+      out += ' ';
+    } else {
+      out += c;
+    }
+  }
+  return out;
 }
 
 namespace {
@@ -255,23 +289,20 @@ rt::Variant ArgumentFromText(const std::string& text, const std::optional<std::s
   return VariantFromJson(parsed);
 }
 
-std::string VariantToJson(const rt::Variant& value) {
-  std::string out;
-  Write(out, value, 0);
-  return out;
+std::string VariantToJson(const rt::Variant& value) { return DumpJson(VariantJson(value)); }
+
+Json CallResultJson(const rt::Variant& result, std::span<const rt::Variant> byref) {
+  // The context string goes in by reference and comes back: its password stays hidden.
+  Json doc = Json::object();
+  doc["result"] = ToJson(result, 0, WithoutPasswords);
+  Json values = Json::array();
+  for (const rt::Variant& value : byref) values.push_back(ToJson(value, 0, WithoutPasswords));
+  doc["byref"] = std::move(values);
+  return doc;
 }
 
 std::string CallResultToJson(const rt::Variant& result, std::span<const rt::Variant> byref) {
-  // The context string goes in by reference and comes back: its password stays hidden.
-  std::string out = "{\"result\": ";
-  Write(out, result, 0, WithoutPasswords);
-  out += ", \"byref\": [";
-  for (size_t i = 0; i < byref.size(); ++i) {
-    if (i > 0) out += ", ";
-    Write(out, byref[i], 0, WithoutPasswords);
-  }
-  out += "]}";
-  return out;
+  return DumpJson(CallResultJson(result, byref));
 }
 
 namespace {
@@ -341,11 +372,15 @@ std::string WithoutPasswords(std::string_view text) {
 }
 
 std::string ErrorToJson(const rt::ComError& error) {
-  return "{\"error\": {\"number\": " + std::to_string(error.Number()) +
-         ", \"source\": " + JsonString(WithoutPasswords(error.Source())) +
-         ", \"description\": " + JsonString(WithoutPasswords(error.Description())) +
-         ", \"helpFile\": " + JsonString(error.HelpFile()) +
-         ", \"helpContext\": " + std::to_string(error.HelpContext()) + "}}";
+  Json inner = Json::object();
+  inner["number"] = error.Number();
+  inner["source"] = WithoutPasswords(error.Source());
+  inner["description"] = WithoutPasswords(error.Description());
+  inner["helpFile"] = error.HelpFile();
+  inner["helpContext"] = error.HelpContext();
+  Json doc = Json::object();
+  doc["error"] = std::move(inner);
+  return DumpJson(doc);
 }
 
 }  // namespace stdcost

@@ -53,4 +53,22 @@ std::string WithoutPasswords(std::string_view text);
 // A JSON string literal of `text` (invalid UTF-8 replaced).
 std::string JsonString(const std::string& text);
 
+// The program's JSON output is built with the JSON library and written by DumpJson.
+// A number whose digits must stay as they are (a decimal at its scale, never through
+// a binary double) goes in as NumberJson; `text` must be a JSON number.
+nlohmann::ordered_json NumberJson(std::string text);
+// A decimal with every significant digit ("1.25").
+nlohmann::ordered_json DecimalJson(const rt::Decimal& value);
+// A decimal at `scale` places, rounded half away from zero (99814.23 at 10 places is
+// 99814.2300000000), as a column of that scale holds it.
+nlohmann::ordered_json DecimalJson(const rt::Decimal& value, int scale);
+// The JSON of a Variant (rules above).
+nlohmann::ordered_json VariantJson(const rt::Variant& value);
+// {"result": VALUE, "byref": [VALUE...]} as CallResultToJson writes it.
+nlohmann::ordered_json CallResultJson(const rt::Variant& result,
+                                      std::span<const rt::Variant> byref);
+// `doc` on one line, with ", " and ": " between items (invalid UTF-8 replaced) and
+// the numbers of NumberJson bare with their digits.
+std::string DumpJson(const nlohmann::ordered_json& doc);
+
 }  // namespace stdcost

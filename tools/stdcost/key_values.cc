@@ -46,21 +46,6 @@ std::string KeyLower(std::string text) {
   return text;
 }
 
-size_t EditDistance(const std::string& a, const std::string& b) {
-  std::vector<size_t> row(b.size() + 1);
-  for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
-  for (size_t i = 1; i <= a.size(); ++i) {
-    size_t diagonal = row[0];
-    row[0] = i;
-    for (size_t j = 1; j <= b.size(); ++j) {
-      size_t above = row[j];
-      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
-      diagonal = above;
-    }
-  }
-  return row[b.size()];
-}
-
 // A whole number as the operations read one: a Long, or digits with an optional
 // "-" and blanks around them (so "0012" is 12).
 std::optional<int64_t> WholeOf(const rt::Variant& value) {
@@ -79,18 +64,9 @@ std::optional<int64_t> WholeOf(const rt::Variant& value) {
 }  // namespace
 
 std::string ClosestKey(const std::string& key, const std::vector<KnownKey>& known) {
-  std::string best;
-  size_t best_distance = SIZE_MAX;
-  const std::string lower = KeyLower(key);
-  for (const KnownKey& k : known) {
-    size_t distance = EditDistance(lower, KeyLower(k.name));
-    if (distance < best_distance) {
-      best_distance = distance;
-      best = k.name;
-    }
-  }
-  // A slip of one or two keys, or a third of a long name.
-  return best_distance <= std::max<size_t>(2, key.size() / 3) ? best : std::string();
+  std::vector<std::string> names;
+  for (const KnownKey& k : known) names.emplace_back(k.name);
+  return ClosestWord(key, names);
 }
 
 void CheckParaKeys(const rt::lumo::Dictionary& para, const std::vector<KnownKey>& known,

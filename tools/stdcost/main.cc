@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <optional>
+#include <string>
 
 #include "src/version.h"
 #include "tools/stdcost/cli_args.h"
@@ -12,6 +14,7 @@
 #include "tools/stdcost/progress.h"
 #include "tools/stdcost/sql_trace.h"
 #include "tools/stdcost/write_run.h"
+#include "tools/stdcost/words.h"
 
 namespace {
 
@@ -22,6 +25,8 @@ int Run(int argc, char** argv) {
   try {
     stdcost::CommandLine line = stdcost::ParseCommandLine(argc, argv);
     context.options = line.options;
+    stdcost::ChooseLanguage(line.options.lang_given ? std::optional<std::string>(line.options.lang)
+                                                    : std::nullopt);
     if (line.options.version) {
       std::printf("stdcost %s\n", r7m::LibraryVersion());
       return 0;
@@ -63,8 +68,8 @@ int Run(int argc, char** argv) {
     return status;
   } catch (const UsageError& e) {
     stdcost::Progress::Clear();
-    std::fprintf(stderr, "stdcost: %s\n%s\n(stdcost --help lists the commands)\n", e.what(),
-                 stdcost::UsageLine());
+    std::fprintf(stderr, "stdcost: %s\n%s\n%s\n", e.what(), stdcost::UsageLine(),
+                 stdcost::Tr("(stdcost --help lists the commands)"));
     return stdcost::kExitUsage;
   } catch (const rt::ComError& e) {
     stdcost::Progress::Clear();
@@ -87,12 +92,14 @@ int main(int argc, char** argv) {
     const int error = errno;
     if (stdcost::AnythingCommitted()) {
       std::fprintf(stderr,
-                   "stdcost: the work was committed, but its output could not be written: %s\n"
-                   "(do not run the command again; read the account set to see its state)\n",
+                   stdcost::Tr("stdcost: the work was committed, but its output could not be "
+                               "written: %s\n(do not run the command again; read the account "
+                               "set to see its state)\n"),
                    std::strerror(error));
       return stdcost::kExitOutputLost;
     }
-    std::fprintf(stderr, "stdcost: cannot write the output: %s\n", std::strerror(error));
+    std::fprintf(stderr, stdcost::Tr("stdcost: cannot write the output: %s\n"),
+                 std::strerror(error));
     return status == 0 ? stdcost::kExitError : status;
   }
   return status;

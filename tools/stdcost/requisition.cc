@@ -26,8 +26,8 @@ std::string TextOf(const rt::Variant& value) {
   return value.ToString();
 }
 
-// The stored value to the columns' scale, as a JSON number.
-std::string JsonNumber(const rt::Decimal& value) { return value.Round(10).ToString(); }
+// The stored value to the columns' scale, as a JSON number with every digit.
+nlohmann::ordered_json JsonNumber(const rt::Decimal& value) { return DecimalJson(value, 10); }
 
 }  // namespace
 
@@ -153,39 +153,43 @@ void PrintRequisition(std::FILE* out, const Requisition& r) {
   table.Print(out, "  ");
 }
 
-std::string RequisitionJson(const Requisition& r) {
-  std::string text =
-      "{\"interId\": " + std::to_string(r.inter_id) + ", \"billNo\": " + JsonString(r.bill_no) +
-      ", \"classTypeId\": " + std::to_string(r.class_type_id) +
-      ", \"status\": " + std::to_string(r.status) +
-      ", \"requestDate\": " + (r.request_date.empty() ? "null" : JsonString(r.request_date)) +
-      ", \"costTypeId\": " + std::to_string(r.cost_type_id) + ", \"entries\": [";
-  for (size_t i = 0; i < r.entries.size(); ++i) {
-    const RequisitionEntry& e = r.entries[i];
-    text += (i ? ", " : "") + std::string("{\"index\": ") + std::to_string(e.index) +
-            ", \"itemId\": " + std::to_string(e.item_id) +
-            ", \"itemNumber\": " + JsonString(e.item_number) +
-            ", \"itemName\": " + JsonString(e.item_name) +
-            ", \"inventoryType\": " + std::to_string(e.inventory_type) +
-            ", \"qty\": " + JsonNumber(e.qty) +
-            ", \"originalPrice\": " + JsonNumber(e.original_price) +
-            ", \"originalAmount\": " + JsonNumber(e.original_amount) +
-            ", \"newPrice\": " + JsonNumber(e.new_price) +
-            ", \"newAmount\": " + JsonNumber(e.new_amount) +
-            ", \"marginPrice\": " + JsonNumber(e.margin_price) +
-            ", \"marginAmount\": " + JsonNumber(e.margin_amount) + "}";
+nlohmann::ordered_json RequisitionDoc(const Requisition& r) {
+  using Json = nlohmann::ordered_json;
+  Json doc = {{"interId", r.inter_id},
+              {"billNo", r.bill_no},
+              {"classTypeId", r.class_type_id},
+              {"status", r.status},
+              {"requestDate", r.request_date.empty() ? Json(nullptr) : Json(r.request_date)},
+              {"costTypeId", r.cost_type_id}};
+  Json entries = Json::array();
+  for (const RequisitionEntry& e : r.entries) {
+    entries.push_back({{"index", e.index},
+                       {"itemId", e.item_id},
+                       {"itemNumber", e.item_number},
+                       {"itemName", e.item_name},
+                       {"inventoryType", e.inventory_type},
+                       {"qty", JsonNumber(e.qty)},
+                       {"originalPrice", JsonNumber(e.original_price)},
+                       {"originalAmount", JsonNumber(e.original_amount)},
+                       {"newPrice", JsonNumber(e.new_price)},
+                       {"newAmount", JsonNumber(e.new_amount)},
+                       {"marginPrice", JsonNumber(e.margin_price)},
+                       {"marginAmount", JsonNumber(e.margin_amount)}});
   }
-  text += "], \"totals\": {";
+  doc["entries"] = std::move(entries);
+  Json totals = Json::object();
   const char* names[] = {"all", "stock", "wip"};
   for (int32_t kind : {1, 2, 0}) {
     RevaluationTotals t = r.Totals(kind);
-    text += std::string(kind == 1 ? "" : ", ") + "\"" + names[kind] +
-            "\": {\"entries\": " + std::to_string(t.entries) +
-            ", \"originalAmount\": " + JsonNumber(t.original_amount) +
-            ", \"newAmount\": " + JsonNumber(t.new_amount) +
-            ", \"revaluation\": " + JsonNumber(t.revaluation) + "}";
+    totals[names[kind]] = {{"entries", t.entries},
+                           {"originalAmount", JsonNumber(t.original_amount)},
+                           {"newAmount", JsonNumber(t.new_amount)},
+                           {"revaluation", JsonNumber(t.revaluation)}};
   }
-  return text + "}}";
+  doc["totals"] = std::move(totals);
+  return doc;
 }
+
+std::string RequisitionJson(const Requisition& r) { return DumpJson(RequisitionDoc(r)); }
 
 }  // namespace stdcost

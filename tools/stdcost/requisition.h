@@ -4,6 +4,8 @@
 // be written) and by report requisition.
 #pragma once
 
+#include <nlohmann/json.hpp>
+
 #include <cstdint>
 #include <cstdio>
 #include <optional>
@@ -66,6 +68,8 @@ void PrintRequisition(std::FILE* out, const Requisition& requisition);
 // {"interId": N, "billNo": "...", "classTypeId": N, "status": N, "requestDate": "...",
 //  "costTypeId": N, "entries": [...], "totals": {"stock": {...}, "wip": {...},
 //  "all": {...}}}; numbers exact as stored (to the columns' ten places).
+nlohmann::ordered_json RequisitionDoc(const Requisition& requisition);
+// The same as text (DumpJson).
 std::string RequisitionJson(const Requisition& requisition);
 
 }  // namespace stdcost

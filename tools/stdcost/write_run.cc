@@ -89,23 +89,31 @@ void PrintChanges(std::FILE* out, const WriteOutcome& outcome) {
   table.Print(out, "  ");
 }
 
-std::string ChangesJsonMembers(const WriteOutcome& outcome) {
-  std::string text = std::string("\"dryRun\": ") + (outcome.dry_run ? "true" : "false") +
-                     ", \"committed\": " + (outcome.Committed() ? "true" : "false") +
-                     ", \"changes\": ";
-  if (!outcome.counted) return text + "null";
-  text += "[";
-  for (size_t i = 0; i < outcome.changes.size(); ++i) {
-    const TableChange& c = outcome.changes[i];
-    text += (i ? ", " : "") + std::string("{\"table\": ") + JsonString(c.table) +
-            ", \"inserted\": " + std::to_string(c.inserted) +
-            ", \"updated\": " + std::to_string(c.updated) +
-            ", \"deleted\": " + std::to_string(c.deleted);
-    if (c.created) text += ", \"created\": true";
-    if (c.dropped) text += ", \"dropped\": true";
-    text += "}";
+void AddChangesJson(nlohmann::ordered_json* doc, const WriteOutcome& outcome) {
+  (*doc)["dryRun"] = outcome.dry_run;
+  (*doc)["committed"] = outcome.Committed();
+  if (!outcome.counted) {
+    (*doc)["changes"] = nullptr;
+    return;
   }
-  return text + "]";
+  nlohmann::ordered_json changes = nlohmann::ordered_json::array();
+  for (const TableChange& c : outcome.changes) {
+    nlohmann::ordered_json change = {{"table", c.table},
+                                     {"inserted", c.inserted},
+                                     {"updated", c.updated},
+                                     {"deleted", c.deleted}};
+    if (c.created) change["created"] = true;
+    if (c.dropped) change["dropped"] = true;
+    changes.push_back(std::move(change));
+  }
+  (*doc)["changes"] = std::move(changes);
+}
+
+std::string ChangesJsonMembers(const WriteOutcome& outcome) {
+  nlohmann::ordered_json doc = nlohmann::ordered_json::object();
+  AddChangesJson(&doc, outcome);
+  const std::string text = DumpJson(doc);
+  return text.substr(1, text.size() - 2);  // without the braces
 }
 
 bool TakeDryRun(const CommandContext& context, std::vector<std::string>* args) {

@@ -8,6 +8,8 @@
 // account set is left exactly as it was.
 #pragma once
 
+#include <nlohmann/json.hpp>
+
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -40,8 +42,10 @@ WriteOutcome RunWrite(const std::string& dsn, const std::string& operation, bool
 // deleted per table with a total, or why there is none.
 void PrintChanges(std::FILE* out, const WriteOutcome& outcome);
 
-// "\"dryRun\": B, \"committed\": B, \"changes\": [{\"table\": ..., \"inserted\": N,
-// \"updated\": N, \"deleted\": N}, ...]" (null when not counted), for a JSON object.
+// Adds "dryRun": B, "committed": B, "changes": [{"table": ..., "inserted": N,
+// "updated": N, "deleted": N}, ...] (null when not counted) to the JSON object `doc`.
+void AddChangesJson(nlohmann::ordered_json* doc, const WriteOutcome& outcome);
+// The same members as text, for an object written by hand.
 std::string ChangesJsonMembers(const WriteOutcome& outcome);
 
 // Marks that work of this run was committed, so that output that cannot be written

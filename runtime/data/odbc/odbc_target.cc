@@ -160,6 +160,13 @@ OdbcTarget MapMsdasql(const ConnectionString& options, const std::string& user,
   if (Lower(b.Get("Driver")).find("postgres") != std::string::npos && !b.Has("Protocol")) {
     b.Add("Protocol", "7.4-2");
   }
+  // ADO's Mode=Read: every transaction of the session is read-only, so the server
+  // refuses any write (the links are pooled by their text, apart from writing ones).
+  if (auto mode = options.Get("Mode");
+      mode && (Lower(*mode) == "read" || *mode == "1") &&
+      Lower(b.Get("Driver")).find("postgres") != std::string::npos) {
+    b.Add("ConnSettings", "SET default_transaction_read_only=on");
+  }
   OdbcTarget t;
   t.odbc_text = b.Text();
   t.secrets = std::move(secrets);

@@ -32,8 +32,10 @@ std::string Fingerprint(const std::vector<std::string>& statements) {
 }
 
 bool LacksRights(const std::string& description) {
+  // A connection that only reads (Mode=Read) never prepares the database either.
   return description.find("permission denied") != std::string::npos ||
-         description.find("must be owner") != std::string::npos;
+         description.find("must be owner") != std::string::npos ||
+         description.find("read-only transaction") != std::string::npos;
 }
 
 // A failure to make the objects: the engine's error, with advice when the login lacks
@@ -42,10 +44,11 @@ bool LacksRights(const std::string& description) {
   if (!LacksRights(e.Description())) throw e;
   throw ComError(e.Number(), e.Source(),
                  "The database lacks the objects this release of the library needs (or "
-                 "holds an earlier release's), and this login may not create them. Run "
-                 "`stdcost init` on a new database, or any command on an existing account "
-                 "set, once as the database's owner; then roles with only read and write "
-                 "rights can work in it. (" +
+                 "holds an earlier release's), and this connection may not create them "
+                 "(its login lacks the right, or it only reads). Run `stdcost init` on a "
+                 "new database, or a command that writes (such as `stdcost sql \"SELECT "
+                 "1\"`) on an existing account set, once as the database's owner; then "
+                 "roles with only read and write rights can work in it. (" +
                      e.Description() + ")",
                  e.HelpFile(), e.HelpContext());
 }

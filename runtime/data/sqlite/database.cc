@@ -80,16 +80,17 @@ ComError ErrorFromSqlite(int rc, const std::string& message) {
   return ComError(rc & 0xFF, source, message);
 }
 
-std::unique_ptr<Database> Database::Open(const std::string& path) {
+std::unique_ptr<Database> Database::Open(const std::string& path, bool read_only) {
   sqlite3* db = nullptr;
-  int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
+  int flags = (read_only ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) |
+              SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
   int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
   if (rc != SQLITE_OK) {
     std::string message = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
     sqlite3_close_v2(db);
     throw ComError(rc & 0xFF, "SQLite", "Cannot open database \"" + path + "\": " + message);
   }
-  std::unique_ptr<Database> database(new Database(db, path));
+  std::unique_ptr<Database> database(new Database(db, path, read_only));
   sqlite3_busy_timeout(db, kBusyTimeoutMs);
   sqlite3_extended_result_codes(db, 1);
   RegisterTsqlFunctions(db);
@@ -98,6 +99,14 @@ std::unique_ptr<Database> Database::Open(const std::string& path) {
   // may grow to 128 MiB (SQLite's default is 2 MiB): the set-based updates of a large
   // account set touch pages all over its biggest tables, and a small cache spills
   // them to the log and reads them again, so their time grew faster than the rows.
+  if (read_only) {
+    // Settings of this connection only; the file keeps its journal mode. Reading the
+    // schema now refuses a file that is no database before any caller relies on it.
+    database->ExecScript(
+        "PRAGMA foreign_keys=ON; PRAGMA temp_store=MEMORY; PRAGMA cache_size=-131072; "
+        "SELECT count(*) FROM sqlite_master;");
+    return database;
+  }
   database->ExecScript(
       "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON; "
       "PRAGMA temp_store=MEMORY; PRAGMA cache_size=-131072;");

@@ -25,12 +25,16 @@ namespace rt::data::sqlite {
 class Database {
  public:
   // Opens (creating when missing) the database file. Raises ComError.
-  static std::unique_ptr<Database> Open(const std::string& path);
+  // `read_only`: opens an existing file for reading only (SQLITE_OPEN_READONLY): the
+  // engine refuses every write, nothing is created and the journal mode is left as the
+  // file has it; the schema is read once, so a file that is no database fails here.
+  static std::unique_ptr<Database> Open(const std::string& path, bool read_only = false);
   ~Database();
   Database(const Database&) = delete;
   Database& operator=(const Database&) = delete;
 
   const std::string& Path() const { return path_; }
+  bool ReadOnly() const { return read_only_; }
   sqlite3* Handle() const { return db_; }
 
   // Runs one statement (no trailing text allowed). Raises ComError.
@@ -61,7 +65,8 @@ class Database {
   std::set<uint64_t>& Users() { return users_; }
 
  private:
-  explicit Database(sqlite3* db, std::string path) : db_(db), path_(std::move(path)) {}
+  explicit Database(sqlite3* db, std::string path, bool read_only)
+      : db_(db), path_(std::move(path)), read_only_(read_only) {}
   // `sql` compiled into a new statement; raises the engine's error.
   sqlite3_stmt* Compile(const std::string& sql);
   // The statement kept for `sql`, compiled on first use.
@@ -72,6 +77,7 @@ class Database {
 
   sqlite3* db_;
   std::string path_;
+  bool read_only_ = false;
   std::set<uint64_t> users_;
   bool may_hold_temp_tables_ = false;
   std::pair<uint64_t, uint64_t> file_identity_{0, 0};

@@ -3,6 +3,7 @@
 #include "runtime/data/native_schema_hooks.h"
 
 #include <pthread.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -51,20 +52,26 @@ class Pool {
 
   void CloseIdle() {
     std::map<std::string, std::vector<Idle>> idle;
+    std::map<std::string, pid_t> tidy;
     {
       std::lock_guard lock(mutex_);
       idle.swap(idle_);
+      tidy.swap(tidy_);
     }
     for (auto& [key, list] : idle) {
       for (auto& entry : list) Forget(entry);
     }
+    for (const auto& [path, pid] : tidy) {
+      if (pid == ThisProcess()) RemoveReadersLog(path);
+    }
   }
 
-  std::unique_ptr<Database> Take(const std::string& key) {
+  std::unique_ptr<Database> Take(const std::string& key, bool read_only) {
     FileId now = IdOf(key);
+    const std::string slot = SlotOf(key, read_only);
     {
       std::lock_guard lock(mutex_);
-      auto& idle = idle_[key];
+      auto& idle = idle_[slot];
       // A file replaced since its connections were pooled (removed and made again)
       // must not be reached through them.
       if (!idle.empty() && idle.back().file != now) {
@@ -85,6 +92,17 @@ class Pool {
         return db;
       }
     }
+    if (read_only) {
+      std::error_code ignored;
+      const bool had_log = std::filesystem::exists(key + "-wal", ignored);
+      auto db = Database::Open(key, true);
+      if (!had_log && std::filesystem::exists(key + "-wal", ignored)) {
+        std::lock_guard lock(mutex_);
+        tidy_.emplace(key, ThisProcess());
+      }
+      db->SetFileIdentity(now.device, now.inode);
+      return db;
+    }
     auto db = Database::Open(key);
     EnsureCatalog(*db, key);
     now = IdOf(key);  // the open may have made the file
@@ -97,12 +115,38 @@ class Pool {
   void Give(const std::string& key, std::unique_ptr<Database> db) {
     FileId id{static_cast<dev_t>(db->FileIdentity().first),
               static_cast<ino_t>(db->FileIdentity().second)};
+    const std::string slot = SlotOf(key, db->ReadOnly());
     std::lock_guard lock(mutex_);
-    auto& idle = idle_[key];
+    auto& idle = idle_[slot];
     if (idle.size() < kIdlePerFile) idle.push_back({std::move(db), id, ThisProcess()});
   }
 
  private:
+  // Connections opened for reading only are pooled apart from the others.
+  static std::string SlotOf(const std::string& key, bool read_only) {
+    return read_only ? "read\n" + key : key;
+  }
+
+  // A file in WAL mode can only be read with its -wal and -shm files, which a reading
+  // connection makes but cannot remove. Once this process's readers are closed, a
+  // connection that may write opens the file without any setting, reads the schema and
+  // closes: SQLite then removes the (empty) log files if no other connection uses the
+  // file, and leaves them, changing nothing, if one does. The database file itself is
+  // not written.
+  static void RemoveReadersLog(const std::string& path) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
+                        nullptr) == SQLITE_OK) {
+      sqlite3_stmt* stmt = nullptr;
+      if (sqlite3_prepare_v2(db, "SELECT count(*) FROM sqlite_master", -1, &stmt, nullptr) ==
+          SQLITE_OK) {
+        (void)sqlite3_step(stmt);
+      }
+      sqlite3_finalize(stmt);
+    }
+    sqlite3_close_v2(db);
+  }
+
   // The table that keeps procedure bodies is made once per file and process, not
   // on every open.
   void EnsureCatalog(Database& db, const std::string& key) {
@@ -143,6 +187,7 @@ class Pool {
   std::mutex mutex_;
   std::map<std::string, std::vector<Idle>> idle_;
   std::set<std::string> catalog_ready_;
+  std::map<std::string, pid_t> tidy_;  // files whose log files this process's readers made
 };
 
 bool IsPrivateMemory(const std::string& path) {
@@ -247,20 +292,20 @@ void Lease::SweepTemporaryTables() noexcept {
   }
 }
 
-std::shared_ptr<Lease> AcquireLease(const std::string& path) {
+std::shared_ptr<Lease> AcquireLease(const std::string& path, bool read_only) {
   if (IsPrivateMemory(path)) {
     return std::make_shared<Lease>(Database::Open(path.empty() ? ":memory:" : path), "");
   }
   std::string key = PoolKey(path);
   host::Transaction* transaction = host::CurrentTransaction();
   if (transaction == nullptr) {
-    return std::make_shared<Lease>(Pool::Instance().Take(key), key);
+    return std::make_shared<Lease>(Pool::Instance().Take(key, read_only), key);
   }
-  std::string enlist_key = "sqlite:" + key;
+  std::string enlist_key = (read_only ? "sqlite-read:" : "sqlite:") + key;
   if (auto found = std::dynamic_pointer_cast<TransactionLease>(transaction->Find(enlist_key))) {
     if (auto shared = found->Shared()) return shared;
   }
-  auto lease = std::make_shared<Lease>(Pool::Instance().Take(key), key);
+  auto lease = std::make_shared<Lease>(Pool::Instance().Take(key, read_only), key);
   const bool reading = transaction->GetAccess() == host::Access::kRead;
   if (reading) {
     // A reader takes no lock: in WAL mode it reads the last committed state beside a

@@ -10,6 +10,10 @@
 //    ends it. Other writing transactions wait for the write lock (busy timeout).
 //  - A reading transaction (host::Access::kRead) begins DEFERRED with writes refused:
 //    it takes no lock and never waits for a writer.
+//  - A connection string with Mode=Read opens the file for reading only (a pool of its
+//    own): nothing is created, the journal mode is left alone, and every write is
+//    refused by the engine. The -wal/-shm files SQLite needs to read a WAL file are
+//    removed again at exit when these reads made them and nobody else uses them.
 // Thread safety: the pool is shared and locked; a lease belongs to one thread.
 #pragma once
 
@@ -39,7 +43,8 @@ class Lease {
 };
 
 // The lease for a new logical connection to `path`: the transaction's shared one when
-// a host transaction is active, else a pooled autocommit one. Raises ComError.
-std::shared_ptr<Lease> AcquireLease(const std::string& path);
+// a host transaction is active, else a pooled autocommit one. `read_only`: a
+// connection opened for reading only (see above). Raises ComError.
+std::shared_ptr<Lease> AcquireLease(const std::string& path, bool read_only = false);
 
 }  // namespace rt::data::sqlite

@@ -1,6 +1,7 @@
 // The SQLite provider: logical sessions over leased physical connections, running
 // T-SQL through the dialect engine.
 #include <sqlite3.h>
+#include <strings.h>
 
 #include <atomic>
 #include <chrono>
@@ -270,7 +271,11 @@ class SqliteProvider : public Provider {
     if (!source || source->empty()) {
       throw ComError(3706, "SQLite", "The connection string names no Data Source.");
     }
-    return std::make_unique<SqliteSession>(AcquireLease(*source));
+    // ADO's Mode=Read: a connection that only reads (session_pool.h).
+    auto mode = options.Get("Mode");
+    const bool read_only =
+        mode && (strcasecmp(mode->c_str(), "Read") == 0 || *mode == "1");
+    return std::make_unique<SqliteSession>(AcquireLease(*source, read_only));
   }
 };
 

@@ -106,6 +106,8 @@ bool TakeGlobal(int argc, char** argv, int* i, GlobalOptions& o, Sources& source
     o.trace_sql = true;
   } else if (arg == "--yes") {
     o.yes = true;
+  } else if (arg == "--no-changes") {
+    o.no_changes = true;
   } else if (TakeValue("--dsn-file", argc, argv, i, &value)) {
     if (sources.dsn_file) throw UsageError("--dsn-file given twice");
     if (value.empty()) throw UsageError("--dsn-file needs a file name");

@@ -11,7 +11,7 @@ namespace stdcost {
 namespace {
 
 constexpr char kGlobalOptions[] =
-    "--dsn --dsn-file --db --lang --json --csv --trace-sql --dry-run --yes --version --help";
+    "--dsn --dsn-file --db --lang --json --csv --trace-sql --dry-run --no-changes --yes --version --help";
 
 // The options a command's synopsis names ("--html", "--dry-run", ...).
 std::string OptionsOf(const CommandSpec& command) {

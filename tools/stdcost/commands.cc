@@ -116,6 +116,7 @@ void PrintUsage(std::FILE* to) {
       "  --csv        the table of sql as comma-separated values (RFC 4180)\n"
       "  --trace-sql  every batch on stderr: as sent, as the engine ran it, its time\n"
       "  --dry-run    (writing commands) run, report the changes, roll everything back\n"
+      "  --no-changes (writing commands) neither count nor report the rows changed\n"
       "  --yes        destructive commands go ahead without asking\n"
       "  --version    the program's version\n"
       "Options may stand before or after the command; after \"--\" every word is an\n"

@@ -73,7 +73,14 @@ void AppendValue(sqlite3_value* value, std::string* row) {
   }
 }
 
-uint64_t Digest(const std::string& row) { return std::hash<std::string_view>{}(row); }
+// Never 0, which marks a row that was not there.
+uint64_t Digest(const std::string& row) {
+  uint64_t digest = std::hash<std::string_view>{}(row);
+  return digest == 0 ? 1 : digest;
+}
+
+// Rowids below this are marked touched in a bitmap (2 MB at most), others in a set.
+constexpr int64_t kDenseRowids = int64_t{1} << 24;
 
 void PreUpdate(void* self, sqlite3*, int op, const char* schema, const char* table,
                sqlite3_int64 old_rowid, sqlite3_int64 new_rowid) {
@@ -153,68 +160,78 @@ uint64_t ChangeLog::DigestOfHookRow(bool old_values) {
   return Digest(scratch_);
 }
 
-void ChangeLog::OnChange(int op, const char* name, int64_t old_rowid, int64_t new_rowid) {
-  auto [at, made] = touched_.try_emplace(name);
-  Table& table = at->second;
-  if (made) {
-    table.name = name;
-    auto found = tables_at_start_.find(LowerName(table.name));
-    table.known = found != tables_at_start_.end();
-    table.has_rowid = !table.known || found->second.second;
+bool ChangeLog::FirstTouch(Table& table, int64_t rowid) {
+  if (rowid >= 0 && rowid < kDenseRowids) {
+    const size_t word = static_cast<size_t>(rowid) / 64;
+    const uint64_t bit = uint64_t{1} << (rowid % 64);
+    if (word >= table.seen.size()) table.seen.resize(std::max(word + 1, table.seen.size() * 2));
+    if (table.seen[word] & bit) return false;
+    table.seen[word] |= bit;
+    return true;
   }
-  const bool by_rowid = table.has_rowid;
-  const bool as_multiset = !table.has_rowid || !table.known;
-  if (by_rowid) {
+  return table.seen_sparse.insert(rowid).second;
+}
+
+void ChangeLog::OnChange(int op, const char* name, int64_t old_rowid, int64_t new_rowid) {
+  if (name != last_name_ || last_table_->name != name) {
+    auto [at, made] = touched_.try_emplace(name);
+    Table& table = at->second;
+    if (made) {
+      table.name = name;
+      auto found = tables_at_start_.find(LowerName(table.name));
+      table.known = found != tables_at_start_.end();
+      table.has_rowid = !table.known || found->second.second;
+    }
+    last_name_ = name;
+    last_table_ = &table;
+  }
+  Table& table = *last_table_;
+  if (table.has_rowid) {
     if (op == SQLITE_INSERT) {
-      table.original.try_emplace(new_rowid, std::nullopt);
+      if (FirstTouch(table, new_rowid)) table.firsts.emplace_back(new_rowid, kAbsent);
     } else {
-      if (!table.original.contains(old_rowid)) {
-        table.original.emplace(old_rowid, DigestOfHookRow(true));
-      }
-      if (op == SQLITE_UPDATE && new_rowid != old_rowid) {
-        table.original.try_emplace(new_rowid, std::nullopt);
+      if (FirstTouch(table, old_rowid)) table.firsts.emplace_back(old_rowid, DigestOfHookRow(true));
+      if (op == SQLITE_UPDATE && new_rowid != old_rowid && FirstTouch(table, new_rowid)) {
+        table.firsts.emplace_back(new_rowid, kAbsent);
       }
     }
   }
-  if (as_multiset) {
+  if (!table.has_rowid || !table.known) {
     if (op != SQLITE_INSERT) --table.multiset[DigestOfHookRow(true)];
     if (op != SQLITE_DELETE) ++table.multiset[DigestOfHookRow(false)];
   }
 }
 
-void ChangeLog::CompareRows(const Table& table, TableChanges* change) {
-  std::vector<sqlite3_int64> ids;
-  ids.reserve(table.original.size());
-  for (const auto& [id, digest] : table.original) ids.push_back(id);
-  std::sort(ids.begin(), ids.end());
+void ChangeLog::CompareRows(Table& table, TableChanges* change) {
+  std::vector<std::pair<int64_t, uint64_t>>& rows = table.firsts;
+  std::sort(rows.begin(), rows.end());
   Query read(db_, "SELECT _rowid_, * FROM main." + QuotedName(table.name) +
                       " WHERE _rowid_ BETWEEN ?1 AND ?2 ORDER BY _rowid_");
   const int columns = sqlite3_column_count(read.get());
-  size_t next = 0;  // the first id not yet accounted for
+  size_t next = 0;  // the first touched row not yet accounted for
   auto settle = [&](size_t upto) {
-    // Ids before `upto` that the reading did not meet are gone.
+    // Touched rows before `upto` that the reading did not meet are gone.
     for (; next < upto; ++next) {
-      if (table.original.at(ids[next]).has_value()) ++change->deleted;
+      if (rows[next].second != kAbsent) ++change->deleted;
     }
   };
-  for (size_t begin = 0; begin < ids.size();) {
+  for (size_t begin = 0; begin < rows.size();) {
     size_t end = begin + 1;
-    while (end < ids.size() && ids[end] - ids[end - 1] <= kRangeGap) ++end;
-    read.Restart(ids[begin], ids[end - 1]);
+    while (end < rows.size() && rows[end].first - rows[end - 1].first <= kRangeGap) ++end;
+    read.Restart(rows[begin].first, rows[end - 1].first);
     size_t at = begin;
     while (read.Next()) {
       sqlite3_int64 rowid = sqlite3_column_int64(read.get(), 0);
-      while (at < end && ids[at] < rowid) ++at;
+      while (at < end && rows[at].first < rowid) ++at;
       if (at == end) break;
-      if (ids[at] != rowid) continue;  // a row between touched ones
+      if (rows[at].first != rowid) continue;  // a row between touched ones
       settle(at);
-      const std::optional<uint64_t>& was = table.original.at(rowid);
-      if (!was) {
+      if (rows[at].second == kAbsent) {
         ++change->inserted;
       } else {
         scratch_.clear();
         for (int i = 1; i < columns; ++i) AppendValue(sqlite3_column_value(read.get(), i), &scratch_);
-        if (Digest(scratch_) != *was) ++change->updated;
+        if (Digest(scratch_) != rows[at].second) ++change->updated;
       }
       next = ++at;
     }
@@ -226,7 +243,7 @@ void ChangeLog::CompareRows(const Table& table, TableChanges* change) {
 ChangeReport ChangeLog::Report() {
   auto now = ListTables();
   std::map<std::string, TableChanges> changes;  // by lower-case name
-  for (const auto& [name, table] : touched_) {
+  for (auto& [name, table] : touched_) {
     std::string key = LowerName(name);
     TableChanges change;
     auto present = now.find(key);

@@ -22,10 +22,10 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "runtime/data/provider.h"
@@ -54,19 +54,28 @@ class ChangeLog {
     std::string name;
     bool has_rowid = true;  // else counted as a multiset
     bool known = true;      // existed at the start (else both ways are kept)
-    // rowid -> digest of the row when the recording first touched it; nullopt: absent.
-    std::unordered_map<int64_t, std::optional<uint64_t>> original;
+    // The rowids touched: a bit each below kDenseRowids, a set above.
+    std::vector<uint64_t> seen;
+    std::unordered_set<int64_t> seen_sparse;
+    // Each touched rowid once, with the digest of the row when first touched (kAbsent:
+    // there was none).
+    std::vector<std::pair<int64_t, uint64_t>> firsts;
     // WITHOUT ROWID tables: digest of a row -> rows with it come (+) or gone (-).
     std::unordered_map<uint64_t, int64_t> multiset;
   };
+  static constexpr uint64_t kAbsent = 0;  // no digest is 0
+  static bool FirstTouch(Table& table, int64_t rowid);
   uint64_t DigestOfHookRow(bool old_values);
   // The main schema's tables: lower-case name -> (name, has a rowid).
   std::unordered_map<std::string, std::pair<std::string, bool>> ListTables();
-  void CompareRows(const Table& table, TableChanges* change);
+  void CompareRows(Table& table, TableChanges* change);
 
   sqlite3* db_;
   std::unordered_map<std::string, std::pair<std::string, bool>> tables_at_start_;
   std::unordered_map<std::string, Table> touched_;  // by name as SQLite gives it
+  // The table of the last change: SQLite gives the same name pointer for a table's rows.
+  const char* last_name_ = nullptr;
+  Table* last_table_ = nullptr;
   std::string scratch_;
 };
 

@@ -8,7 +8,8 @@ copy of the account set each run, on SQLite and PostgreSQL. bench/run_program.sh
              --work DIR --json FILE --markdown FILE [--reuse]
 
 Each run is a process of its own: wall time from start to exit, peak memory its
-ru_maxrss (the client; the PostgreSQL server's memory is the same for both). Figures are
+maximum resident set as GNU time reports it (the client; the PostgreSQL server's memory
+is not in it). Figures are
 medians over the runs; "program / call" divides them.
 """
 import argparse
@@ -36,19 +37,21 @@ def log(text):
     print(text, file=sys.stderr, flush=True)
 
 
-def run_measured(argv, env=None):
-    """Runs argv; gives (seconds, peak KB, exit code, stdout)."""
+def run_measured(argv):
+    """Runs argv; gives (seconds, peak KB, exit code). The peak is taken by GNU time: a
+    child forked straight from this script would count the script's own memory, which it
+    carries until it runs the program."""
+    report = os.path.join(os.environ.get("TMPDIR", "/tmp"), "r7m_program_time.%d" % os.getpid())
     start = time.monotonic()
-    proc = subprocess.Popen(argv, stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env)
-    out = proc.stdout.read()
-    err = proc.stderr.read()
-    _, status, usage = os.wait4(proc.pid, 0)
+    proc = subprocess.run(["/usr/bin/time", "-f", "%M", "-o", report] + argv,
+                          stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
     seconds = time.monotonic() - start
-    proc.returncode = os.waitstatus_to_exitcode(status)
     if proc.returncode != 0:
-        log("failed (%d): %s\n%s%s" % (proc.returncode, " ".join(argv), out.decode()[-2000:],
-                                        err.decode()[-2000:]))
-    return seconds, usage.ru_maxrss, proc.returncode, out.decode()
+        log("failed (%d): %s\n%s" % (proc.returncode, " ".join(argv), proc.stderr.decode()[-2000:]))
+    with open(report) as f:
+        peak_kb = int(f.read().split()[-1])
+    os.remove(report)
+    return seconds, peak_kb, proc.returncode
 
 
 def call_words(name, para):
@@ -145,9 +148,14 @@ class PostgresEngine:
         return "ConnectString={" + self.text(database) + "}" + self.context
 
     def psql(self, sql, ok_fail=False):
-        r = subprocess.run(["psql", "-X", "-q", "-c", sql], capture_output=True, text=True,
-                           env=self.psql_env)
-        if r.returncode != 0 and not ok_fail:
+        for attempt in range(5):
+            r = subprocess.run(["psql", "-X", "-q", "-c", sql], capture_output=True, text=True,
+                               env=self.psql_env)
+            if r.returncode == 0:
+                return
+            log("psql: %s: %s" % (sql, r.stderr.strip()))
+            time.sleep(1)  # a session of the last run may still be ending
+        if not ok_fail:
             raise RuntimeError("%s: %s%s" % (sql, r.stdout, r.stderr))
 
     def exists_marker(self, name):
@@ -233,7 +241,7 @@ def main():
                             argv = [a.stdcost, "--json"] + engine.where(target) + words
                             if form == "no_changes":
                                 argv.append("--no-changes")
-                        seconds, rss, code, _ = run_measured(argv)
+                        seconds, rss, code = run_measured(argv)
                         engine.drop(target)
                         if code != 0:
                             raise RuntimeError("%s failed" % name)
@@ -248,6 +256,8 @@ def main():
                     row["program"]["rss_kb"] // 1024, row["call"]["seconds"],
                     row["call"]["rss_kb"] // 1024))
                 results["rows"].append(row)
+                with open(a.json, "w") as f:  # what is measured so far survives a failure
+                    json.dump(results, f, indent=1)
     results["load_end"] = os.getloadavg()
     with open(a.json, "w") as f:
         json.dump(results, f, indent=1)

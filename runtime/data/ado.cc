@@ -418,6 +418,16 @@ void Connection::Close() {
   session_.reset();
 }
 
+bool Connection::RecordChanges() {
+  if (!session_) RaiseClosed("ADODB.Connection");
+  return session_->RecordChanges();
+}
+
+std::optional<ChangeReport> Connection::RecordedChanges() {
+  if (!session_) RaiseClosed("ADODB.Connection");
+  return session_->RecordedChanges();
+}
+
 std::shared_ptr<Recordset> Connection::Execute(const std::string& text, int32_t* records_affected,
                                                int32_t) {
   if (!session_) RaiseClosed("ADODB.Connection");

@@ -20,6 +20,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -173,7 +174,8 @@ class Properties : public Object {
   std::vector<std::shared_ptr<Property>> items_;
 };
 
-class Session;  // a provider's logical connection (provider.h)
+class Session;        // a provider's logical connection (provider.h)
+struct ChangeReport;  // provider.h
 
 class Connection : public Object {
  public:
@@ -198,6 +200,13 @@ class Connection : public Object {
   std::string ConnectionString() const { return connection_string_; }
   void SetConnectionString(const std::string& text) { connection_string_ = text; }
   std::shared_ptr<Properties> GetProperties();
+
+  // Change tracking of the connection's transaction (Session::RecordChanges in
+  // provider.h): true when the engine records the rows the transaction changes from
+  // now on. Raises 3704 when the connection is closed.
+  bool RecordChanges();
+  // What the transaction changed since RecordChanges; nullopt when not recorded.
+  std::optional<ChangeReport> RecordedChanges();
 
   // The provider's logical session; nullptr when closed (used by Command).
   Session* GetSession() const { return session_.get(); }

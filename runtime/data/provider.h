@@ -43,6 +43,28 @@ struct ProcArgument {
   Variant value;  // in: the value passed; out: the value received
 };
 
+// What a transaction changed in one table of the database.
+struct TableChanges {
+  std::string table;  // as the engine's catalogue spells it
+  int64_t inserted = 0;
+  int64_t updated = 0;
+  int64_t deleted = 0;
+  bool created = false;  // made by the transaction
+  bool dropped = false;  // dropped by the transaction (its rows are not counted)
+};
+
+// The changes a recording session reports (Session::RecordChanges).
+struct ChangeReport {
+  // The tables with a change, by name with letter case ignored.
+  std::vector<TableChanges> tables;
+  // True when the counts are of content: a row counts as updated only when one of its
+  // values differs afterwards, a row inserted and deleted again does not show, and work
+  // undone by a rollback to a savepoint is not counted. False when they count the row
+  // operations the engine ran (PostgreSQL's transaction statistics), where each of
+  // those shows.
+  bool exact = true;
+};
+
 class Session {
  public:
   virtual ~Session() = default;
@@ -55,6 +77,18 @@ class Session {
   // Ends the session: its temporary tables go, its physical session is let go.
   // Never raises.
   virtual void Close() noexcept = 0;
+
+  // Change tracking. Starts recording, for the rest of the session's transaction, the
+  // rows changed in the tables of the database's own schema (not temporary tables),
+  // whichever logical session of that transaction changes them. The cost grows with the
+  // rows changed, not with the tables. False when the engine cannot record, or the
+  // session is in no transaction (autocommit); then nothing is recorded. Asking again
+  // while recording keeps the recording that runs. The recording ends with the
+  // transaction. Raises ComError when the engine fails.
+  virtual bool RecordChanges() { return false; }
+  // What the transaction changed since recording began; nullopt when it is not being
+  // recorded. Raises ComError.
+  virtual std::optional<ChangeReport> RecordedChanges() { return std::nullopt; }
 };
 
 class Provider {

@@ -1162,4 +1162,28 @@ TEST_F(StdcostCommandsTest, ADbNameIsAFileNameNeverAUri) {
   EXPECT_EQ(Stdcost(dir_, {"--db", "file:acct.db?mode=ro", "check-variance"}).exit_code, 2);
 }
 
+// --no-changes (before or after the command) leaves the change report out: the JSON
+// answer holds "changes": null, the readable one only says whether the work was kept;
+// the work itself is done or rolled back as without it.
+TEST_F(StdcostCommandsTest, NoChangesLeavesTheReportOut) {
+  EnableStandardCosting();
+  Content before = Now();
+  Outcome dry = On({"--no-changes", "make-request", "CostTypeID=2", "--dry-run"});
+  EXPECT_EQ(dry.exit_code, 0) << dry.err;
+  EXPECT_NE(dry.out.find("Dry run: everything was rolled back."), std::string::npos) << dry.out;
+  EXPECT_EQ(dry.out.find("StdCost_EffectRequisition"), std::string::npos) << dry.out;
+  EXPECT_TRUE(Now() == before) << "the dry run left rows behind";
+
+  Json real = JsonOn({"make-request", "CostTypeID=2", "--no-changes"});
+  EXPECT_EQ(real.at("made"), true);
+  EXPECT_EQ(real.at("committed"), true);
+  EXPECT_TRUE(real.at("changes").is_null()) << real.dump();
+  EXPECT_FALSE(Differences(before, Now()).empty());
+
+  Outcome text = On({"close-period", "--no-changes"});
+  EXPECT_EQ(text.exit_code, 0) << text.err;
+  EXPECT_NE(text.out.find("The work was committed."), std::string::npos) << text.out;
+  EXPECT_EQ(text.out.find("StdCostBalance"), std::string::npos) << text.out;
+}
+
 }  // namespace

@@ -7,9 +7,11 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -157,6 +159,84 @@ TEST(StdcostOnPostgresTest, AConnectionThatOnlyReadsIsRefusedEveryWrite) {
   EXPECT_EQ(writer->Execute("SELECT COUNT(*) FROM t")->FieldValue(rt::Variant(0)).ToLong(), 2);
 }
 
+// Every row of every table, by primary key (a table without one: by the whole row, as
+// a multiset), read straight through ODBC: the slow exact comparison the change report
+// stands in for.
+struct KeyedTable {
+  std::map<std::string, std::string> by_key;  // key -> row
+  std::map<std::string, int64_t> rows;        // no key: row -> how many
+};
+std::map<std::string, KeyedTable> KeyedContent(const std::string& connection_text) {
+  auto target =
+      odbc::MapConnectionString(rt::data::ConnectionString::Parse(connection_text), "", "", {});
+  auto conn = odbc::PhysicalConnection::Connect(target.odbc_text, target.secrets);
+  std::map<std::string, KeyedTable> content;
+  auto tables = conn->Execute(
+      "SELECT c.relname, (SELECT string_agg(quote_ident(a.attname), ',') FROM pg_index i "
+      "JOIN pg_attribute a ON a.attrelid = i.indrelid AND a.attnum = ANY(i.indkey) "
+      "WHERE i.indrelid = c.oid AND i.indisprimary) FROM pg_class c "
+      "WHERE c.relnamespace = current_schema()::regnamespace AND c.relkind = 'r'",
+      {}, true);
+  for (const auto& t : tables.rows) {
+    KeyedTable& table = content[t[0].text];
+    const bool keyed = !t[1].null;
+    auto rows = conn->Execute("SELECT " + (keyed ? t[1].text : std::string("NULL")) +
+                                  " AS k__, * FROM \"" + t[0].text + "\"",
+                              {}, true);
+    for (const auto& row : rows.rows) {
+      std::string line;
+      for (size_t i = 1; i < row.size(); ++i) line += (row[i].null ? "<null>" : row[i].text) + "\x1f";
+      if (keyed) {
+        table.by_key[row[0].text] = line;
+      } else {
+        ++table.rows[line];
+      }
+    }
+  }
+  return content;
+}
+
+using ChangeCounts = std::map<std::string, std::array<int64_t, 3>>;
+
+ChangeCounts KeyedDifferences(const std::map<std::string, KeyedTable>& before,
+                              const std::map<std::string, KeyedTable>& after) {
+  ChangeCounts diff;
+  for (const auto& [name, now] : after) {
+    static const KeyedTable kNone;
+    const KeyedTable& was = before.contains(name) ? before.at(name) : kNone;
+    std::array<int64_t, 3> c{0, 0, 0};
+    for (const auto& [key, row] : now.by_key) {
+      auto found = was.by_key.find(key);
+      if (found == was.by_key.end()) {
+        ++c[0];
+      } else if (found->second != row) {
+        ++c[1];
+      }
+    }
+    for (const auto& [key, row] : was.by_key) c[2] += now.by_key.contains(key) ? 0 : 1;
+    for (const auto& [row, n] : now.rows) {
+      auto found = was.rows.find(row);
+      c[0] += std::max<int64_t>(0, n - (found == was.rows.end() ? 0 : found->second));
+    }
+    for (const auto& [row, n] : was.rows) {
+      auto found = now.rows.find(row);
+      c[2] += std::max<int64_t>(0, n - (found == now.rows.end() ? 0 : found->second));
+    }
+    if (c[0] + c[1] + c[2] > 0) diff[name] = c;
+  }
+  return diff;
+}
+
+ChangeCounts Reported(const Json& answer) {
+  ChangeCounts counts;
+  for (const Json& c : answer.at("changes")) {
+    counts[c.at("table").get<std::string>()] = {c.at("inserted").get<int64_t>(),
+                                                c.at("updated").get<int64_t>(),
+                                                c.at("deleted").get<int64_t>()};
+  }
+  return counts;
+}
+
 TEST(StdcostOnPostgresTest, DryRunsChangeNothingAndForeseeTheRealRun) {
   R7M_REQUIRE_PG();
   pg::PgDatabase db;
@@ -183,10 +263,23 @@ TEST(StdcostOnPostgresTest, DryRunsChangeNothingAndForeseeTheRealRun) {
     ASSERT_TRUE(preview.at("changes").is_array()) << out;
     EXPECT_FALSE(preview.at("changes").empty());
 
+    auto keyed_before = KeyedContent(db.ConnectionText());
     ASSERT_EQ(Stdcost(words, &out), 0) << out;
     Json real = Json::parse(out);
     EXPECT_EQ(real.at("changes"), preview.at("changes"));
     EXPECT_NE(Content(db.ConnectionText()), before);
+    // PostgreSQL's counts are of row operations, not of content (a row inserted and then
+    // updated counts in both columns, an UPDATE that writes the values a row holds counts
+    // too): every table whose content changed is listed, with at least one operation per
+    // row whose content changed.
+    ChangeCounts reported = Reported(real);
+    ChangeCounts content = KeyedDifferences(keyed_before, KeyedContent(db.ConnectionText()));
+    for (const auto& [name, c] : content) {
+      ASSERT_TRUE(reported.contains(name)) << name;
+      const auto& r = reported[name];
+      // A change of a primary key is one update here, a row gone and one come by key.
+      EXPECT_GE(r[0] + r[1] + r[2], std::max(c[0], c[2]) + c[1]) << name;
+    }
   }
 }
 

@@ -136,7 +136,7 @@ const std::vector<GlobalOptionInfo>& GlobalOptionTable() {
       {"--dry-run", nullptr, nullptr,
        "(writing commands) run, report the changes, roll everything back", false},
       {"--no-changes", nullptr, nullptr,
-       "(writing commands) skip the report of what changed", true},
+       "(writing commands) neither count nor report the rows changed", true},
       {"--yes", nullptr, nullptr, "destructive commands go ahead without asking", true},
       {"--version", nullptr, nullptr, "the program's version", false},
       {"--help", "-h", nullptr, "this text; stdcost help COMMAND tells about one command", false},

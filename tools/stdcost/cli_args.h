@@ -38,8 +38,8 @@ struct GlobalOptions {
   bool csv = false;        // --csv: tables as comma-separated values
   bool trace_sql = false;  // --trace-sql: every batch on stderr with its time
   bool dry_run = false;    // --dry-run: writing commands roll back (also after COMMAND)
+  bool no_changes = false;  // --no-changes: writing commands neither count nor report changes
   bool yes = false;        // --yes: destructive commands go ahead without asking
-  bool no_changes = false;  // --no-changes: writing commands skip the report of what changed
   bool version = false;    // --version
   bool help = false;       // --help / -h
 };

@@ -60,6 +60,7 @@ void CheckPeriod(const std::string& dsn, int32_t year, int32_t period) {
 // when the user declined.
 bool ConfirmDeletion(const CommandContext& context, const std::string& dsn, int32_t year,
                      int32_t period, bool yes) {
+  if (yes) return true;  // agreed beforehand: no need to run the operation twice
   WriteOutcome preview = RunWrite(dsn, "SetCurrentPeriod (preview)", /*dry_run=*/true, [&] {
     r7m::CPeriodic periodic;
     periodic.SetCurrentPeriod(dsn, year, period, true);
@@ -67,7 +68,6 @@ bool ConfirmDeletion(const CommandContext& context, const std::string& dsn, int3
   int64_t deleted = 0;
   for (const TableChange& c : preview.changes) deleted += c.deleted;
   if (preview.counted && deleted == 0) return true;  // nothing of a later period exists
-  if (yes) return true;
   std::fprintf(context.err, "set-period %d %d --unclosed deletes the data of the later periods:\n",
                year, period);
   PrintChanges(context.err, preview);

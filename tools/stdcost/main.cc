@@ -63,6 +63,7 @@ int Run(int argc, char** argv) {
     if (!line.options.json && !line.options.csv && isatty(fileno(stderr)))
       stdcost::Progress::Enable(stderr);
     stdcost::InstallStatementTrace(line.options, stderr);
+    stdcost::SetChangeReport(!line.options.no_changes);
     int status = command->run(context, line.args);
     stdcost::Progress::Clear();
     return status;

@@ -1,5 +1,7 @@
 #include "tools/stdcost/write_run.h"
 
+#include <memory>
+
 #include "runtime/host/transaction.h"
 #include "tools/stdcost/account_set.h"
 #include "tools/stdcost/json_values.h"
@@ -9,17 +11,23 @@
 
 namespace stdcost {
 
+namespace {
+bool g_change_report = true;
+}  // namespace
+
+void SetChangeReport(bool on) { g_change_report = on; }
+
 WriteOutcome RunWrite(const std::string& dsn, const std::string& operation, bool dry_run,
                       const std::function<void()>& body) {
   WriteOutcome outcome;
   outcome.dry_run = dry_run;
+  outcome.skipped = !g_change_report;
   std::string connection_string = ConnectionStringOf(dsn);
   rt::host::RunTransactional([&] {
-    Snapshot before;
-    {
-      TraceLabel label("stdcost: snapshot before");
-      ProgressStep step("reading the account set");
-      before = Snapshot::Take(connection_string);
+    std::unique_ptr<ChangeCounter> counter;
+    if (g_change_report) {
+      TraceLabel label("stdcost: counting changes");
+      counter = std::make_unique<ChangeCounter>(connection_string);
     }
     {
       TraceLabel label(operation);
@@ -29,14 +37,13 @@ WriteOutcome RunWrite(const std::string& dsn, const std::string& operation, bool
     rt::host::Transaction* transaction = rt::host::CurrentTransaction();
     outcome.operation_aborted =
         transaction != nullptr && transaction->LastVote() == rt::host::Vote::kAbort;
-    if (!outcome.operation_aborted) {
-      TraceLabel label("stdcost: snapshot after");
-      ProgressStep step("comparing the account set");
-      Snapshot after = Snapshot::Take(connection_string);
-      outcome.counted = before.Counted() && after.Counted();
-      outcome.changes = Snapshot::Compare(before, after);
-    } else {
-      outcome.counted = before.Counted();
+    if (counter) {
+      outcome.counted = counter->Counted();
+      if (!outcome.operation_aborted && outcome.counted) {
+        TraceLabel label("stdcost: counting changes");
+        outcome.changes = counter->Changes();
+      }
+      counter.reset();
     }
     // The program's vote comes last, so it is the one that counts.
     if (dry_run) rt::host::SetAbort();
@@ -57,9 +64,14 @@ void PrintChanges(std::FILE* out, const WriteOutcome& outcome) {
     std::fprintf(out, "Nothing was changed: the operation voted to abort its transaction.\n");
     return;
   }
+  if (outcome.skipped) {
+    std::fprintf(out, "%s.\n",
+                 outcome.dry_run ? "Dry run: everything was rolled back" : "The work was committed");
+    return;
+  }
   if (!outcome.counted) {
     std::fprintf(
-        out, "%s (changes are counted on embedded account sets only).\n",
+        out, "%s (this engine does not count the changes).\n",
         outcome.dry_run ? "Dry run: everything was rolled back" : "The work was committed");
     return;
   }

@@ -1,6 +1,7 @@
 // How the program runs a writing operation: inside one host transaction of its own,
-// which the library's public calls join, with a snapshot of the account set before
-// and after (table_changes.h), so the command can say what changed, table by table.
+// which the library's public calls join, with the data access layer recording the
+// rows it changes (table_changes.h), so the command can say what changed, table by
+// table. --no-changes leaves the recording and the report out.
 //
 // With --dry-run the operation runs completely (every batch, every outside
 // component, the requisition that it writes can be read and shown) and the program
@@ -25,7 +26,8 @@ struct WriteOutcome {
   // The operation's own last vote was SetAbort (a refusal, or a requisition with no
   // item to propose): nothing it did stays, dry run or not.
   bool operation_aborted = false;
-  bool counted = false;  // changes were counted (embedded account sets)
+  bool counted = false;  // changes were counted (the engine records them)
+  bool skipped = false;  // --no-changes: not counted, not reported
   std::vector<TableChange> changes;
 
   bool Committed() const { return !dry_run && !operation_aborted; }
@@ -47,6 +49,9 @@ void PrintChanges(std::FILE* out, const WriteOutcome& outcome);
 void AddChangesJson(nlohmann::ordered_json* doc, const WriteOutcome& outcome);
 // The same members as text, for an object written by hand.
 std::string ChangesJsonMembers(const WriteOutcome& outcome);
+
+// Whether writing commands count and report their changes (on unless --no-changes).
+void SetChangeReport(bool on);
 
 // Marks that work of this run was committed, so that output that cannot be written
 // afterwards ends with kExitOutputLost, not as a rollback would.

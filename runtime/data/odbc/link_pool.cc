@@ -137,12 +137,14 @@ class TransactionLink : public host::TransactionResource {
   explicit TransactionLink(std::shared_ptr<Link> link) : link_(std::move(link)) {}
   void Commit() override {
     auto link = std::move(link_);
+    link->ChangeBaseline().reset();
     link->Conn().EndTransaction(true);
     link->Conn().SetAutocommit(true);
   }
   void Rollback() noexcept override {
     auto link = std::move(link_);
     if (!link) return;
+    link->ChangeBaseline().reset();
     try {
       link->Conn().EndTransaction(false);
       link->Conn().SetAutocommit(true);

@@ -17,9 +17,12 @@
 // Thread safety: the pool is shared and locked; a link belongs to one thread.
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <optional>
 #include <memory>
 #include <set>
 #include <string>
@@ -52,12 +55,19 @@ class Link {
   // goes back to the pool.
   void MarkTemporaryTables() { has_temp_ = true; }
 
+  // The running transaction's row statistics per table (inserted, updated, deleted)
+  // when it began recording its changes (odbc_provider.cc); none when it does not
+  // record. Cleared when the transaction ends.
+  using RowCounts = std::map<std::string, std::array<int64_t, 3>>;
+  std::optional<RowCounts>& ChangeBaseline() { return change_baseline_; }
+
  private:
   std::unique_ptr<PhysicalConnection> conn_;
   std::shared_ptr<const LinkInfo> info_;
   std::string pool_key_;
   std::set<uint64_t> users_;
   bool has_temp_ = false;
+  std::optional<RowCounts> change_baseline_;
 };
 
 // Prepares a new physical connection: reads its LinkInfo and makes the database

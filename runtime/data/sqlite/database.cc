@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include "runtime/data/sqlite/change_log.h"
 #include "runtime/data/sqlite/functions.h"
 
 namespace rt::data::sqlite {
@@ -114,9 +115,24 @@ std::unique_ptr<Database> Database::Open(const std::string& path, bool read_only
 }
 
 Database::~Database() {
+  change_log_.reset();
   for (auto& [sql, stmt] : lru_) sqlite3_finalize(stmt);
   sqlite3_close_v2(db_);
 }
+
+ChangeLog& Database::StartChangeLog() {
+  if (!change_log_) {
+    // Statements compiled without the hook may skip it: SQLite empties a table for a
+    // DELETE without WHERE at once, row by row only when a hook is there to be told.
+    for (auto& [sql, stmt] : lru_) sqlite3_finalize(stmt);
+    lru_.clear();
+    cache_.clear();
+    change_log_ = std::make_shared<ChangeLog>(db_);
+  }
+  return *change_log_;
+}
+
+void Database::EndChangeLog() noexcept { change_log_.reset(); }
 
 void Database::Fail(int rc, const std::string& sql) {
   std::string message = sqlite3_errmsg(db_);

@@ -22,6 +22,8 @@ struct sqlite3_stmt;
 
 namespace rt::data::sqlite {
 
+class ChangeLog;  // change_log.h
+
 class Database {
  public:
   // Opens (creating when missing) the database file. Raises ComError.
@@ -64,6 +66,13 @@ class Database {
   // Logical sessions currently using this connection.
   std::set<uint64_t>& Users() { return users_; }
 
+  // The record of the rows the running transaction changes (change_log.h): started on
+  // demand, ended with the transaction. StartChangeLog keeps a log that runs; raises
+  // ComError.
+  ChangeLog& StartChangeLog();
+  ChangeLog* CurrentChangeLog() const { return change_log_.get(); }
+  void EndChangeLog() noexcept;
+
  private:
   explicit Database(sqlite3* db, std::string path, bool read_only)
       : db_(db), path_(std::move(path)), read_only_(read_only) {}
@@ -81,6 +90,7 @@ class Database {
   std::set<uint64_t> users_;
   bool may_hold_temp_tables_ = false;
   std::pair<uint64_t, uint64_t> file_identity_{0, 0};
+  std::shared_ptr<ChangeLog> change_log_;  // shared: its type is complete in database.cc only
   // Scratch of the literal hoisting of single-row inserts (see Run).
   std::string shape_;
   std::vector<tsql::Value> hoisted_;

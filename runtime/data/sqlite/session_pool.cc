@@ -243,6 +243,7 @@ class TransactionLease : public host::TransactionResource {
 
  private:
   void Finish() noexcept {
+    lease_->Db().EndChangeLog();
     if (reading_) {
       try {
         lease_->Db().Exec("PRAGMA query_only=0");
@@ -261,6 +262,7 @@ class TransactionLease : public host::TransactionResource {
 }  // namespace
 
 Lease::~Lease() {
+  db_->EndChangeLog();
   if (discard_) return;
   try {
     if (db_->InTransaction()) db_->Exec("ROLLBACK");

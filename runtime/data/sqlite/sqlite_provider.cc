@@ -7,6 +7,7 @@
 #include <chrono>
 
 #include "runtime/data/provider.h"
+#include "runtime/data/sqlite/change_log.h"
 #include "runtime/data/sqlite/functions.h"
 #include "runtime/data/sqlite/session_pool.h"
 #include "runtime/data/sqlite/values.h"
@@ -141,6 +142,20 @@ class SqliteSession : public Session, public tsql::Backend {
     }
     lease_->Db().Users().erase(id_);
     lease_.reset();
+  }
+
+  // Recorded on the physical connection, for every session of the transaction.
+  bool RecordChanges() override {
+    Require();
+    if (!lease_->Db().InTransaction()) return false;
+    lease_->Db().StartChangeLog();
+    return true;
+  }
+  std::optional<ChangeReport> RecordedChanges() override {
+    Require();
+    ChangeLog* log = lease_->Db().CurrentChangeLog();
+    if (log == nullptr) return std::nullopt;
+    return log->Report();
   }
 
   // tsql::Backend

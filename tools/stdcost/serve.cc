@@ -86,7 +86,8 @@ void LogEvent(const std::string& event, const std::string& detail = "") {
 
 class WorkerPool {
  public:
-  WorkerPool(int workers, int queue, Metrics* metrics) : queue_limit_(queue), metrics_(metrics) {
+  WorkerPool(int workers, int queue, Metrics* metrics)
+      : capacity_(workers + queue), metrics_(metrics) {
     for (int i = 0; i < workers; ++i) threads_.emplace_back([this] { Work(); });
   }
   ~WorkerPool() { Shutdown(); }
@@ -96,7 +97,9 @@ class WorkerPool {
     {
       std::lock_guard<std::mutex> lock(mutex_);
       if (stopping_) return false;
-      if (jobs_.size() >= static_cast<size_t>(queue_limit_ + idle_)) return false;
+      // Counted by the jobs taken, not by the workers found waiting, which a worker
+      // that has not reached its wait yet would leave out.
+      if (jobs_.size() + static_cast<size_t>(busy_) >= static_cast<size_t>(capacity_)) return false;
       jobs_.push_back(std::move(job));
       metrics_->waiting = static_cast<int>(jobs_.size());
     }
@@ -120,26 +123,26 @@ class WorkerPool {
   void Work() {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-      ++idle_;
       wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
-      --idle_;
       if (jobs_.empty()) return;  // stopping, nothing left
       std::function<void()> job = std::move(jobs_.front());
       jobs_.pop_front();
+      ++busy_;
       metrics_->waiting = static_cast<int>(jobs_.size());
       lock.unlock();
       job();
       lock.lock();
+      --busy_;
     }
   }
 
-  const int queue_limit_;
+  const int capacity_;  // workers and queued jobs
   Metrics* metrics_;
   std::mutex mutex_;
   std::condition_variable wake_;
   std::deque<std::function<void()>> jobs_;
   std::vector<std::thread> threads_;
-  int idle_ = 0;
+  int busy_ = 0;  // jobs a worker is running
   bool stopping_ = false;
 };
 
@@ -155,16 +158,19 @@ thread_local bool t_refusing = false;
 // accepting thread answers it itself, which slows accepting, as it should.
 class ConnectionQueue : public httplib::TaskQueue {
  public:
-  ConnectionQueue(int threads, int backlog) : backlog_(backlog) {
+  ConnectionQueue(int threads, int backlog) : capacity_(threads + backlog) {
     for (int i = 0; i < threads; ++i) threads_.emplace_back([this] { Work(&tasks_, false); });
     refuser_ = std::thread([this] { Work(&refused_, true); });
   }
 
   void enqueue(std::function<void()> fn) override {
     std::unique_lock<std::mutex> lock(mutex_);
-    if (tasks_.size() < static_cast<size_t>(backlog_ + idle_)) {
+    // Counted by the connections taken, not by the threads found waiting: a thread
+    // that has not reached its wait yet (just started, or between two connections)
+    // leaves no room for one more.
+    if (tasks_.size() + static_cast<size_t>(busy_) < static_cast<size_t>(capacity_)) {
       tasks_.push_back(std::move(fn));
-    } else if (refused_.size() < static_cast<size_t>(backlog_)) {
+    } else if (refused_.size() < static_cast<size_t>(capacity_ - static_cast<int>(threads_.size()))) {
       refused_.push_back(std::move(fn));
     } else {
       lock.unlock();
@@ -192,25 +198,25 @@ class ConnectionQueue : public httplib::TaskQueue {
     t_refusing = refusing;
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-      if (!refusing) ++idle_;
       wake_.wait(lock, [&] { return stopping_ || !tasks->empty(); });
-      if (!refusing) --idle_;
       if (tasks->empty()) return;
       std::function<void()> fn = std::move(tasks->front());
       tasks->pop_front();
+      if (!refusing) ++busy_;
       lock.unlock();
       fn();
       lock.lock();
+      if (!refusing) --busy_;
     }
   }
 
-  const int backlog_;
+  const int capacity_;  // connection threads and waiting connections
   std::mutex mutex_;
   std::condition_variable wake_;
   std::deque<std::function<void()>> tasks_, refused_;
   std::vector<std::thread> threads_;
   std::thread refuser_;
-  int idle_ = 0;
+  int busy_ = 0;  // connections a connection thread is serving
   bool stopping_ = false;
 };
 

@@ -71,18 +71,7 @@ mkdir -p bench/results "$work"
 
 if [ "$docs" = 1 ] && [ -f docs/performance.md ]; then
   # The measured section of the report lies between two marker lines.
-  python3 - docs/performance.md "bench/results/$name.md" <<'EOF'
-import sys
-doc_path, tables_path = sys.argv[1], sys.argv[2]
-doc = open(doc_path, encoding="utf-8").read()
-begin, end = "<!-- measured:begin -->", "<!-- measured:end -->"
-if begin in doc and end in doc:
-    head, rest = doc.split(begin, 1)
-    _, tail = rest.split(end, 1)
-    tables = open(tables_path, encoding="utf-8").read()
-    open(doc_path, "w", encoding="utf-8").write(head + begin + "\n" + tables + end + tail)
-    print("docs/performance.md: measured section replaced")
-EOF
+  python3 bench/replace_section.py docs/performance.md "bench/results/$name.md" measured
 fi
 
 if [ "$gbench" = 1 ]; then

@@ -28,16 +28,5 @@ mkdir -p bench/results "$work"
   --json "bench/results/${name}_pg.json" --markdown "bench/results/${name}_pg.md"
 
 if [ "$docs" = 1 ] && [ -f docs/performance.md ]; then
-  python3 - docs/performance.md "bench/results/${name}_pg.md" <<'PY'
-import sys
-doc_path, tables_path = sys.argv[1], sys.argv[2]
-doc = open(doc_path, encoding="utf-8").read()
-begin, end = "<!-- measured-pg:begin -->", "<!-- measured-pg:end -->"
-if begin in doc and end in doc:
-    head, rest = doc.split(begin, 1)
-    _, tail = rest.split(end, 1)
-    tables = open(tables_path, encoding="utf-8").read()
-    open(doc_path, "w", encoding="utf-8").write(head + begin + "\n" + tables + end + tail)
-    print("docs/performance.md: PostgreSQL measured section replaced")
-PY
+  python3 bench/replace_section.py docs/performance.md "bench/results/${name}_pg.md" measured-pg
 fi

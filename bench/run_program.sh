@@ -51,16 +51,5 @@ python3 bench/program/measure.py --stdcost "$build_dir/bin/stdcost" --sizes "$si
   --json bench/results/program.json --markdown bench/results/program.md "${reuse[@]}"
 
 if [ "$docs" = 1 ] && [ -f docs/performance.md ]; then
-  python3 - docs/performance.md bench/results/program.md <<'PY'
-import sys
-doc_path, tables_path = sys.argv[1], sys.argv[2]
-doc = open(doc_path, encoding="utf-8").read()
-begin, end = "<!-- program:begin -->", "<!-- program:end -->"
-if begin in doc and end in doc:
-    head, rest = doc.split(begin, 1)
-    _, tail = rest.split(end, 1)
-    tables = open(tables_path, encoding="utf-8").read()
-    open(doc_path, "w", encoding="utf-8").write(head + begin + "\n" + tables + end + tail)
-    print("docs/performance.md: the program's section replaced")
-PY
+  python3 bench/replace_section.py docs/performance.md bench/results/program.md program
 fi

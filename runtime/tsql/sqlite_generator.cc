@@ -262,7 +262,8 @@ class SqliteGenerator : public CoreGenerator {
     if (IsDerivedColumn(a, o) && IsPlainColumn(b) && b.kind == ExprKind::kColumn &&
         !IsDerivedColumn(b, o)) {
       static const std::map<std::string, std::string> kMirror = {
-          {"=", "="}, {"<>", "<>"}, {"<", ">"}, {">", "<"}, {"<=", ">="}, {">=", "<="}};
+          {"=", "="},   {"<>", "<>"}, {"!=", "!="}, {"<", ">"},   {">", "<"},
+          {"<=", ">="}, {">=", "<="}, {"!<", "!>"}, {"!>", "!<"}};
       auto mirrored = kMirror.find(op);
       if (mirrored != kMirror.end()) return ComparisonSql(b, mirrored->second, a, o);
     }

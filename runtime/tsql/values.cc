@@ -249,9 +249,6 @@ std::optional<double> ParseNumberText(std::string_view s) {
   return d;
 }
 
-namespace {
-
-// A decimal of DECIMAL(p,s) holds at most p-s digits before its point.
 Decimal CheckPrecision(const Decimal& value, const SqlType& type) {
   if (type.kind != TypeKind::kDecimal || type.precision <= 0) return value;
   Decimal whole = value.Truncate(0);
@@ -261,8 +258,6 @@ Decimal CheckPrecision(const Decimal& value, const SqlType& type) {
   }
   return value;
 }
-
-}  // namespace
 
 Value CoerceValue(const Value& value, const SqlType& type) {
   if (IsNull(value)) return value;

@@ -48,6 +48,9 @@ double RoundLikeDecimal(double value, int digits, bool truncate = false);
 // A decimal rounds to 4 places, halves away from zero.
 int64_t MoneyOf(const Decimal& value);
 int64_t MoneyOf(int64_t whole);
+// `value` itself when a DECIMAL(p,s) of `type` holds it (at most p-s digits before its
+// point; any value for another type or an undeclared precision); raises 8115 otherwise.
+Decimal CheckPrecision(const Decimal& value, const SqlType& type);
 // A double, as SQLite holds money. No double lies closer to either end of the range than
 // the one each end is stored as (922337203685477.625 and its negative), so those two
 // stand for the ends and read back exactly; past them is overflow. Beyond 2^53

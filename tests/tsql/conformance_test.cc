@@ -17,24 +17,7 @@ namespace {
 
 #include "tests/tsql/conformance_cases.inc"
 
-std::string Text(const Variant& v) {
-  if (v.IsNull()) return "NULL";
-  if (v.IsDate()) return DateToText(v.ToDateSerial());
-  return v.ToString();
-}
 
-Rows Fetch(Connection& c, const std::string& text) {
-  auto rs = c.Execute(text);
-  Rows rows;
-  if (rs->State() != kStateOpen) return rows;
-  while (!rs->IsEOF()) {
-    std::vector<std::string> row;
-    for (int32_t i = 0; i < rs->FieldCount(); ++i) row.push_back(Text(rs->FieldValue(Variant(i))));
-    rows.push_back(row);
-    rs->MoveNext();
-  }
-  return rows;
-}
 
 std::string Today() {
   std::time_t now = std::time(nullptr);
@@ -75,16 +58,8 @@ TEST_P(ConformanceTest, GivesTheRowsSqlServerGives) {
   EXPECT_EQ(Fetch(*conn, c.query), expected);
 }
 
-std::string CaseName(const ::testing::TestParamInfo<Case>& info) {
-  std::string out;
-  for (const char* p = info.param.name; *p; ++p) {
-    char ch = *p;
-    out += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
-  }
-  return out;
-}
 
-INSTANTIATE_TEST_SUITE_P(Cases, ConformanceTest, ::testing::ValuesIn(kCases), CaseName);
+INSTANTIATE_TEST_SUITE_P(Cases, ConformanceTest, ::testing::ValuesIn(kCases), ParamName<Case>);
 
 class RefusalTest : public ::testing::TestWithParam<Refusal> {};
 
@@ -92,26 +67,11 @@ TEST_P(RefusalTest, RefusesWithSqlServersNumberAndChangesNothing) {
   const Refusal& r = GetParam();
   testing_support::TempDatabase db;
   auto conn = db.Open();
-  if (r.setup[0] != '\0') conn->Execute(r.setup);
-  try {
-    conn->Execute(r.batch);
-    ADD_FAILURE() << "no error for: " << r.batch;
-  } catch (const ComError& e) {
-    EXPECT_EQ(e.Number(), r.number) << r.batch << ": " << e.Description();
-  }
-  if (r.query[0] != '\0') {
-    EXPECT_EQ(Fetch(*conn, r.query), r.rows);
-  }
+  ExpectRefused(*conn, r);
 }
 
-std::string RefusalName(const ::testing::TestParamInfo<Refusal>& info) {
-  std::string out;
-  for (const char* p = info.param.name; *p; ++p)
-    out += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-  return out;
-}
 
-INSTANTIATE_TEST_SUITE_P(Refusals, RefusalTest, ::testing::ValuesIn(kRefusals), RefusalName);
+INSTANTIATE_TEST_SUITE_P(Refusals, RefusalTest, ::testing::ValuesIn(kRefusals), ParamName<Refusal>);
 
 // ISDATE: 1 for a text that is a valid date, 0 otherwise (PostgreSQL refuses ISDATE).
 TEST(ConformanceIsDate, TellsDatesFromOtherTexts) {

@@ -635,8 +635,10 @@ void FnDivisor(sqlite3_context* ctx, int, sqlite3_value** argv) {
 // statement.
 struct StoreAs {
   int scale = -1;  // -1: not a decimal column
-  int precision = 38;
   bool money = false;
+  tsql::SqlType type;  // the column's declared type
+  // Digits a value may have before its point (an undeclared precision: the most there is).
+  int Whole() const { return (type.precision > 0 ? type.precision : 38) - scale; }
 };
 
 // Whether a plain decimal text ("-12.5"; no blanks, "+" or exponent) has at most
@@ -663,7 +665,7 @@ bool PlainDecimalFits(std::string_view t, int scale, int whole) {
 // Whether a value needs no rounding and no range check to be stored in a decimal
 // column: the common case, which then costs no conversion at all.
 bool StoresAsItIs(sqlite3_value* v, const StoreAs& as) {
-  const int whole = as.precision - as.scale;
+  const int whole = as.Whole();
   switch (sqlite3_value_type(v)) {
     case SQLITE_FLOAT: {
       // The text SQLite stores for a real ("%.15g"), judged as a text.
@@ -709,10 +711,8 @@ StoreAs LookUpStoreAs(sqlite3* db, std::string_view table, sqlite3_value* column
   }
   StoreAs as;
   tsql::SqlType t = tsql::ParseTypeName(declared);
-  if (t.kind == tsql::TypeKind::kDecimal) {
-    as.scale = t.scale;
-    if (t.precision > 0) as.precision = t.precision;
-  }
+  as.type = t;
+  if (t.kind == tsql::TypeKind::kDecimal) as.scale = t.scale;
   if (t.kind == tsql::TypeKind::kMoney) {
     as.scale = 4;
     as.money = true;
@@ -736,14 +736,7 @@ void FnStore(sqlite3_context* ctx, int, sqlite3_value** argv) {
     auto d = DecimalOf(argv[0]);
     if (!d) return sqlite3_result_value(ctx, argv[0]);  // the column's affinity decides
     if (as->money) return ResultDecimal(ctx, Decimal(tsql::MoneyOf(*d), 4));
-    Decimal stored = d->Round(as->scale);
-    // DECIMAL(p,s) holds at most p-s digits before its point.
-    Decimal whole = stored.Truncate(0);
-    if (!whole.IsZero() && whole.Digits() > as->precision - as->scale) {
-      throw ComError(8115, "T-SQL",
-                     "Arithmetic overflow error converting numeric to data type numeric.");
-    }
-    ResultDecimal(ctx, stored);
+    ResultDecimal(ctx, tsql::CheckPrecision(d->Round(as->scale), as->type));
   });
 }
 

@@ -135,26 +135,28 @@ std::vector<std::string> Places(const std::string& text) {
 TEST(StdcostWordsTest, TheCataloguesAndTheSourceAgree) {
   const std::map<std::string, std::string> texts = SourceTexts();
   // The source is found and read (the one text every language shows first).
-  ASSERT_TRUE(texts.count("\nstdcost help COMMAND (or stdcost COMMAND --help) tells more about "
-                          "one command.\n"));
+  ASSERT_TRUE(
+      texts.count("\nstdcost help COMMAND (or stdcost COMMAND --help) tells more about "
+                  "one command.\n"));
   for (const char* language : {"chs", "cht"}) {
-    const fs::path file =
-        fs::path(R7M_SOURCE_DIR) / "tools" / "stdcost" / "po" / ("stdcost." + std::string(language) + ".po");
+    const fs::path file = fs::path(R7M_SOURCE_DIR) / "tools" / "stdcost" / "po" /
+                          ("stdcost." + std::string(language) + ".po");
     const suite::PoCatalog catalogue = suite::PoCatalog::Load(file.string());
     for (const auto& [text, where] : texts) {
       EXPECT_NE(catalogue.Find(text), nullptr)
-          << "stdcost." << language << ".po has no translation of this text of " << where
-          << ":\n" << text;
+          << "stdcost." << language << ".po has no translation of this text of " << where << ":\n"
+          << text;
     }
     std::set<std::string> seen;
     for (const auto& [id, translation] : Entries(ReadFile(file))) {
       EXPECT_TRUE(seen.insert(id).second) << language << " has this text twice:\n" << id;
-      EXPECT_TRUE(texts.count(id)) << "stdcost." << language
-                                   << ".po translates a text the source no longer has:\n"
-                                   << id;
+      EXPECT_TRUE(texts.count(id))
+          << "stdcost." << language << ".po translates a text the source no longer has:\n"
+          << id;
       EXPECT_EQ(Places(translation), Places(id))
           << language << ": the translation's places differ from the text's:\n"
-          << id << "\n" << translation;
+          << id << "\n"
+          << translation;
     }
   }
 }

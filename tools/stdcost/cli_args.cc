@@ -57,9 +57,10 @@ std::string ReadDsnFile(const std::string& file) {
     if ((st.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
       char mode[8];
       std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
-      throw UsageError(TrFormat("--dsn-file {0} may be read by others (mode {1}); it holds a "
-                                "password, so only its owner may have access: chmod 600 {0}",
-                                file, mode));
+      throw UsageError(
+          TrFormat("--dsn-file {0} may be read by others (mode {1}); it holds a "
+                   "password, so only its owner may have access: chmod 600 {0}",
+                   file, mode));
     }
     std::FILE* f = std::fopen(file.c_str(), "rb");
     if (f == nullptr) throw UsageError(TrFormat("--dsn-file {}: {}", file, std::strerror(errno)));
@@ -129,18 +130,24 @@ const std::vector<GlobalOptionInfo>& GlobalOptionTable() {
           "DBMS Name=SQLite;DBMS Version=<SQLite version>;LANGUAGE=<lang>;\n"
           "UserName=admin;UserID=16394;AcctType=GY"),
        true},
-      {"--lang", nullptr, "chs|cht|en", N_("the language of --db or of a bare connection string, and of the\nprogram's own words (else from the locale: zh_CN chs, zh_TW and zh_HK\ncht, any other en)"), true},
-      {"--json", nullptr, nullptr, N_("machine-readable output (call always answers in JSON)"), true},
-      {"--csv", nullptr, nullptr, N_("the table of sql as comma-separated values (RFC 4180)"), true},
-      {"--trace-sql", nullptr, nullptr, N_("every batch on stderr: as sent, as the engine ran it, its time"),
+      {"--lang", nullptr, "chs|cht|en",
+       N_("the language of --db or of a bare connection string, and of the\nprogram's own words "
+          "(else from the locale: zh_CN chs, zh_TW and zh_HK\ncht, any other en)"),
        true},
+      {"--json", nullptr, nullptr, N_("machine-readable output (call always answers in JSON)"),
+       true},
+      {"--csv", nullptr, nullptr, N_("the table of sql as comma-separated values (RFC 4180)"),
+       true},
+      {"--trace-sql", nullptr, nullptr,
+       N_("every batch on stderr: as sent, as the engine ran it, its time"), true},
       {"--dry-run", nullptr, nullptr,
        N_("(writing commands) run, report the changes, roll everything back"), false},
       {"--no-changes", nullptr, nullptr,
        N_("(writing commands) neither count nor report the rows changed"), true},
       {"--yes", nullptr, nullptr, N_("destructive commands go ahead without asking"), true},
       {"--version", nullptr, nullptr, N_("the program's version"), false},
-      {"--help", "-h", nullptr, N_("this text; stdcost help COMMAND tells about one command"), false},
+      {"--help", "-h", nullptr, N_("this text; stdcost help COMMAND tells about one command"),
+       false},
   };
   return table;
 }

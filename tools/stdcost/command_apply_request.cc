@@ -85,26 +85,26 @@ CommandSpec ApplyRequestCommand() {
   return {"apply-request",
           "[KEY=VALUE...] [--dry-run]",
           N_("apply an effect requisition: its new costs into items, stock bills, work in "
-          "process and balances (UpdateEffectRequestData)"),
+             "process and balances (UpdateEffectRequestData)"),
           RunApplyRequest,
           N_("Each KEY=VALUE becomes an entry of dctPara (as in make-request); any other key,\n"
-          "or a value of the wrong kind, is refused with exit 2 before anything runs. Keys:\n"
-          "  InterID       default: the latest requisition (highest FID)\n"
-          "  CostTypeID    default: that requisition's cost type\n"
-          "  CurYear, CurPeriod   default: the current standard-cost period\n"
-          "  YearPeriod    default: their year-period text (2011.09)\n"
-          "  DateBegin     default: the first day of CurYear/CurPeriod; stock bills from\n"
-          "                this day on are repriced\n"
-          "  Closed        default 0: revalue the opening work in process in full;\n"
-          "                1: set the standard hour rates of the hours bills instead\n"
-          "  InventoryType 2: revalue work in process raising balances only, and mark the\n"
-          "                bills of InvTypeInterIDs (default \"\") audited by UserID\n"
-          "                (default: the context's UserID)\n\n"
-          "Output: the parameters (* marks defaults) and the rows changed per table; a\n"
-          "warning on stderr when the requisition was made in another period.\n"
-          "--json: {\"result\": true, \"para\": {...}, \"defaults\": [...], \"dryRun\": B,\n"
-          "\"committed\": B, \"changes\": [...]}.\n\n"
-          "Example: stdcost --db acct.db apply-request --dry-run\n"),
+             "or a value of the wrong kind, is refused with exit 2 before anything runs. Keys:\n"
+             "  InterID       default: the latest requisition (highest FID)\n"
+             "  CostTypeID    default: that requisition's cost type\n"
+             "  CurYear, CurPeriod   default: the current standard-cost period\n"
+             "  YearPeriod    default: their year-period text (2011.09)\n"
+             "  DateBegin     default: the first day of CurYear/CurPeriod; stock bills from\n"
+             "                this day on are repriced\n"
+             "  Closed        default 0: revalue the opening work in process in full;\n"
+             "                1: set the standard hour rates of the hours bills instead\n"
+             "  InventoryType 2: revalue work in process raising balances only, and mark the\n"
+             "                bills of InvTypeInterIDs (default \"\") audited by UserID\n"
+             "                (default: the context's UserID)\n\n"
+             "Output: the parameters (* marks defaults) and the rows changed per table; a\n"
+             "warning on stderr when the requisition was made in another period.\n"
+             "--json: {\"result\": true, \"para\": {...}, \"defaults\": [...], \"dryRun\": B,\n"
+             "\"committed\": B, \"changes\": [...]}.\n\n"
+             "Example: stdcost --db acct.db apply-request --dry-run\n"),
           /*writes=*/true};
 }
 

@@ -63,11 +63,11 @@ CommandSpec CallCommand() {
   return {"call",
           "PROGID METHOD [ARG...] [--dry-run]",
           N_("call METHOD of a new PROGID late bound; each ARG is JSON or @dsn; prints "
-          "{\"result\": ..., \"byref\": [...]} or {\"error\": {...}}"),
+             "{\"result\": ..., \"byref\": [...]} or {\"error\": {...}}"),
           RunCall,
           N_("With --dry-run (and --db or --dsn) the call runs inside a transaction of the\n"
-          "program, which it joins; the changes are counted and rolled back, and the\n"
-          "answer also holds \"dryRun\", \"committed\" and \"changes\".\n"),
+             "program, which it joins; the changes are counted and rolled back, and the\n"
+             "answer also holds \"dryRun\", \"committed\" and \"changes\".\n"),
           /*writes=*/true};
 }
 

@@ -42,12 +42,12 @@ int RunCheckVariance(CommandContext& context, const std::vector<std::string>& ar
 CommandSpec CheckVarianceCommand() {
   return {"check-variance", "",
           N_("tell whether the cost-variance settlement of the current period exists "
-          "(CheckIsEoPCostVarClosing)"),
+             "(CheckIsEoPCostVarClosing)"),
           RunCheckVariance,
           N_("Looks for rows of the current standard-cost period in StdCost_VarSettleMat\n"
-          "(\"StdCost\" \"StdCostStrategy\" 0) or StdCost_VarSettleICMO (any other\n"
-          "strategy). Writes nothing. Exit 0 either way.\n"
-          "--json: {\"settled\": B, \"period\": \"2011.09\"}.\n")};
+             "(\"StdCost\" \"StdCostStrategy\" 0) or StdCost_VarSettleICMO (any other\n"
+             "strategy). Writes nothing. Exit 0 either way.\n"
+             "--json: {\"settled\": B, \"period\": \"2011.09\"}.\n")};
 }
 
 }  // namespace stdcost

@@ -51,7 +51,8 @@ int RunClosePeriod(CommandContext& context, const std::vector<std::string>& give
     return 0;
   }
   if (dry_run) {
-    std::fprintf(context.out, Tr("Closing period %s would make %s the current standard-cost period.\n"),
+    std::fprintf(context.out,
+                 Tr("Closing period %s would make %s the current standard-cost period.\n"),
                  before.Text().c_str(), after.Text().c_str());
   } else {
     std::fprintf(context.out, Tr("Closed period %s. The current standard-cost period is now %s.\n"),
@@ -75,16 +76,16 @@ CommandSpec ClosePeriodCommand() {
           N_("close the current standard-cost period and open the next (ClosePeriod)"),
           RunClosePeriod,
           N_("In one transaction: copies the period's standard-data and custom-expense\n"
-          "standard-data bills into the next period (new bill numbers), carries the\n"
-          "balances forward (StdCostBalance), makes the next period current (after the\n"
-          "last period of the year, period 1 of the next year, by \"GL\" \"PeriodCount\")\n"
-          "and has the report component clear its cached differences.\n\n"
-          "Output: the closed and the new period, a note when the cost-variance\n"
-          "settlement of the closed period had not been made (closing does not need it),\n"
-          "and the rows changed per table.\n"
-          "--json: {\"closed\": \"2011.09\", \"period\": \"2011.10\", \"varianceSettled\": B\n"
-          "or null, \"dryRun\": B,\n"
-          "\"committed\": B, \"changes\": [...]}.\n"),
+             "standard-data bills into the next period (new bill numbers), carries the\n"
+             "balances forward (StdCostBalance), makes the next period current (after the\n"
+             "last period of the year, period 1 of the next year, by \"GL\" \"PeriodCount\")\n"
+             "and has the report component clear its cached differences.\n\n"
+             "Output: the closed and the new period, a note when the cost-variance\n"
+             "settlement of the closed period had not been made (closing does not need it),\n"
+             "and the rows changed per table.\n"
+             "--json: {\"closed\": \"2011.09\", \"period\": \"2011.10\", \"varianceSettled\": B\n"
+             "or null, \"dryRun\": B,\n"
+             "\"committed\": B, \"changes\": [...]}.\n"),
           /*writes=*/true};
 }
 

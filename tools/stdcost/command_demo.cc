@@ -78,9 +78,10 @@ std::string WhyNotDemoFile(const std::string& file) {
     return "";
   }
   if (ApplicationIdOf(file) == kDemoMark) return "";
-  return TrFormat("{} exists and was not made by the demo; the demo writes only a new file or "
-                  "its own (give --file NEW-FILE)",
-                  file);
+  return TrFormat(
+      "{} exists and was not made by the demo; the demo writes only a new file or "
+      "its own (give --file NEW-FILE)",
+      file);
 }
 
 // Makes the demo's new, empty database with the mark in its header; init then
@@ -168,9 +169,10 @@ int RunDemo(CommandContext& context, const std::vector<std::string>& given) {
   RejectUnknownOptions(args, "demo");
   if (!args.empty()) throw UsageError(Tr("demo takes only [--file FILE] or --dsn TEXT"));
   if (context.options.db) {
-    throw UsageError(TrFormat("demo makes its own account set (--file FILE, default {}, or --dsn "
-                              "naming an empty server database); it takes no --db",
-                              kDefaultFile));
+    throw UsageError(
+        TrFormat("demo makes its own account set (--file FILE, default {}, or --dsn "
+                 "naming an empty server database); it takes no --db",
+                 kDefaultFile));
   }
   if (context.options.dsn && file_option) {
     throw UsageError(Tr("demo takes --file FILE or --dsn TEXT, not both"));
@@ -232,52 +234,52 @@ int RunDemo(CommandContext& context, const std::vector<std::string>& given) {
   const std::vector<Step> steps = {
       {N_("1. A new account set"),
        N_("A sample manufacturing account set: items with plan prices, standard prices of\n"
-       "cost types 1 and 2 (type 2 already calculated), stock and work in process in\n"
-       "the current period 2011.09, stock bills, hours bills and balances."),
+          "cost types 1 and 2 (type 2 already calculated), stock and work in process in\n"
+          "the current period 2011.09, stock bills, hours bills and balances."),
        {{"init", "--sample", items}}},
       {N_("2. Inventory parameters for standard costing"),
        N_("UpdateICSystemProfile sets the inventory-accounting parameters (profile\n"
-       "category IC) that standard costing needs and copies each item's plan price\n"
-       "into its unit standard cost."),
+          "category IC) that standard costing needs and copies each item's plan price\n"
+          "into its unit standard cost."),
        {{"update-ic-profile"}}},
       {N_("3. Enable standard costing"),
        N_("StartStdCost first checks that the inventory data allow the switch: every item\n"
-       "planned-price costed, no estimate-reversal vouchers, no voucher in the current\n"
-       "period. The sample account set passes, so the switch is made."),
+          "planned-price costed, no estimate-reversal vouchers, no voucher in the current\n"
+          "period. The sample account set passes, so the switch is made."),
        {{"start-std-cost"}},
        /*refusal_allowed=*/true},
       {N_("4. Propose new standard costs for cost type 2"),
        N_("MakeStdCostEffectRequest compares each item's new cost (its standard price, or\n"
-       "the calculated cost of a made item) with its planned price and writes an effect\n"
-       "requisition: one entry per item and kind of opening balance, with the\n"
-       "revaluation of stock on hand and of work in process. The program picks the\n"
-       "period, a new identifier and a bill number (marked *)."),
+          "the calculated cost of a made item) with its planned price and writes an effect\n"
+          "requisition: one entry per item and kind of opening balance, with the\n"
+          "revaluation of stock on hand and of work in process. The program picks the\n"
+          "period, a new identifier and a bill number (marked *)."),
        {{"make-request", "CostTypeID=2"}}},
       {N_("5. The requisition as a report"),
        N_("The same requisition, read back, and written as an HTML page with a chart of\n"
-       "the largest revaluations (open it in any browser; it needs no network)."),
+          "the largest revaluations (open it in any browser; it needs no network)."),
        {{"report", "requisition", "1", "--html", report}}},
       {N_("6. Preview applying it"),
        N_("--dry-run runs the operation completely inside its transaction, counts what it\n"
-       "would change and rolls everything back."),
+          "would change and rolls everything back."),
        {{"apply-request", "--dry-run"}}},
       {N_("7. Apply the requisition"),
        N_("UpdateEffectRequestData writes the new costs into the items, reprices the stock\n"
-       "bills of the period, revalues work in process and the operation-cost balances,\n"
-       "and keeps a snapshot of the period's cost-calculation results."),
+          "bills of the period, revalues work in process and the operation-cost balances,\n"
+          "and keeps a snapshot of the period's cost-calculation results."),
        {{"apply-request"}}},
       {N_("8. Is the cost-variance settlement done?"),
        N_("CheckIsEoPCostVarClosing looks for the end-of-period variance settlement of the\n"
-       "current period (the sample has none yet; closing does not require it)."),
+          "current period (the sample has none yet; closing does not require it)."),
        {{"check-variance"}}},
       {N_("9. Close the period"),
        N_("ClosePeriod copies the period's standard-data bills into the next period,\n"
-       "carries the balances forward, moves the current period and has the report\n"
-       "component clear its cache, all in one transaction."),
+          "carries the balances forward, moves the current period and has the report\n"
+          "component clear its cache, all in one transaction."),
        {{"close-period"}}},
       {N_("10. The new current period"),
        N_("GetSystemProfile reads the two profile entries that hold it: the year and the\n"
-       "period."),
+          "period."),
        {{"profile", "StdCost", "CurrentYear"}, {"profile", "StdCost", "CurrentPeriod"}}},
   };
 
@@ -338,22 +340,23 @@ int RunDemo(CommandContext& context, const std::vector<std::string>& given) {
 CommandSpec DemoCommand() {
   return {
       "demo", "[--file FILE]",
-      N_("a whole standard-costing cycle on a new sample account set, explained step by step"), RunDemo,
+      N_("a whole standard-costing cycle on a new sample account set, explained step by step"),
+      RunDemo,
       N_("Makes a new embedded account set (default ./stdcost-demo.db) with a 16-item\n"
-      "sample, and its report stdcost-demo-requisition.html beside it. It writes\n"
-      "only a new file or one an earlier demo made (marked in its header), which it\n"
-      "makes anew; any other file is refused (exit 2) and left as it is, and so is\n"
-      "an existing report file that is not one of the program's reports.\n"
-      "Then it runs, each as the command you would type:\n"
-      "update-ic-profile, start-std-cost, make-request CostTypeID=2, report\n"
-      "requisition 1 --html stdcost-demo-requisition.html, apply-request --dry-run,\n"
-      "apply-request, check-variance, close-period and profile StdCost CurrentPeriod.\n"
-      "With --dsn (a context property string, or a bare connection string such as\n"
-      "\"Provider=MSDASQL;Driver=PostgreSQL Unicode;Server=...;Database=...;Uid=...;Pwd=...\")\n"
-      "the same cycle runs in that server database, which must hold no tables: the\n"
-      "demo installs the suite and the sample there and refuses (exit 1) a database\n"
-      "that already holds tables.\n"
-      "Exit 0 when the cycle completes.\n")};
+         "sample, and its report stdcost-demo-requisition.html beside it. It writes\n"
+         "only a new file or one an earlier demo made (marked in its header), which it\n"
+         "makes anew; any other file is refused (exit 2) and left as it is, and so is\n"
+         "an existing report file that is not one of the program's reports.\n"
+         "Then it runs, each as the command you would type:\n"
+         "update-ic-profile, start-std-cost, make-request CostTypeID=2, report\n"
+         "requisition 1 --html stdcost-demo-requisition.html, apply-request --dry-run,\n"
+         "apply-request, check-variance, close-period and profile StdCost CurrentPeriod.\n"
+         "With --dsn (a context property string, or a bare connection string such as\n"
+         "\"Provider=MSDASQL;Driver=PostgreSQL Unicode;Server=...;Database=...;Uid=...;Pwd=...\")\n"
+         "the same cycle runs in that server database, which must hold no tables: the\n"
+         "demo installs the suite and the sample there and refuses (exit 1) a database\n"
+         "that already holds tables.\n"
+         "Exit 0 when the cycle completes.\n")};
 }
 
 }  // namespace stdcost

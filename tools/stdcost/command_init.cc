@@ -24,8 +24,8 @@ T WholeNumberArgument(const std::string& option, const std::string& text, T lo, 
   T value{};
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (ec != std::errc() || end != text.data() + text.size() || value < lo || value > hi) {
-    throw UsageError(TrFormat("{} needs a whole number from {} to {}, not '{}'", option, lo, hi,
-                              text));
+    throw UsageError(
+        TrFormat("{} needs a whole number from {} to {}, not '{}'", option, lo, hi, text));
   }
   return value;
 }
@@ -115,7 +115,7 @@ int RunInit(CommandContext& context, const std::vector<std::string>& args) {
 CommandSpec InitCommand() {
   return {"init", "[--sample N [--seed S]]",
           N_("create the suite database in the account set; with --sample, a deterministic "
-          "sample account set of N items (the same seed gives the same database)"),
+             "sample account set of N items (the same seed gives the same database)"),
           RunInit};
 }
 

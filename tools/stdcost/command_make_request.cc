@@ -86,26 +86,26 @@ CommandSpec MakeRequestCommand() {
   return {"make-request",
           "KEY=VALUE... [--dry-run]",
           N_("propose new standard costs of a cost type as an effect requisition "
-          "(MakeStdCostEffectRequest)"),
+             "(MakeStdCostEffectRequest)"),
           RunMakeRequest,
           N_("Each KEY=VALUE becomes an entry of dctPara: digits that fit a Long (no leading\n"
-          "zero) become a Long, anything else text. Keys the operation reads (any other\n"
-          "key, or a value of the wrong kind, is refused with exit 2 before anything runs):\n"
-          "  CostTypeID   required: the cost type whose new unit costs are proposed\n"
-          "  CurYear, CurPeriod   default: the current standard-cost period\n"
-          "  InterID      default: a new identifier (ICMaxNum counter, or highest FID + 1)\n"
-          "  ClassTypeID  default: 1010203\n"
-          "  BillNo       default: SXSQ and InterID in six digits\n"
-          "  DatBegin, DatEnd     default: first and last day of CurYear/CurPeriod\n"
-          "A purchased item's new cost is its standard price of the cost type, a made\n"
-          "item's the cost type's calculated cost (once calculated); an item enters when\n"
-          "the new cost, rounded to its price decimals, differs from its planned price.\n\n"
-          "Output: the parameters (* marks defaults), the entries with old and new prices\n"
-          "and amounts, the revaluation of stock on hand and of work in process, and the\n"
-          "rows written. When no item qualifies nothing is written (exit 0).\n"
-          "--json: {\"made\": B, \"para\": {...}, \"defaults\": [...], \"requisition\":\n"
-          "{...} or null, \"dryRun\": B, \"committed\": B, \"changes\": [...]}.\n\n"
-          "Example: stdcost --db acct.db make-request CostTypeID=2\n"),
+             "zero) become a Long, anything else text. Keys the operation reads (any other\n"
+             "key, or a value of the wrong kind, is refused with exit 2 before anything runs):\n"
+             "  CostTypeID   required: the cost type whose new unit costs are proposed\n"
+             "  CurYear, CurPeriod   default: the current standard-cost period\n"
+             "  InterID      default: a new identifier (ICMaxNum counter, or highest FID + 1)\n"
+             "  ClassTypeID  default: 1010203\n"
+             "  BillNo       default: SXSQ and InterID in six digits\n"
+             "  DatBegin, DatEnd     default: first and last day of CurYear/CurPeriod\n"
+             "A purchased item's new cost is its standard price of the cost type, a made\n"
+             "item's the cost type's calculated cost (once calculated); an item enters when\n"
+             "the new cost, rounded to its price decimals, differs from its planned price.\n\n"
+             "Output: the parameters (* marks defaults), the entries with old and new prices\n"
+             "and amounts, the revaluation of stock on hand and of work in process, and the\n"
+             "rows written. When no item qualifies nothing is written (exit 0).\n"
+             "--json: {\"made\": B, \"para\": {...}, \"defaults\": [...], \"requisition\":\n"
+             "{...} or null, \"dryRun\": B, \"committed\": B, \"changes\": [...]}.\n\n"
+             "Example: stdcost --db acct.db make-request CostTypeID=2\n"),
           /*writes=*/true};
 }
 

@@ -34,10 +34,10 @@ CommandSpec ProfileCommand() {
   return {"profile", "CATEGORY KEY", N_("print one system profile value (GetSystemProfile)"),
           RunProfile,
           N_("Asks the suite's profile component for the t_SystemProfile entry of CATEGORY\n"
-          "and KEY (letter case ignored). An entry that does not exist gives an empty\n"
-          "text, as the component answers. --json: {\"category\": \"...\", \"key\":\n"
-          "\"...\", \"value\": VALUE}.\n\n"
-          "Example: stdcost --db acct.db profile StdCost CurrentPeriod\n")};
+             "and KEY (letter case ignored). An entry that does not exist gives an empty\n"
+             "text, as the component answers. --json: {\"category\": \"...\", \"key\":\n"
+             "\"...\", \"value\": VALUE}.\n\n"
+             "Example: stdcost --db acct.db profile StdCost CurrentPeriod\n")};
 }
 
 }  // namespace stdcost

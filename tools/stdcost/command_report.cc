@@ -59,7 +59,8 @@ int RunReport(CommandContext& context, const std::vector<std::string>& given) {
     return 0;
   }
   PrintRequisition(context.out, *requisition);
-  if (html_file) std::fprintf(context.out, Tr("\nWrote the HTML report to %s.\n"), html_file->c_str());
+  if (html_file)
+    std::fprintf(context.out, Tr("\nWrote the HTML report to %s.\n"), html_file->c_str());
   return 0;
 }
 
@@ -68,19 +69,19 @@ int RunReport(CommandContext& context, const std::vector<std::string>& given) {
 CommandSpec ReportCommand() {
   return {"report", "requisition INTERID [--html FILE [--force]]",
           N_("show an effect requisition: old and new costs, revaluation of stock and of work "
-          "in process, totals"),
+             "in process, totals"),
           RunReport,
           N_("Reads the requisition whose FID is INTERID and its entries. Writes nothing to\n"
-          "the account set.\n"
-          "  --html FILE  also write a self-contained HTML page (no network) with the\n"
-          "               totals, a bar chart (inline SVG) of the largest revaluations\n"
-          "               and every entry. It never writes over a database or the\n"
-          "               files SQLite keeps beside one (-wal, -shm, -journal), and over\n"
-          "               another existing file only when that is an earlier report\n"
-          "  --force      replace an existing file that is not a report (exit 2 without)\n\n"
-          "--json: {\"requisition\": {...}, \"html\": \"FILE\" or null}. Exit 1 when the\n"
-          "requisition does not exist.\n\n"
-          "Example: stdcost --db acct.db report requisition 1 --html req1.html\n")};
+             "the account set.\n"
+             "  --html FILE  also write a self-contained HTML page (no network) with the\n"
+             "               totals, a bar chart (inline SVG) of the largest revaluations\n"
+             "               and every entry. It never writes over a database or the\n"
+             "               files SQLite keeps beside one (-wal, -shm, -journal), and over\n"
+             "               another existing file only when that is an earlier report\n"
+             "  --force      replace an existing file that is not a report (exit 2 without)\n\n"
+             "--json: {\"requisition\": {...}, \"html\": \"FILE\" or null}. Exit 1 when the\n"
+             "requisition does not exist.\n\n"
+             "Example: stdcost --db acct.db report requisition 1 --html req1.html\n")};
 }
 
 }  // namespace stdcost

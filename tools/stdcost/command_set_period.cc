@@ -70,16 +70,17 @@ bool ConfirmDeletion(const CommandContext& context, const std::string& dsn, int3
   int64_t deleted = 0;
   for (const TableChange& c : preview.changes) deleted += c.deleted;
   if (preview.counted && deleted == 0) return true;  // nothing of a later period exists
-  std::fprintf(context.err, Tr("set-period %d %d --unclosed deletes the data of the later periods:\n"),
-               year, period);
+  std::fprintf(context.err,
+               Tr("set-period %d %d --unclosed deletes the data of the later periods:\n"), year,
+               period);
   PrintChanges(context.err, preview);
   if (!Interactive()) {
     throw UsageError(
         Tr("set-period --unclosed deletes rows (shown above); give --yes to go ahead, or "
            "--dry-run to see the whole effect"));
   }
-  return AskYes(context.err,
-                TrFormat("Delete them and make {} the current period?", Period{year, period}.Text()));
+  return AskYes(context.err, TrFormat("Delete them and make {} the current period?",
+                                      Period{year, period}.Text()));
 }
 
 int RunSetPeriod(CommandContext& context, const std::vector<std::string>& given) {
@@ -139,26 +140,27 @@ int RunSetPeriod(CommandContext& context, const std::vector<std::string>& given)
 }  // namespace
 
 CommandSpec SetPeriodCommand() {
-  return {"set-period",
-          "YEAR PERIOD [--unclosed [--yes]] [--dry-run]",
-          N_("make YEAR/PERIOD the current standard-cost period (SetCurrentPeriod)"),
-          RunSetPeriod,
-          N_("Rewrites the \"StdCost\" profile entries CurrentYear and CurrentPeriod. PERIOD\n"
-          "must be from 1 to \"GL\" \"PeriodCount\" and YEAR a year of the ledger calendar\n"
-          "(t_PeriodDate); anything else is refused (exit 2).\n"
-          "  --unclosed   also delete every row of a later period from StdCostBalance,\n"
-          "               StdCost_StandardData and StdCost_CustomExpStdData (with their\n"
-          "               entries): reopening closed periods. It first shows what it\n"
-          "               would delete, table by table, and asks on a terminal; without\n"
-          "               a terminal it needs --yes (exit 2 otherwise). Exit 6 when the\n"
-          "               question is answered no (nothing changed).\n"
-          "  --yes        delete without asking\n\n"
-          "Output: the new and the previous period (none when the profile held no\n"
-          "whole numbers there), and the rows changed per table.\n"
-          "--json: {\"previous\": \"2011.09\" or null, \"period\": \"2011.05\", \"unclosed\": B,\n"
-          "\"dryRun\": B, \"committed\": B, \"changes\": [...]}.\n\n"
-          "Example: stdcost --db acct.db set-period 2011 5 --unclosed --dry-run\n"),
-          /*writes=*/true};
+  return {
+      "set-period",
+      "YEAR PERIOD [--unclosed [--yes]] [--dry-run]",
+      N_("make YEAR/PERIOD the current standard-cost period (SetCurrentPeriod)"),
+      RunSetPeriod,
+      N_("Rewrites the \"StdCost\" profile entries CurrentYear and CurrentPeriod. PERIOD\n"
+         "must be from 1 to \"GL\" \"PeriodCount\" and YEAR a year of the ledger calendar\n"
+         "(t_PeriodDate); anything else is refused (exit 2).\n"
+         "  --unclosed   also delete every row of a later period from StdCostBalance,\n"
+         "               StdCost_StandardData and StdCost_CustomExpStdData (with their\n"
+         "               entries): reopening closed periods. It first shows what it\n"
+         "               would delete, table by table, and asks on a terminal; without\n"
+         "               a terminal it needs --yes (exit 2 otherwise). Exit 6 when the\n"
+         "               question is answered no (nothing changed).\n"
+         "  --yes        delete without asking\n\n"
+         "Output: the new and the previous period (none when the profile held no\n"
+         "whole numbers there), and the rows changed per table.\n"
+         "--json: {\"previous\": \"2011.09\" or null, \"period\": \"2011.05\", \"unclosed\": B,\n"
+         "\"dryRun\": B, \"committed\": B, \"changes\": [...]}.\n\n"
+         "Example: stdcost --db acct.db set-period 2011 5 --unclosed --dry-run\n"),
+      /*writes=*/true};
 }
 
 }  // namespace stdcost

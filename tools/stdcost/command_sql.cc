@@ -163,8 +163,8 @@ std::string ReadBatch(const std::string& file) {
   while ((n = std::fread(buf, 1, sizeof buf, in)) > 0) text.append(buf, n);
   if (in != stdin) std::fclose(in);
   if (text.find_first_not_of(" \t\r\n") == std::string::npos) {
-    throw UsageError(TrFormat("sql: {} holds no batch",
-                              file == "-" ? std::string(Tr("standard input")) : file));
+    throw UsageError(
+        TrFormat("sql: {} holds no batch", file == "-" ? std::string(Tr("standard input")) : file));
   }
   return text;
 }
@@ -234,15 +234,15 @@ CommandSpec SqlCommand() {
   return {"sql",
           "TEXT | --file FILE | - [--dry-run]",
           N_("run a T-SQL batch through the data access layer (one transaction) and print its "
-          "first result set"),
+             "first result set"),
           RunSql,
           N_("The batch is TEXT, the content of FILE, or standard input for \"-\".\n"
-          "It runs in one transaction: a statement that fails rolls back the\n"
-          "batch's earlier changes; otherwise everything it changed is committed.\n"
-          "Output: the first result set as a table, or the rows affected.\n"
-          "--json: {\"columns\": [...], \"rows\": [[...]...]} (with --dry-run also\n"
-          "\"dryRun\", \"committed\" and \"changes\"). --csv: the result set as CSV\n"
-          "(RFC 4180: a header line, CR LF line ends, Null an empty field).\n"),
+             "It runs in one transaction: a statement that fails rolls back the\n"
+             "batch's earlier changes; otherwise everything it changed is committed.\n"
+             "Output: the first result set as a table, or the rows affected.\n"
+             "--json: {\"columns\": [...], \"rows\": [[...]...]} (with --dry-run also\n"
+             "\"dryRun\", \"committed\" and \"changes\"). --csv: the result set as CSV\n"
+             "(RFC 4180: a header line, CR LF line ends, Null an empty field).\n"),
           /*writes=*/true,
           /*csv=*/true};
 }

@@ -51,19 +51,19 @@ CommandSpec StartStdCostCommand() {
   return {"start-std-cost",
           "[--dry-run]",
           N_("enable standard costing, or tell why the inventory data do not allow it "
-          "(StartStdCost)"),
+             "(StartStdCost)"),
           RunStartStdCost,
           N_("Checks the inventory data first. With the inventory initialisation closed\n"
-          "(\"IC\" \"ICClosed\" = 1): every item must be planned-price costed, estimate\n"
-          "reversal vouchers must be off, and no voucher may exist in the current period;\n"
-          "otherwise no opening balance and no stock bill may exist. Then it marks the\n"
-          "items planned-price costed with their plan price as standard cost, renames\n"
-          "costing method 81, sets \"StdCost\" \"StdCostStrategy\" to 0, retires the\n"
-          "auxiliary cost centres and runs p_scm_StandardCost.\n\n"
-          "Exit 0 when enabled; 3 when refused, with the refusal message in the\n"
-          "context's language (nothing is written); 1 on a raised error.\n"
-          "--json: {\"enabled\": B, \"message\": \"...\", \"dryRun\": B, \"committed\": B,\n"
-          "\"changes\": [...]}.\n"),
+             "(\"IC\" \"ICClosed\" = 1): every item must be planned-price costed, estimate\n"
+             "reversal vouchers must be off, and no voucher may exist in the current period;\n"
+             "otherwise no opening balance and no stock bill may exist. Then it marks the\n"
+             "items planned-price costed with their plan price as standard cost, renames\n"
+             "costing method 81, sets \"StdCost\" \"StdCostStrategy\" to 0, retires the\n"
+             "auxiliary cost centres and runs p_scm_StandardCost.\n\n"
+             "Exit 0 when enabled; 3 when refused, with the refusal message in the\n"
+             "context's language (nothing is written); 1 on a raised error.\n"
+             "--json: {\"enabled\": B, \"message\": \"...\", \"dryRun\": B, \"committed\": B,\n"
+             "\"changes\": [...]}.\n"),
           /*writes=*/true};
 }
 

@@ -46,15 +46,15 @@ CommandSpec UpdateIcProfileCommand() {
   return {"update-ic-profile",
           "[--dry-run]",
           N_("set the inventory-accounting parameters that standard costing needs "
-          "(UpdateICSystemProfile)"),
+             "(UpdateICSystemProfile)"),
           RunUpdateIcProfile,
           N_("Sets twelve \"IC\" profile entries (CheckBillPosted, CalculateType, ...,\n"
-          "NoAmountRedBlueBill), copies each item's plan price into its unit standard\n"
-          "cost and its payables account into its purchase-variance account\n"
-          "(t_ICItemStandard), and renames the list template \"成本调整\". Checks nothing\n"
-          "first; running it twice gives the same end state.\n\n"
-          "Output: the rows changed per table (--json: {\"result\": true, \"dryRun\": B,\n"
-          "\"committed\": B, \"changes\": [...]}). Exit 0, or 1 on a raised error.\n"),
+             "NoAmountRedBlueBill), copies each item's plan price into its unit standard\n"
+             "cost and its payables account into its purchase-variance account\n"
+             "(t_ICItemStandard), and renames the list template \"成本调整\". Checks nothing\n"
+             "first; running it twice gives the same end state.\n\n"
+             "Output: the rows changed per table (--json: {\"result\": true, \"dryRun\": B,\n"
+             "\"committed\": B, \"changes\": [...]}). Exit 0, or 1 on a raised error.\n"),
           /*writes=*/true};
 }
 

@@ -155,9 +155,10 @@ std::string WhyNotReportFile(const std::string& path, bool force) {
         path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0) {
       const std::string database = path.substr(0, path.size() - suffix.size());
       if (IsSqliteFile(database)) {
-        return TrFormat("--html {} is a file SQLite keeps beside the database {}; writing it "
-                        "would damage the account set. The report goes to another file",
-                        path, database);
+        return TrFormat(
+            "--html {} is a file SQLite keeps beside the database {}; writing it "
+            "would damage the account set. The report goes to another file",
+            path, database);
       }
     }
   }
@@ -167,23 +168,24 @@ std::string WhyNotReportFile(const std::string& path, bool force) {
   }
   std::error_code error;
   if (!std::filesystem::exists(path, error)) return "";
-  if (!std::filesystem::is_regular_file(path, error)) return TrFormat("--html {} is not a file", path);
+  if (!std::filesystem::is_regular_file(path, error))
+    return TrFormat("--html {} is not a file", path);
   std::string head = Head(path, 1024);
   if (head.rfind("<!DOCTYPE html>", 0) == 0 && head.find(kGeneratorMeta) != std::string::npos) {
     return "";  // an earlier report of this program
   }
   if (force) return "";
-  return TrFormat("--html {} exists and is not a report of this program; give --force to "
-                  "replace it, or another file name",
-                  path);
+  return TrFormat(
+      "--html {} exists and is not a report of this program; give --force to "
+      "replace it, or another file name",
+      path);
 }
 
 std::string RequisitionHtml(const Requisition& r, const std::string& account_set) {
   std::string title = TrFormat("Effect requisition {} ({})", r.inter_id, r.bill_no);
   std::string html =
       "<!DOCTYPE html>\n<html lang=\"" + std::string(WordsHtmlLanguage()) +
-      "\"><head><meta charset=\"utf-8\"/>" +
-      std::string(kGeneratorMeta) +
+      "\"><head><meta charset=\"utf-8\"/>" + std::string(kGeneratorMeta) +
       "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\"/><title>" +
       HtmlEscape(title) + "</title><style>" + kStyle + "</style></head><body>\n";
   html += "<h1>" + HtmlEscape(title) + "</h1>\n<p class=\"meta\">" +
@@ -193,9 +195,8 @@ std::string RequisitionHtml(const Requisition& r, const std::string& account_set
           "</p>\n";
 
   auto heading = [](const char* english) { return "<th>" + HtmlEscape(Tr(english)) + "</th>"; };
-  html += "<h2>" + HtmlEscape(Tr("Revaluation")) +
-          "</h2>\n<table id=\"totals\"><thead><tr>" + heading(N_("Inventory")) +
-          heading(N_("Entries")) + heading(N_("Value at old cost")) +
+  html += "<h2>" + HtmlEscape(Tr("Revaluation")) + "</h2>\n<table id=\"totals\"><thead><tr>" +
+          heading(N_("Inventory")) + heading(N_("Entries")) + heading(N_("Value at old cost")) +
           heading(N_("Value at new cost")) + heading(N_("Revaluation")) + "</tr></thead><tbody>";
   for (int32_t kind : {1, 2, 0}) {
     RevaluationTotals t = r.Totals(kind);

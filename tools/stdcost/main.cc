@@ -50,13 +50,13 @@ int Run(int argc, char** argv) {
       return 0;
     }
     if (line.options.dry_run && !command->writes) {
-      throw UsageError(line.command == "init" || line.command == "demo"
-                           ? stdcost::TrFormat("{} makes an account set; it takes no --dry-run",
-                                               line.command)
-                           : stdcost::TrFormat("--dry-run goes with the commands that change the "
-                                               "account set (stdcost --help marks them); {} is "
-                                               "not one",
-                                               line.command));
+      throw UsageError(
+          line.command == "init" || line.command == "demo"
+              ? stdcost::TrFormat("{} makes an account set; it takes no --dry-run", line.command)
+              : stdcost::TrFormat("--dry-run goes with the commands that change the "
+                                  "account set (stdcost --help marks them); {} is "
+                                  "not one",
+                                  line.command));
     }
     if (line.options.csv && !command->csv) {
       throw UsageError(stdcost::TrFormat(

@@ -39,9 +39,10 @@ void CheckPeriodKey(const std::string& dsn, const rt::lumo::Dictionary& para) {
   const int32_t period = WholeNumberOf(para, "CurPeriod");
   const int32_t count = PeriodCount(dsn);
   if (count > 0 && period > count) {
-    throw UsageError(TrFormat("CurPeriod must be a period from 1 to {0} (the account set's year "
-                              "has {0} periods), not {1}",
-                              count, period));
+    throw UsageError(
+        TrFormat("CurPeriod must be a period from 1 to {0} (the account set's year "
+                 "has {0} periods), not {1}",
+                 count, period));
   }
 }
 

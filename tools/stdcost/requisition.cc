@@ -129,11 +129,10 @@ const char* StatusMeaning(int32_t status) {
 }
 
 void PrintRequisition(std::FILE* out, const Requisition& r) {
-  std::fprintf(out,
-               Tr("Effect requisition %d, bill %s, cost type %d, requested %s, status %d (%s)\n"),
-               r.inter_id, r.bill_no.c_str(), r.cost_type_id,
-               r.request_date.empty() ? "-" : r.request_date.c_str(), r.status,
-               Tr(StatusMeaning(r.status)));
+  std::fprintf(
+      out, Tr("Effect requisition %d, bill %s, cost type %d, requested %s, status %d (%s)\n"),
+      r.inter_id, r.bill_no.c_str(), r.cost_type_id,
+      r.request_date.empty() ? "-" : r.request_date.c_str(), r.status, Tr(StatusMeaning(r.status)));
   TextTable table({"#", Tr("item"), Tr("name"), Tr("kind"), Tr("qty"), Tr("old price"),
                    Tr("new price"), Tr("old amount"), Tr("new amount"), Tr("revaluation")},
                   {true, false, false, false, true, true, true, true, true, true});

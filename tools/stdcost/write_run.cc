@@ -62,7 +62,8 @@ bool AnythingCommitted() { return g_committed; }
 
 void PrintChanges(std::FILE* out, const WriteOutcome& outcome) {
   if (outcome.operation_aborted) {
-    std::fprintf(out, "%s", Tr("Nothing was changed: the operation voted to abort its transaction.\n"));
+    std::fprintf(out, "%s",
+                 Tr("Nothing was changed: the operation voted to abort its transaction.\n"));
     return;
   }
   if (outcome.skipped) {
@@ -80,14 +81,15 @@ void PrintChanges(std::FILE* out, const WriteOutcome& outcome) {
     return;
   }
   if (outcome.changes.empty()) {
-    std::fprintf(out, "%s",
-                 outcome.dry_run ? Tr("It would change no row; rolled back.\n")
-                                 : Tr("No row changed.\n"));
+    std::fprintf(
+        out, "%s",
+        outcome.dry_run ? Tr("It would change no row; rolled back.\n") : Tr("No row changed.\n"));
     return;
   }
   std::fprintf(out, "%s",
-               outcome.dry_run ? Tr("It would change (dry run: rolled back, nothing was written):\n")
-                               : Tr("Changed:\n"));
+               outcome.dry_run
+                   ? Tr("It would change (dry run: rolled back, nothing was written):\n")
+                   : Tr("Changed:\n"));
   TextTable table({Tr("table"), Tr("inserted"), Tr("updated"), Tr("deleted")},
                   {false, true, true, true});
   TableChange total;
@@ -102,10 +104,10 @@ void PrintChanges(std::FILE* out, const WriteOutcome& outcome) {
     total.deleted += c.deleted;
   }
   const size_t tables = outcome.changes.size();
-  table.AddTotal({tables == 1 ? TrFormat("total ({} table)", tables)
-                              : TrFormat("total ({} tables)", tables),
-                  std::to_string(total.inserted), std::to_string(total.updated),
-                  std::to_string(total.deleted)});
+  table.AddTotal(
+      {tables == 1 ? TrFormat("total ({} table)", tables) : TrFormat("total ({} tables)", tables),
+       std::to_string(total.inserted), std::to_string(total.updated),
+       std::to_string(total.deleted)});
   table.Print(out, "  ");
 }
 

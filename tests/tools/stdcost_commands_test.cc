@@ -1224,6 +1224,13 @@ TEST_F(StdcostCommandsTest, CommandsSpeakTheChosenLanguage) {
        "make-request 没有键 CostTypID（您是否指 CostTypeID？）",
        "has no key"},
       {{"--lang", "chs", "frobnicate"}, 2, "未知命令“frobnicate”", "unknown command"},
+      {{"--lang", "chs", "report", "requisition", "9"}, 1, "stdcost：错误 5：生效申请单 9 不存在",
+       "There is no"},
+      // What a script reads stays English.
+      {{"--lang", "chs", "--json", "report", "requisition", "9"},
+       1,
+       "\"description\": \"There is no effect requisition 9\"",
+       "不存在"},
       {{"--lang=cht", "--frobnicate"}, 2, "未知選項 --frobnicate", "unknown option"},
       {{"--lang", "chs", "help", "set-period"},
        0,

@@ -1,5 +1,5 @@
 // The program's catalogues and its source agree: every text the source looks up
-// (Tr, TrFormat) or marks for a later lookup (N_) has a translation in each
+// (Tr, TrFormat, TrFormatIf) or marks for a later lookup (N_) has a translation in each
 // catalogue, every entry of a catalogue is a text of the source, and a translation
 // has the places (printf conversions, {} of fmt) its English text has.
 #include <gtest/gtest.h>
@@ -45,11 +45,12 @@ std::string Literal(const std::string& text, size_t* at) {
   return value;
 }
 
-// The texts the program's source gives Tr, TrFormat and N_ as literals (adjacent
-// literals joined, as the compiler joins them), with the file each is first found in.
+// The texts the program's source gives Tr, TrFormat and N_ as literals, and TrFormatIf
+// after its condition (adjacent literals joined, as the compiler joins them), with the
+// file each is first found in.
 std::map<std::string, std::string> SourceTexts() {
   std::map<std::string, std::string> texts;
-  const std::regex call(R"((^|[^A-Za-z0-9_])(Tr|TrFormat|N_)\(\s*")");
+  const std::regex call(R"((^|[^A-Za-z0-9_])((Tr|TrFormat|N_)\(|TrFormatIf\([^,"()]*,)\s*")");
   for (const auto& entry : fs::directory_iterator(fs::path(R7M_SOURCE_DIR) / "tools" / "stdcost")) {
     const std::string ext = entry.path().extension().string();
     if (ext != ".cc" && ext != ".h" && ext != ".inc") continue;

@@ -41,7 +41,8 @@ int RunReport(CommandContext& context, const std::vector<std::string>& given) {
   std::optional<Requisition> requisition = ReadRequisition(ConnectionStringOf(dsn), inter_id);
   if (!requisition) {
     throw rt::ComError(rt::kErrInvalidProcCall, "stdcost",
-                       "There is no effect requisition " + std::to_string(inter_id));
+                       TrFormatIf(!context.options.json, "There is no effect requisition {}",
+                                  inter_id));
   }
   if (html_file) {
     std::string where = context.options.db ? *context.options.db : std::string("--dsn");
@@ -49,7 +50,10 @@ int RunReport(CommandContext& context, const std::vector<std::string>& given) {
     std::FILE* file = std::fopen(html_file->c_str(), "wb");
     bool written = file != nullptr && std::fwrite(page.data(), 1, page.size(), file) == page.size();
     if (file != nullptr && std::fclose(file) != 0) written = false;
-    if (!written) throw rt::ComError(75, "stdcost", "Cannot write " + *html_file);
+    if (!written) {
+      throw rt::ComError(75, "stdcost",
+                         TrFormatIf(!context.options.json, "Cannot write {}", *html_file));
+    }
   }
   if (context.options.json) {
     nlohmann::ordered_json doc = {

@@ -45,6 +45,14 @@ std::string TrFormat(const char* english, const Args&... args) {
   }
 }
 
+// TrFormat(english, args...) when `translate`, else the English text with its places
+// filled: for the text of an error that a --json answer carries as it is, while a
+// person reading stderr gets it in the chosen language.
+template <class... Args>
+std::string TrFormatIf(bool translate, const char* english, const Args&... args) {
+  return translate ? TrFormat(english, args...) : fmt::format(fmt::runtime(english), args...);
+}
+
 // The language a command line names with --lang (as "--lang X" or "--lang=X", before
 // a "--"), looked at before it is parsed so that the parser's own complaints are in
 // it; nullopt when there is none or it names no language of the program.

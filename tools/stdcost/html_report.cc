@@ -79,8 +79,10 @@ std::string Chart(const Requisition& r) {
     double v = e->margin_amount.ToDouble();
     double w = plot_width * std::fabs(v) / span;
     double x = v >= 0 ? zero : zero - w;
-    std::string label = (e->item_number.empty() ? std::to_string(e->item_id) : e->item_number) +
-                        " " + e->item_name + " (" + Tr(InventoryKindName(e->inventory_type)) + ")";
+    // TRANSLATORS: a bar's label: the item's number, its name and the kind of stock.
+    std::string label =
+        TrFormat("{} {} ({})", e->item_number.empty() ? std::to_string(e->item_id) : e->item_number,
+                 e->item_name, Tr(InventoryKindName(e->inventory_type)));
     std::string amount = FormatFixed(e->margin_amount, 2);
     svg += "<g><text x=\"" + Number(label_width - 8) + "\" y=\"" + Number(y + bar * 0.7) +
            "\" text-anchor=\"end\">" + HtmlEscape(label) + "</text>";

@@ -1186,4 +1186,121 @@ TEST_F(StdcostCommandsTest, NoChangesLeavesTheReportOut) {
   EXPECT_EQ(text.out.find("StdCostBalance"), std::string::npos) << text.out;
 }
 
+// Beyond the help: tables, summaries, refusals and questions are in the language
+// --lang names (the parser's own complaints too); the English words stay as scripts
+// have read them.
+TEST_F(StdcostCommandsTest, CommandsSpeakTheChosenLanguage) {
+  struct Case {
+    std::vector<std::string> words;
+    int exit_code;
+    const char* says;
+    const char* not_says;
+  } cases[] = {
+      {{"--lang", "chs", "requisitions"}, 0, "尚无生效申请单（make-request 可生成）", "No effect"},
+      {{"--lang", "cht", "requisitions"}, 0, "尚無生效申請單", "No effect"},
+      {{"--lang", "en", "requisitions"},
+       0,
+       "No effect requisition yet (make-request makes one).\n",
+       "申请单"},
+      {{"--lang", "chs", "update-ic-profile", "--dry-run"},
+       0,
+       "将会设置标准成本所需的存货核算参数",
+       "Would set"},
+      {{"--lang", "chs", "set-period", "2011", "13"},
+       2,
+       "PERIOD 必须是 1 到 12 之间的期间",
+       "must be"},
+      {{"--lang", "cht", "set-period", "2011", "8", "--unclosed"},
+       2,
+       "會刪除以後各期間的資料",
+       "deletes"},
+      {{"--lang", "en", "set-period", "2011", "13"},
+       2,
+       "stdcost: PERIOD must be a period from 1 to 12 (the account set's year has 12 periods), not "
+       "13\n",
+       "期间"},
+      {{"--lang", "chs", "make-request", "CostTypID=2"},
+       2,
+       "make-request 没有键 CostTypID（您是否指 CostTypeID？）",
+       "has no key"},
+      {{"--lang", "chs", "frobnicate"}, 2, "未知命令“frobnicate”", "unknown command"},
+      {{"--lang", "chs", "report", "requisition", "9"}, 1, "stdcost：错误 5：生效申请单 9 不存在",
+       "There is no"},
+      // What a script reads stays English.
+      {{"--lang", "chs", "--json", "report", "requisition", "9"},
+       1,
+       "\"description\": \"There is no effect requisition 9\"",
+       "不存在"},
+      {{"--lang=cht", "--frobnicate"}, 2, "未知選項 --frobnicate", "unknown option"},
+      {{"--lang", "chs", "help", "set-period"},
+       0,
+       "用法：stdcost [GLOBAL OPTIONS] set-period",
+       "usage:"},
+      {{"--lang", "chs", "report", "requisition", "1", "--html", "acct.db-wal"},
+       2,
+       "是 SQLite 在数据库 acct.db 旁边保存的文件",
+       "is a file"},
+      {{"--lang", "chs", "--db", "nothing.db", "check-variance"},
+       2,
+       "没有账套 nothing.db",
+       "there is no"},
+  };
+  for (const Case& c : cases) {
+    const bool names_its_own = std::find(c.words.begin(), c.words.end(), "--db") != c.words.end();
+    Outcome run = names_its_own ? Stdcost(dir_, c.words) : On(c.words);
+    const std::string said = run.out + run.err;
+    std::string words;
+    for (const std::string& w : c.words) words += " " + w;
+    EXPECT_EQ(run.exit_code, c.exit_code) << words << "\n" << said;
+    EXPECT_NE(said.find(c.says), std::string::npos) << words << "\n" << said;
+    EXPECT_EQ(said.find(c.not_says), std::string::npos) << words << "\n" << said;
+  }
+}
+
+// The report of the changes counts its tables in words: one table, several tables.
+TEST_F(StdcostCommandsTest, TheChangeTableCountsItsTables) {
+  const std::vector<std::string> one_table = {"set-period", "2011", "10", "--dry-run"};
+  Outcome one = On(one_table);
+  ASSERT_EQ(one.exit_code, 0) << one.err;
+  EXPECT_NE(one.out.find("  total (1 table)  "), std::string::npos) << one.out;
+  std::vector<std::string> in_chinese = one_table;
+  in_chinese.insert(in_chinese.begin(), {"--lang", "chs"});
+  Outcome chinese = On(in_chinese);
+  EXPECT_NE(chinese.out.find("合计（1 张表）"), std::string::npos) << chinese.out;
+  Outcome several = On({"update-ic-profile", "--dry-run"});
+  ASSERT_EQ(several.exit_code, 0) << several.err;
+  EXPECT_NE(several.out.find("  total (4 tables)  "), std::string::npos) << several.out;
+}
+
+// The HTML report is written in the chosen language and says so to the browser.
+TEST_F(StdcostCommandsTest, TheHtmlReportIsInTheChosenLanguage) {
+  EnableStandardCosting();
+  ASSERT_EQ(On({"make-request", "CostTypeID=2"}).exit_code, 0);
+  const struct {
+    const char* lang;
+    std::vector<std::string> says;
+  } cases[] = {
+      {"en",
+       {"<html lang=\"en\">", "<h2>Revaluation</h2>", "<th>Value at old cost</th>",
+        "<td>Stock on hand</td>", "<h1>Effect requisition 1 (SXSQ000001)</h1>"}},
+      {"chs",
+       {"<html lang=\"zh-CN\">", "<h2>调价差额</h2>", "<th>按原成本计的金额</th>",
+        "<td>在产品</td>", "<h1>生效申请单 1（SXSQ000001）</h1>"}},
+      {"cht",
+       {"<html lang=\"zh-TW\">", "<h2>調價差額</h2>", "<td>在製品</td>", "<h1>生效申請單 1"}},
+  };
+  for (const auto& c : cases) {
+    const std::string file = std::string(c.lang) + ".html";
+    Outcome run = On({"--lang", c.lang, "report", "requisition", "1", "--html", file});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    const std::string page = ReadFile(dir_ / file);
+    for (const std::string& text : c.says) {
+      EXPECT_NE(page.find(text), std::string::npos) << c.lang << ": " << text << "\n" << page;
+    }
+    // The mark that lets a later report replace the page is the same in every language.
+    EXPECT_NE(page.find("<meta name=\"generator\" content=\"stdcost requisition report\"/>"),
+              std::string::npos);
+  }
+}
+
 }  // namespace

@@ -17,6 +17,7 @@
 #include "src/period/year_period.h"
 #include "src/stdcost/cm_std_cost_public.h"
 #include "tools/stdcost/cli_args.h"
+#include "tools/stdcost/words.h"
 
 namespace stdcost {
 
@@ -116,42 +117,50 @@ void CheckAccountSetFile(const std::string& file) {
   struct stat st {};
   switch (KindOfFile(file)) {
     case FileKind::kMissing:
-      throw UsageError("there is no account set " + file + " (stdcost --db FILE init makes one)");
+      throw UsageError(
+          TrFormat("there is no account set {} (stdcost --db FILE init makes one)", file));
     case FileKind::kNotRegular:
-      throw UsageError(file + " is not a file, so not an account set");
+      throw UsageError(TrFormat("{} is not a file, so not an account set", file));
     case FileKind::kEmpty:
-      throw UsageError(file + " is an empty file, not an account set; it was left as it is " +
-                       "(stdcost --db FILE init makes an account set)");
+      throw UsageError(
+          TrFormat("{} is an empty file, not an account set; it was left as it is "
+                   "(stdcost --db FILE init makes an account set)",
+                   file));
     case FileKind::kForeign:
-      throw UsageError(file + " is not an SQLite database, so not an account set; it was left " +
-                       "as it is");
+      throw UsageError(TrFormat(
+          "{} is not an SQLite database, so not an account set; it was left as it is", file));
     case FileKind::kSqlite:
-      throw UsageError(file + " is an SQLite database but not an account set (it has no " +
-                       "t_SystemProfile table); it was left as it is");
+      throw UsageError(
+          TrFormat("{} is an SQLite database but not an account set (it has no "
+                   "t_SystemProfile table); it was left as it is",
+                   file));
     case FileKind::kAccountSet:
       break;
   }
   ::stat(file.c_str(), &st);
   if (st.st_nlink > 1) {
-    throw UsageError(file + " has " + std::to_string(st.st_nlink) +
-                     " names (hard links). SQLite keeps an account set's write-ahead log by "
-                     "name, so work done through two names at once is lost; the program "
-                     "opens only a file with one name. Make a copy of its own (cp) or remove "
-                     "the other names");
+    throw UsageError(
+        TrFormat("{} has {} names (hard links). SQLite keeps an account set's "
+                 "write-ahead log by name, so work done through two names at once "
+                 "is lost; the program opens only a file with one name. Make a "
+                 "copy of its own (cp) or remove the other names",
+                 file, st.st_nlink));
   }
   std::error_code ignored;
   std::filesystem::path folder = std::filesystem::absolute(file, ignored).parent_path();
   if (::access(folder.c_str(), W_OK) != 0) {
-    throw UsageError("the folder " + folder.string() + " of " + file +
-                     " cannot be written to, and SQLite keeps the lock and log files of an "
-                     "account set beside it (" +
-                     file + "-wal, " + file +
-                     "-shm), even to read it. Copy the account set to a folder you can write "
-                     "to");
+    throw UsageError(
+        TrFormat("the folder {0} of {1} cannot be written to, and SQLite keeps the "
+                 "lock and log files of an account set beside it ({1}-wal, "
+                 "{1}-shm), even to read it. Copy the account set to a folder you "
+                 "can write to",
+                 folder.string(), file));
   }
   if (::access(file.c_str(), W_OK) != 0) {
-    throw UsageError(file + " cannot be written to (its permissions), and SQLite needs to, " +
-                     "even to read it; copy it, or give write permission");
+    throw UsageError(
+        TrFormat("{} cannot be written to (its permissions), and SQLite needs to, "
+                 "even to read it; copy it, or give write permission",
+                 file));
   }
 }
 

@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "runtime/data/connection_string.h"
+#include "tools/stdcost/words.h"
 
 namespace stdcost {
 namespace {
@@ -51,17 +52,18 @@ std::string ReadDsnFile(const std::string& file) {
   } else {
     struct stat st {};
     if (::stat(file.c_str(), &st) != 0) {
-      throw UsageError("--dsn-file " + file + ": " + std::strerror(errno));
+      throw UsageError(TrFormat("--dsn-file {}: {}", file, std::strerror(errno)));
     }
     if ((st.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
       char mode[8];
       std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
-      throw UsageError("--dsn-file " + file + " may be read by others (mode " + mode +
-                       "); it holds a password, so only its owner may have access: chmod 600 " +
-                       file);
+      throw UsageError(
+          TrFormat("--dsn-file {0} may be read by others (mode {1}); it holds a "
+                   "password, so only its owner may have access: chmod 600 {0}",
+                   file, mode));
     }
     std::FILE* f = std::fopen(file.c_str(), "rb");
-    if (f == nullptr) throw UsageError("--dsn-file " + file + ": " + std::strerror(errno));
+    if (f == nullptr) throw UsageError(TrFormat("--dsn-file {}: {}", file, std::strerror(errno)));
     char buf[4096];
     size_t n;
     while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
@@ -69,7 +71,7 @@ std::string ReadDsnFile(const std::string& file) {
   }
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
   if (text.empty()) {
-    throw UsageError("--dsn-file " + file + " holds no connection text");
+    throw UsageError(TrFormat("--dsn-file {} holds no connection text", file));
   }
   return text;
 }
@@ -113,33 +115,39 @@ std::string ClosestWord(const std::string& word, const std::vector<std::string>&
 const std::vector<GlobalOptionInfo>& GlobalOptionTable() {
   static const std::vector<GlobalOptionInfo> table = {
       {"--dsn", nullptr, "TEXT",
-       "the context property string (connection string, DBMS, user,\n"
-       "language), or a bare connection string it is built from",
+       N_("the context property string (connection string, DBMS, user,\n"
+          "language), or a bare connection string it is built from"),
        true},
       {"--dsn-file", nullptr, "FILE",
-       "the same text read from FILE, which only its owner may read\n"
-       "(\"-\": standard input); without --dsn, --dsn-file and --db the\n"
-       "environment variable STDCOST_DSN is used. PostgreSQL's PGPASSWORD\n"
-       "and ~/.pgpass keep the password out of the text altogether.",
+       N_("the same text read from FILE, which only its owner may read\n"
+          "(\"-\": standard input); without --dsn, --dsn-file and --db the\n"
+          "environment variable STDCOST_DSN is used. PostgreSQL's PGPASSWORD\n"
+          "and ~/.pgpass keep the password out of the text altogether."),
        true},
       {"--db", nullptr, "FILE",
-       "an embedded SQLite account set; --lang chs|cht|en (default chs).\n"
-       "The context becomes ConnectString={Provider=SQLite;Data Source=FILE};\n"
-       "DBMS Name=SQLite;DBMS Version=<SQLite version>;LANGUAGE=<lang>;\n"
-       "UserName=admin;UserID=16394;AcctType=GY",
+       N_("an embedded SQLite account set; --lang chs|cht|en (default chs).\n"
+          "The context becomes ConnectString={Provider=SQLite;Data Source=FILE};\n"
+          "DBMS Name=SQLite;DBMS Version=<SQLite version>;LANGUAGE=<lang>;\n"
+          "UserName=admin;UserID=16394;AcctType=GY"),
        true},
-      {"--lang", nullptr, "chs|cht|en", "the language of --db or of a bare connection string, and of the\nprogram's own words (else from the locale: zh_CN chs, zh_TW and zh_HK\ncht, any other en)", true},
-      {"--json", nullptr, nullptr, "machine-readable output (call always answers in JSON)", true},
-      {"--csv", nullptr, nullptr, "the table of sql as comma-separated values (RFC 4180)", true},
-      {"--trace-sql", nullptr, nullptr, "every batch on stderr: as sent, as the engine ran it, its time",
+      {"--lang", nullptr, "chs|cht|en",
+       N_("the language of --db or of a bare connection string, and of the\nprogram's own words "
+          "(else from the locale: zh_CN chs, zh_TW and zh_HK\ncht, any other en)"),
        true},
+      {"--json", nullptr, nullptr, N_("machine-readable output (call always answers in JSON)"),
+       true},
+      {"--csv", nullptr, nullptr, N_("the table of sql as comma-separated values (RFC 4180)"),
+       true},
+      {"--trace-sql", nullptr, nullptr,
+       N_("every batch on stderr: as sent, as the engine ran it, its time"), true},
       {"--dry-run", nullptr, nullptr,
-       "(writing commands) run, report the changes, roll everything back", false},
+       N_("(writing commands) run, report the changes, roll everything back"), false},
       {"--no-changes", nullptr, nullptr,
-       "(writing commands) neither count nor report the rows changed", true},
-      {"--yes", nullptr, nullptr, "destructive commands go ahead without asking", true},
-      {"--version", nullptr, nullptr, "the program's version", false},
-      {"--help", "-h", nullptr, "this text; stdcost help COMMAND tells about one command", false},
+       N_("(writing commands) neither count nor report the rows changed"), true},
+      {"--yes", nullptr, nullptr, N_("destructive commands go ahead without asking"), true},
+      {"--version", nullptr, nullptr, N_("the program's version"), false},
+      {"--help", "-h", nullptr, N_("this text; stdcost help COMMAND tells about one command"),
+       false},
   };
   return table;
 }
@@ -176,7 +184,7 @@ bool TakeOptionWords(int argc, char** argv, int* i, bool after_command,
   words->emplace_back(option->name);
   if (option->value != nullptr) {
     if (!value) {
-      if (*i + 1 >= argc) throw UsageError(std::string(option->name) + " needs a value");
+      if (*i + 1 >= argc) throw UsageError(TrFormat("{} needs a value", option->name));
       value = argv[++*i];
     }
     words->push_back(*value);
@@ -189,8 +197,8 @@ bool TakeOptionWords(int argc, char** argv, int* i, bool after_command,
   std::vector<std::string> names;
   for (const GlobalOptionInfo& option : GlobalOptionTable()) names.emplace_back(option.name);
   const std::string closest = ClosestWord(std::string(word.substr(0, word.find('='))), names);
-  throw UsageError("unknown option " + std::string(word) +
-                   (closest.empty() ? "" : " (did you mean " + closest + "?)"));
+  throw UsageError(TrFormat("unknown option {}", word) +
+                   (closest.empty() ? "" : TrFormat(" (did you mean {}?)", closest)));
 }
 
 }  // namespace
@@ -243,7 +251,7 @@ CommandLine ParseCommandLine(int argc, char** argv) {
   }
   auto count = [&](const char* name) { return given.at(name)->count(); };
   for (const char* once : {"--dsn", "--dsn-file", "--db", "--lang"}) {
-    if (count(once) > 1) throw UsageError(std::string(once) + " given twice");
+    if (count(once) > 1) throw UsageError(TrFormat("{} given twice", once));
   }
   o.json = count("--json") > 0;
   o.csv = count("--csv") > 0;
@@ -256,17 +264,17 @@ CommandLine ParseCommandLine(int argc, char** argv) {
   std::optional<std::string> dsn_file;
   if (count("--dsn-file") > 0) {
     dsn_file = values["--dsn-file"];
-    if (dsn_file->empty()) throw UsageError("--dsn-file needs a file name");
+    if (dsn_file->empty()) throw UsageError(Tr("--dsn-file needs a file name"));
   }
   if (count("--dsn") > 0) o.dsn = values["--dsn"];
   if (count("--db") > 0) {
     o.db = values["--db"];
-    if (o.db->empty()) throw UsageError("--db needs a file name");
+    if (o.db->empty()) throw UsageError(Tr("--db needs a file name"));
   }
   if (count("--lang") > 0) {
     const std::string& lang = values["--lang"];
     if (lang != "chs" && lang != "cht" && lang != "en") {
-      throw UsageError("--lang must be chs, cht or en, not '" + lang + "'");
+      throw UsageError(TrFormat("--lang must be chs, cht or en, not '{}'", lang));
     }
     o.lang = lang;
     o.lang_given = true;
@@ -274,10 +282,10 @@ CommandLine ParseCommandLine(int argc, char** argv) {
 
   const int sources = (o.dsn ? 1 : 0) + (dsn_file ? 1 : 0) + (o.db ? 1 : 0);
   if (sources > 1) {
-    throw UsageError(o.dsn && o.db && !dsn_file ? "give either --dsn or --db, not both"
-                                                : "give one of --dsn, --dsn-file and --db");
+    throw UsageError(o.dsn && o.db && !dsn_file ? Tr("give either --dsn or --db, not both")
+                                                : Tr("give one of --dsn, --dsn-file and --db"));
   }
-  if (o.json && o.csv) throw UsageError("give either --json or --csv, not both");
+  if (o.json && o.csv) throw UsageError(Tr("give either --json or --csv, not both"));
   if (dsn_file) o.dsn = ReadDsnFile(*dsn_file);
   if (sources == 0) {
     if (const char* text = std::getenv(kDsnVariable); text != nullptr && *text != '\0') {
@@ -292,7 +300,7 @@ CommandLine ParseCommandLine(int argc, char** argv) {
 std::string EmbeddedContextString(const std::string& file, const std::string& lang) {
   // The context's braces end at the first "}", whatever quoting is inside.
   if (file.find('}') != std::string::npos) {
-    throw UsageError("the --db file name must not contain '}'");
+    throw UsageError(Tr("the --db file name must not contain '}'"));
   }
   // SQLite reads a name that starts with "file:" as a URI, and ":memory:" as no
   // file at all; a relative name written with "./" is a plain file name.

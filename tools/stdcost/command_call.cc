@@ -5,6 +5,7 @@
 #include "runtime/com/registry.h"
 #include "tools/stdcost/commands.h"
 #include "tools/stdcost/json_values.h"
+#include "tools/stdcost/words.h"
 #include "tools/stdcost/write_run.h"
 
 namespace stdcost {
@@ -14,7 +15,7 @@ int RunCall(CommandContext& context, const std::vector<std::string>& given) {
   // No JSON argument reads "--dry-run", so the flag may stand anywhere.
   std::vector<std::string> args = given;
   bool dry_run = TakeDryRun(context, &args);
-  if (args.size() < 2) throw UsageError("call needs PROGID METHOD [ARG...]");
+  if (args.size() < 2) throw UsageError(Tr("call needs PROGID METHOD [ARG...]"));
   const std::string& progid = args[0];
   const std::string& method = args[1];
   // Every argument is read before anything is created, so a usage error has no
@@ -27,7 +28,7 @@ int RunCall(CommandContext& context, const std::vector<std::string>& given) {
   // result.
   if (dry_run && !dsn) {
     throw UsageError(
-        "call --dry-run needs --db or --dsn: the account set whose changes it rolls back");
+        Tr("call --dry-run needs --db or --dsn: the account set whose changes it rolls back"));
   }
   try {
     rt::Variant result;
@@ -61,12 +62,12 @@ int RunCall(CommandContext& context, const std::vector<std::string>& given) {
 CommandSpec CallCommand() {
   return {"call",
           "PROGID METHOD [ARG...] [--dry-run]",
-          "call METHOD of a new PROGID late bound; each ARG is JSON or @dsn; prints "
-          "{\"result\": ..., \"byref\": [...]} or {\"error\": {...}}",
+          N_("call METHOD of a new PROGID late bound; each ARG is JSON or @dsn; prints "
+             "{\"result\": ..., \"byref\": [...]} or {\"error\": {...}}"),
           RunCall,
-          "With --dry-run (and --db or --dsn) the call runs inside a transaction of the\n"
-          "program, which it joins; the changes are counted and rolled back, and the\n"
-          "answer also holds \"dryRun\", \"committed\" and \"changes\".\n",
+          N_("With --dry-run (and --db or --dsn) the call runs inside a transaction of the\n"
+             "program, which it joins; the changes are counted and rolled back, and the\n"
+             "answer also holds \"dryRun\", \"committed\" and \"changes\".\n"),
           /*writes=*/true};
 }
 

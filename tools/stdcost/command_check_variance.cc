@@ -14,7 +14,7 @@ namespace {
 
 int RunCheckVariance(CommandContext& context, const std::vector<std::string>& args) {
   RejectUnknownOptions(args, "check-variance");
-  if (!args.empty()) throw UsageError("check-variance takes no arguments");
+  if (!args.empty()) throw UsageError(Tr("check-variance takes no arguments"));
   std::string dsn = context.RequireReadDsn();
   bool settled = false;
   {
@@ -41,13 +41,13 @@ int RunCheckVariance(CommandContext& context, const std::vector<std::string>& ar
 
 CommandSpec CheckVarianceCommand() {
   return {"check-variance", "",
-          "tell whether the cost-variance settlement of the current period exists "
-          "(CheckIsEoPCostVarClosing)",
+          N_("tell whether the cost-variance settlement of the current period exists "
+             "(CheckIsEoPCostVarClosing)"),
           RunCheckVariance,
-          "Looks for rows of the current standard-cost period in StdCost_VarSettleMat\n"
-          "(\"StdCost\" \"StdCostStrategy\" 0) or StdCost_VarSettleICMO (any other\n"
-          "strategy). Writes nothing. Exit 0 either way.\n"
-          "--json: {\"settled\": B, \"period\": \"2011.09\"}.\n"};
+          N_("Looks for rows of the current standard-cost period in StdCost_VarSettleMat\n"
+             "(\"StdCost\" \"StdCostStrategy\" 0) or StdCost_VarSettleICMO (any other\n"
+             "strategy). Writes nothing. Exit 0 either way.\n"
+             "--json: {\"settled\": B, \"period\": \"2011.09\"}.\n")};
 }
 
 }  // namespace stdcost

@@ -8,6 +8,7 @@
 #include "tools/stdcost/commands.h"
 #include "tools/stdcost/json_values.h"
 #include "tools/stdcost/sql_trace.h"
+#include "tools/stdcost/words.h"
 #include "tools/stdcost/write_run.h"
 
 namespace stdcost {
@@ -17,7 +18,7 @@ int RunClosePeriod(CommandContext& context, const std::vector<std::string>& give
   std::vector<std::string> args = given;
   bool dry_run = TakeDryRun(context, &args);
   RejectUnknownOptions(args, "close-period");
-  if (!args.empty()) throw UsageError("close-period takes no arguments");
+  if (!args.empty()) throw UsageError(Tr("close-period takes no arguments"));
   std::string dsn = context.RequireDsn();
 
   Period before, after;
@@ -50,16 +51,17 @@ int RunClosePeriod(CommandContext& context, const std::vector<std::string>& give
     return 0;
   }
   if (dry_run) {
-    std::fprintf(context.out, "Closing period %s would make %s the current standard-cost period.\n",
+    std::fprintf(context.out,
+                 Tr("Closing period %s would make %s the current standard-cost period.\n"),
                  before.Text().c_str(), after.Text().c_str());
   } else {
-    std::fprintf(context.out, "Closed period %s. The current standard-cost period is now %s.\n",
+    std::fprintf(context.out, Tr("Closed period %s. The current standard-cost period is now %s.\n"),
                  before.Text().c_str(), after.Text().c_str());
   }
   if (settled && !*settled) {
     std::fprintf(context.out,
-                 "Note: the cost-variance settlement of period %s had not been made "
-                 "(check-variance tells).\n",
+                 Tr("Note: the cost-variance settlement of period %s had not been made "
+                    "(check-variance tells).\n"),
                  before.Text().c_str());
   }
   PrintChanges(context.out, outcome);
@@ -71,19 +73,19 @@ int RunClosePeriod(CommandContext& context, const std::vector<std::string>& give
 CommandSpec ClosePeriodCommand() {
   return {"close-period",
           "[--dry-run]",
-          "close the current standard-cost period and open the next (ClosePeriod)",
+          N_("close the current standard-cost period and open the next (ClosePeriod)"),
           RunClosePeriod,
-          "In one transaction: copies the period's standard-data and custom-expense\n"
-          "standard-data bills into the next period (new bill numbers), carries the\n"
-          "balances forward (StdCostBalance), makes the next period current (after the\n"
-          "last period of the year, period 1 of the next year, by \"GL\" \"PeriodCount\")\n"
-          "and has the report component clear its cached differences.\n\n"
-          "Output: the closed and the new period, a note when the cost-variance\n"
-          "settlement of the closed period had not been made (closing does not need it),\n"
-          "and the rows changed per table.\n"
-          "--json: {\"closed\": \"2011.09\", \"period\": \"2011.10\", \"varianceSettled\": B\n"
-          "or null, \"dryRun\": B,\n"
-          "\"committed\": B, \"changes\": [...]}.\n",
+          N_("In one transaction: copies the period's standard-data and custom-expense\n"
+             "standard-data bills into the next period (new bill numbers), carries the\n"
+             "balances forward (StdCostBalance), makes the next period current (after the\n"
+             "last period of the year, period 1 of the next year, by \"GL\" \"PeriodCount\")\n"
+             "and has the report component clear its cached differences.\n\n"
+             "Output: the closed and the new period, a note when the cost-variance\n"
+             "settlement of the closed period had not been made (closing does not need it),\n"
+             "and the rows changed per table.\n"
+             "--json: {\"closed\": \"2011.09\", \"period\": \"2011.10\", \"varianceSettled\": B\n"
+             "or null, \"dryRun\": B,\n"
+             "\"committed\": B, \"changes\": [...]}.\n"),
           /*writes=*/true};
 }
 

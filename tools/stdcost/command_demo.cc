@@ -18,6 +18,7 @@
 #include "tools/stdcost/account_set.h"
 #include "tools/stdcost/commands.h"
 #include "tools/stdcost/html_report.h"
+#include "tools/stdcost/words.h"
 
 namespace stdcost {
 namespace {
@@ -71,14 +72,16 @@ std::string WhyNotDemoFile(const std::string& file) {
   if (kind == FileKind::kMissing) {
     for (const char* suffix : kSideFiles) {
       if (std::filesystem::exists(file + suffix, ignored)) {
-        return file + suffix + " exists without " + file + "; remove it first";
+        return TrFormat("{0}{1} exists without {0}; remove it first", file, suffix);
       }
     }
     return "";
   }
   if (ApplicationIdOf(file) == kDemoMark) return "";
-  return file + " exists and was not made by the demo; the demo writes only a new file or " +
-         "its own (give --file NEW-FILE)";
+  return TrFormat(
+      "{} exists and was not made by the demo; the demo writes only a new file or "
+      "its own (give --file NEW-FILE)",
+      file);
 }
 
 // Makes the demo's new, empty database with the mark in its header; init then
@@ -113,8 +116,8 @@ ServerAccountSet ServerContext(const std::string& dsn) {
   }
   if (dsn.find('}') != std::string::npos) {
     throw UsageError(
-        "--dsn needs a context property string (ConnectString={...};...) or a "
-        "connection string without '}'");
+        Tr("--dsn needs a context property string (ConnectString={...};...) or a connection "
+           "string without '}'"));
   }
   return {"", dsn};
 }
@@ -145,9 +148,9 @@ bool PrepareServerAccountSet(const CommandContext& context, ServerAccountSet* se
   connection->Close();
   if (tables > 0) {
     std::fprintf(context.err,
-                 "stdcost: the database of --dsn already holds %lld tables; the demo installs "
-                 "its sample account set only into an empty database and never changes an "
-                 "existing one. Give it a new database (e.g. CREATE DATABASE stdcost_demo).\n",
+                 Tr("stdcost: the database of --dsn already holds %lld tables; the demo installs "
+                    "its sample account set only into an empty database and never changes an "
+                    "existing one. Give it a new database (e.g. CREATE DATABASE stdcost_demo).\n"),
                  static_cast<long long>(tables));
     return false;
   }
@@ -164,18 +167,19 @@ int RunDemo(CommandContext& context, const std::vector<std::string>& given) {
   std::optional<std::string> file_option = TakeOption(&args, "--file");
   std::string file = file_option.value_or(kDefaultFile);
   RejectUnknownOptions(args, "demo");
-  if (!args.empty()) throw UsageError("demo takes only [--file FILE] or --dsn TEXT");
+  if (!args.empty()) throw UsageError(Tr("demo takes only [--file FILE] or --dsn TEXT"));
   if (context.options.db) {
-    throw UsageError("demo makes its own account set (--file FILE, default " +
-                     std::string(kDefaultFile) +
-                     ", or --dsn naming an empty server database); it takes no --db");
+    throw UsageError(
+        TrFormat("demo makes its own account set (--file FILE, default {}, or --dsn "
+                 "naming an empty server database); it takes no --db",
+                 kDefaultFile));
   }
   if (context.options.dsn && file_option) {
-    throw UsageError("demo takes --file FILE or --dsn TEXT, not both");
+    throw UsageError(Tr("demo takes --file FILE or --dsn TEXT, not both"));
   }
-  if (context.options.json) throw UsageError("demo is written for reading; it has no --json");
+  if (context.options.json) throw UsageError(Tr("demo is written for reading; it has no --json"));
   if (file.empty() || file.find('}') != std::string::npos) {
-    throw UsageError("--file needs a plain file name");
+    throw UsageError(Tr("--file needs a plain file name"));
   }
   // Nothing is written unless every file the demo writes is new or its own.
   if (!context.options.dsn) {
@@ -206,17 +210,17 @@ int RunDemo(CommandContext& context, const std::vector<std::string>& given) {
     step_context.options.dsn = server.context;
     where = "--dsn DSN";
     std::fprintf(out,
-                 "stdcost %s: a standard-costing cycle on a sample account set.\n"
-                 "Every step below is a command you can run yourself; the account set is\n"
-                 "the database of --dsn (written DSN below), which was empty.\n",
+                 Tr("stdcost %s: a standard-costing cycle on a sample account set.\n"
+                    "Every step below is a command you can run yourself; the account set is\n"
+                    "the database of --dsn (written DSN below), which was empty.\n"),
                  r7m::LibraryVersion());
   } else {
     step_context.options.db = file;
     where = "--db " + file;
     std::fprintf(out,
-                 "stdcost %s: a standard-costing cycle on a sample account set.\n"
-                 "Every step below is a command you can run yourself; the account set is\n"
-                 "%s in this folder (made anew on each run).\n",
+                 Tr("stdcost %s: a standard-costing cycle on a sample account set.\n"
+                    "Every step below is a command you can run yourself; the account set is\n"
+                    "%s in this folder (made anew on each run).\n"),
                  r7m::LibraryVersion(), file.c_str());
     RemoveAccountSet(file);
     try {
@@ -228,60 +232,60 @@ int RunDemo(CommandContext& context, const std::vector<std::string>& given) {
 
   const std::string items = std::to_string(kSampleItems);
   const std::vector<Step> steps = {
-      {"1. A new account set",
-       "A sample manufacturing account set: items with plan prices, standard prices of\n"
-       "cost types 1 and 2 (type 2 already calculated), stock and work in process in\n"
-       "the current period 2011.09, stock bills, hours bills and balances.",
+      {N_("1. A new account set"),
+       N_("A sample manufacturing account set: items with plan prices, standard prices of\n"
+          "cost types 1 and 2 (type 2 already calculated), stock and work in process in\n"
+          "the current period 2011.09, stock bills, hours bills and balances."),
        {{"init", "--sample", items}}},
-      {"2. Inventory parameters for standard costing",
-       "UpdateICSystemProfile sets the inventory-accounting parameters (profile\n"
-       "category IC) that standard costing needs and copies each item's plan price\n"
-       "into its unit standard cost.",
+      {N_("2. Inventory parameters for standard costing"),
+       N_("UpdateICSystemProfile sets the inventory-accounting parameters (profile\n"
+          "category IC) that standard costing needs and copies each item's plan price\n"
+          "into its unit standard cost."),
        {{"update-ic-profile"}}},
-      {"3. Enable standard costing",
-       "StartStdCost first checks that the inventory data allow the switch: every item\n"
-       "planned-price costed, no estimate-reversal vouchers, no voucher in the current\n"
-       "period. The sample account set passes, so the switch is made.",
+      {N_("3. Enable standard costing"),
+       N_("StartStdCost first checks that the inventory data allow the switch: every item\n"
+          "planned-price costed, no estimate-reversal vouchers, no voucher in the current\n"
+          "period. The sample account set passes, so the switch is made."),
        {{"start-std-cost"}},
        /*refusal_allowed=*/true},
-      {"4. Propose new standard costs for cost type 2",
-       "MakeStdCostEffectRequest compares each item's new cost (its standard price, or\n"
-       "the calculated cost of a made item) with its planned price and writes an effect\n"
-       "requisition: one entry per item and kind of opening balance, with the\n"
-       "revaluation of stock on hand and of work in process. The program picks the\n"
-       "period, a new identifier and a bill number (marked *).",
+      {N_("4. Propose new standard costs for cost type 2"),
+       N_("MakeStdCostEffectRequest compares each item's new cost (its standard price, or\n"
+          "the calculated cost of a made item) with its planned price and writes an effect\n"
+          "requisition: one entry per item and kind of opening balance, with the\n"
+          "revaluation of stock on hand and of work in process. The program picks the\n"
+          "period, a new identifier and a bill number (marked *)."),
        {{"make-request", "CostTypeID=2"}}},
-      {"5. The requisition as a report",
-       "The same requisition, read back, and written as an HTML page with a chart of\n"
-       "the largest revaluations (open it in any browser; it needs no network).",
+      {N_("5. The requisition as a report"),
+       N_("The same requisition, read back, and written as an HTML page with a chart of\n"
+          "the largest revaluations (open it in any browser; it needs no network)."),
        {{"report", "requisition", "1", "--html", report}}},
-      {"6. Preview applying it",
-       "--dry-run runs the operation completely inside its transaction, counts what it\n"
-       "would change and rolls everything back.",
+      {N_("6. Preview applying it"),
+       N_("--dry-run runs the operation completely inside its transaction, counts what it\n"
+          "would change and rolls everything back."),
        {{"apply-request", "--dry-run"}}},
-      {"7. Apply the requisition",
-       "UpdateEffectRequestData writes the new costs into the items, reprices the stock\n"
-       "bills of the period, revalues work in process and the operation-cost balances,\n"
-       "and keeps a snapshot of the period's cost-calculation results.",
+      {N_("7. Apply the requisition"),
+       N_("UpdateEffectRequestData writes the new costs into the items, reprices the stock\n"
+          "bills of the period, revalues work in process and the operation-cost balances,\n"
+          "and keeps a snapshot of the period's cost-calculation results."),
        {{"apply-request"}}},
-      {"8. Is the cost-variance settlement done?",
-       "CheckIsEoPCostVarClosing looks for the end-of-period variance settlement of the\n"
-       "current period (the sample has none yet; closing does not require it).",
+      {N_("8. Is the cost-variance settlement done?"),
+       N_("CheckIsEoPCostVarClosing looks for the end-of-period variance settlement of the\n"
+          "current period (the sample has none yet; closing does not require it)."),
        {{"check-variance"}}},
-      {"9. Close the period",
-       "ClosePeriod copies the period's standard-data bills into the next period,\n"
-       "carries the balances forward, moves the current period and has the report\n"
-       "component clear its cache, all in one transaction.",
+      {N_("9. Close the period"),
+       N_("ClosePeriod copies the period's standard-data bills into the next period,\n"
+          "carries the balances forward, moves the current period and has the report\n"
+          "component clear its cache, all in one transaction."),
        {{"close-period"}}},
-      {"10. The new current period",
-       "GetSystemProfile reads the two profile entries that hold it: the year and the\n"
-       "period.",
+      {N_("10. The new current period"),
+       N_("GetSystemProfile reads the two profile entries that hold it: the year and the\n"
+          "period."),
        {{"profile", "StdCost", "CurrentYear"}, {"profile", "StdCost", "CurrentPeriod"}}},
   };
 
   for (const Step& step : steps) {
     Rule(out);
-    std::fprintf(out, "%s\n\n%s\n", step.title, step.explanation);
+    std::fprintf(out, "%s\n\n%s\n", Tr(step.title), Tr(step.explanation));
     int status = 0;
     for (const auto& words : step.commands) {
       std::fprintf(out, "\n$ stdcost %s", where.c_str());
@@ -298,13 +302,13 @@ int RunDemo(CommandContext& context, const std::vector<std::string>& given) {
       if (status != 0) break;
     }
     if (status == 3 && step.refusal_allowed) {
-      std::fprintf(out,
-                   "\nThe account set does not allow standard costing, so the demo stops "
-                   "here.\n");
+      std::fprintf(out, "%s",
+                   Tr("\nThe account set does not allow standard costing, so the demo stops "
+                      "here.\n"));
       return 3;
     }
     if (status != 0) {
-      std::fprintf(out, "\nThe demo stopped: this step failed (exit status %d).\n", status);
+      std::fprintf(out, Tr("\nThe demo stopped: this step failed (exit status %d).\n"), status);
       return status;
     }
   }
@@ -318,16 +322,16 @@ int RunDemo(CommandContext& context, const std::vector<std::string>& given) {
       (context.options.dsn ? std::string("--dsn \"$DSN\"") : "--db " + ShellWord(file));
   std::fprintf(
       out,
-      "The cycle is complete (%.1f s). Try next:\n"
-      "  %s --help                  every command\n"
-      "  %s make-request --help     the keys and their defaults\n"
-      "  %s set-period 2011 9 --unclosed --dry-run\n"
-      "  %s --trace-sql check-variance    the SQL as it runs\n"
-      "  %s --json report requisition 1\n"
-      "%s"
-      "The user guide is docs/user-guide.md.\n",
+      Tr("The cycle is complete (%.1f s). Try next:\n"
+         "  %s --help                  every command\n"
+         "  %s make-request --help     the keys and their defaults\n"
+         "  %s set-period 2011 9 --unclosed --dry-run\n"
+         "  %s --trace-sql check-variance    the SQL as it runs\n"
+         "  %s --json report requisition 1\n"
+         "%s"
+         "The user guide is docs/user-guide.md.\n"),
       seconds, run.c_str(), run.c_str(), run.c_str(), run.c_str(), run.c_str(),
-      context.options.dsn ? "(DSN: the text given to --dsn, e.g. DSN=$(cat dsn-file))\n" : "");
+      context.options.dsn ? Tr("(DSN: the text given to --dsn, e.g. DSN=$(cat dsn-file))\n") : "");
   return 0;
 }
 
@@ -336,22 +340,23 @@ int RunDemo(CommandContext& context, const std::vector<std::string>& given) {
 CommandSpec DemoCommand() {
   return {
       "demo", "[--file FILE]",
-      "a whole standard-costing cycle on a new sample account set, explained step by step", RunDemo,
-      "Makes a new embedded account set (default ./stdcost-demo.db) with a 16-item\n"
-      "sample, and its report stdcost-demo-requisition.html beside it. It writes\n"
-      "only a new file or one an earlier demo made (marked in its header), which it\n"
-      "makes anew; any other file is refused (exit 2) and left as it is, and so is\n"
-      "an existing report file that is not one of the program's reports.\n"
-      "Then it runs, each as the command you would type:\n"
-      "update-ic-profile, start-std-cost, make-request CostTypeID=2, report\n"
-      "requisition 1 --html stdcost-demo-requisition.html, apply-request --dry-run,\n"
-      "apply-request, check-variance, close-period and profile StdCost CurrentPeriod.\n"
-      "With --dsn (a context property string, or a bare connection string such as\n"
-      "\"Provider=MSDASQL;Driver=PostgreSQL Unicode;Server=...;Database=...;Uid=...;Pwd=...\")\n"
-      "the same cycle runs in that server database, which must hold no tables: the\n"
-      "demo installs the suite and the sample there and refuses (exit 1) a database\n"
-      "that already holds tables.\n"
-      "Exit 0 when the cycle completes.\n"};
+      N_("a whole standard-costing cycle on a new sample account set, explained step by step"),
+      RunDemo,
+      N_("Makes a new embedded account set (default ./stdcost-demo.db) with a 16-item\n"
+         "sample, and its report stdcost-demo-requisition.html beside it. It writes\n"
+         "only a new file or one an earlier demo made (marked in its header), which it\n"
+         "makes anew; any other file is refused (exit 2) and left as it is, and so is\n"
+         "an existing report file that is not one of the program's reports.\n"
+         "Then it runs, each as the command you would type:\n"
+         "update-ic-profile, start-std-cost, make-request CostTypeID=2, report\n"
+         "requisition 1 --html stdcost-demo-requisition.html, apply-request --dry-run,\n"
+         "apply-request, check-variance, close-period and profile StdCost CurrentPeriod.\n"
+         "With --dsn (a context property string, or a bare connection string such as\n"
+         "\"Provider=MSDASQL;Driver=PostgreSQL Unicode;Server=...;Database=...;Uid=...;Pwd=...\")\n"
+         "the same cycle runs in that server database, which must hold no tables: the\n"
+         "demo installs the suite and the sample there and refuses (exit 1) a database\n"
+         "that already holds tables.\n"
+         "Exit 0 when the cycle completes.\n")};
 }
 
 }  // namespace stdcost

@@ -13,6 +13,7 @@
 #include "tools/stdcost/account_set.h"
 #include "tools/stdcost/commands.h"
 #include "tools/stdcost/json_values.h"
+#include "tools/stdcost/words.h"
 #include "tools/stdcost/write_run.h"
 
 namespace stdcost {
@@ -23,8 +24,8 @@ T WholeNumberArgument(const std::string& option, const std::string& text, T lo, 
   T value{};
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (ec != std::errc() || end != text.data() + text.size() || value < lo || value > hi) {
-    throw UsageError(option + " needs a whole number from " + std::to_string(lo) + " to " +
-                     std::to_string(hi) + ", not '" + text + "'");
+    throw UsageError(
+        TrFormat("{} needs a whole number from {} to {}, not '{}'", option, lo, hi, text));
   }
   return value;
 }
@@ -36,19 +37,19 @@ int RunInit(CommandContext& context, const std::vector<std::string>& args) {
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     if ((a == "--sample" || a == "--seed") && i + 1 >= args.size())
-      throw UsageError(a + " needs a value");
+      throw UsageError(TrFormat("{} needs a value", a));
     if ((a == "--sample" && items) || (a == "--seed" && seed_given))
-      throw UsageError(a + " given twice");
+      throw UsageError(TrFormat("{} given twice", a));
     if (a == "--sample") {
       items = WholeNumberArgument<int32_t>(a, args[++i], 1, 1000000);
     } else if (a == "--seed") {
       seed = WholeNumberArgument<uint64_t>(a, args[++i], 0, UINT64_MAX);
       seed_given = true;
     } else {
-      throw UsageError("init takes [--sample N] [--seed S], not '" + a + "'");
+      throw UsageError(TrFormat("init takes [--sample N] [--seed S], not '{}'", a));
     }
   }
-  if (seed_given && !items) throw UsageError("--seed goes with --sample");
+  if (seed_given && !items) throw UsageError(Tr("--seed goes with --sample"));
   std::string dsn = context.RequireDsn(/*may_create=*/true);
   std::string connection_string = ConnectionStringOf(dsn);
 
@@ -85,7 +86,7 @@ int RunInit(CommandContext& context, const std::vector<std::string>& args) {
   }
   NoteCommitted();
 
-  std::string where = context.options.db ? *context.options.db : std::string("the database");
+  std::string where = context.options.db ? *context.options.db : std::string(Tr("the database"));
   if (context.options.json) {
     nlohmann::ordered_json doc = {{"created", true}};
     if (items) {
@@ -95,12 +96,12 @@ int RunInit(CommandContext& context, const std::vector<std::string>& args) {
     }
     std::fprintf(context.out, "%s\n", DumpJson(doc).c_str());
   } else {
-    std::fprintf(context.out, "Created the suite database in %s.\n", where.c_str());
+    std::fprintf(context.out, Tr("Created the suite database in %s.\n"), where.c_str());
     if (items) {
       suite::setup::SampleOptions defaults;
       std::fprintf(context.out,
-                   "Sample account set: %d items (seed %llu), %lld rows in %zu tables; current "
-                   "period %04d.%02d.\n",
+                   Tr("Sample account set: %d items (seed %llu), %lld rows in %zu tables; "
+                      "current period %04d.%02d.\n"),
                    *items, static_cast<unsigned long long>(seed),
                    static_cast<long long>(summary.TotalRows()), summary.rows.size(), defaults.year,
                    defaults.period);
@@ -113,8 +114,8 @@ int RunInit(CommandContext& context, const std::vector<std::string>& args) {
 
 CommandSpec InitCommand() {
   return {"init", "[--sample N [--seed S]]",
-          "create the suite database in the account set; with --sample, a deterministic "
-          "sample account set of N items (the same seed gives the same database)",
+          N_("create the suite database in the account set; with --sample, a deterministic "
+             "sample account set of N items (the same seed gives the same database)"),
           RunInit};
 }
 

@@ -11,6 +11,7 @@
 #include "tools/stdcost/para_defaults.h"
 #include "tools/stdcost/requisition.h"
 #include "tools/stdcost/sql_trace.h"
+#include "tools/stdcost/words.h"
 #include "tools/stdcost/write_run.h"
 
 namespace stdcost {
@@ -32,7 +33,7 @@ int RunMakeRequest(CommandContext& context, const std::vector<std::string>& give
                  {"DatEnd", KeyKind::kDate}},
                 "make-request");
   if (!para->Lookup("CostTypeID")) {
-    throw UsageError("make-request needs CostTypeID=N, the cost type whose costs it proposes");
+    throw UsageError(Tr("make-request needs CostTypeID=N, the cost type whose costs it proposes"));
   }
   std::string dsn = context.RequireDsn();
   CheckPeriodKey(dsn, *para);
@@ -62,12 +63,13 @@ int RunMakeRequest(CommandContext& context, const std::vector<std::string>& give
     std::fprintf(context.out, "%s\n", DumpJson(doc).c_str());
     return 0;
   }
-  std::fprintf(context.out, "Parameters: %s\n", DescribePara(*para, defaulted).c_str());
-  if (!defaulted.empty()) std::fprintf(context.out, "            (* taken from the account set)\n");
+  std::fprintf(context.out, Tr("Parameters: %s\n"), DescribePara(*para, defaulted).c_str());
+  if (!defaulted.empty())
+    std::fprintf(context.out, "%s", Tr("            (* taken from the account set)\n"));
   if (!made) {
     std::fprintf(context.out,
-                 "\nNo item qualifies: for cost type %s every proposed cost is not above zero "
-                 "or equals\nthe item's planned price after rounding. Nothing was written.\n",
+                 Tr("\nNo item qualifies: for cost type %s every proposed cost is not above zero "
+                    "or equals\nthe item's planned price after rounding. Nothing was written.\n"),
                  DisplayText(para->Value("CostTypeID")).c_str());
     return 0;
   }
@@ -83,27 +85,27 @@ int RunMakeRequest(CommandContext& context, const std::vector<std::string>& give
 CommandSpec MakeRequestCommand() {
   return {"make-request",
           "KEY=VALUE... [--dry-run]",
-          "propose new standard costs of a cost type as an effect requisition "
-          "(MakeStdCostEffectRequest)",
+          N_("propose new standard costs of a cost type as an effect requisition "
+             "(MakeStdCostEffectRequest)"),
           RunMakeRequest,
-          "Each KEY=VALUE becomes an entry of dctPara: digits that fit a Long (no leading\n"
-          "zero) become a Long, anything else text. Keys the operation reads (any other\n"
-          "key, or a value of the wrong kind, is refused with exit 2 before anything runs):\n"
-          "  CostTypeID   required: the cost type whose new unit costs are proposed\n"
-          "  CurYear, CurPeriod   default: the current standard-cost period\n"
-          "  InterID      default: a new identifier (ICMaxNum counter, or highest FID + 1)\n"
-          "  ClassTypeID  default: 1010203\n"
-          "  BillNo       default: SXSQ and InterID in six digits\n"
-          "  DatBegin, DatEnd     default: first and last day of CurYear/CurPeriod\n"
-          "A purchased item's new cost is its standard price of the cost type, a made\n"
-          "item's the cost type's calculated cost (once calculated); an item enters when\n"
-          "the new cost, rounded to its price decimals, differs from its planned price.\n\n"
-          "Output: the parameters (* marks defaults), the entries with old and new prices\n"
-          "and amounts, the revaluation of stock on hand and of work in process, and the\n"
-          "rows written. When no item qualifies nothing is written (exit 0).\n"
-          "--json: {\"made\": B, \"para\": {...}, \"defaults\": [...], \"requisition\":\n"
-          "{...} or null, \"dryRun\": B, \"committed\": B, \"changes\": [...]}.\n\n"
-          "Example: stdcost --db acct.db make-request CostTypeID=2\n",
+          N_("Each KEY=VALUE becomes an entry of dctPara: digits that fit a Long (no leading\n"
+             "zero) become a Long, anything else text. Keys the operation reads (any other\n"
+             "key, or a value of the wrong kind, is refused with exit 2 before anything runs):\n"
+             "  CostTypeID   required: the cost type whose new unit costs are proposed\n"
+             "  CurYear, CurPeriod   default: the current standard-cost period\n"
+             "  InterID      default: a new identifier (ICMaxNum counter, or highest FID + 1)\n"
+             "  ClassTypeID  default: 1010203\n"
+             "  BillNo       default: SXSQ and InterID in six digits\n"
+             "  DatBegin, DatEnd     default: first and last day of CurYear/CurPeriod\n"
+             "A purchased item's new cost is its standard price of the cost type, a made\n"
+             "item's the cost type's calculated cost (once calculated); an item enters when\n"
+             "the new cost, rounded to its price decimals, differs from its planned price.\n\n"
+             "Output: the parameters (* marks defaults), the entries with old and new prices\n"
+             "and amounts, the revaluation of stock on hand and of work in process, and the\n"
+             "rows written. When no item qualifies nothing is written (exit 0).\n"
+             "--json: {\"made\": B, \"para\": {...}, \"defaults\": [...], \"requisition\":\n"
+             "{...} or null, \"dryRun\": B, \"committed\": B, \"changes\": [...]}.\n\n"
+             "Example: stdcost --db acct.db make-request CostTypeID=2\n"),
           /*writes=*/true};
 }
 

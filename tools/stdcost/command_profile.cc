@@ -6,13 +6,14 @@
 #include "tools/stdcost/commands.h"
 #include "tools/stdcost/json_values.h"
 #include "tools/stdcost/sql_trace.h"
+#include "tools/stdcost/words.h"
 
 namespace stdcost {
 namespace {
 
 int RunProfile(CommandContext& context, const std::vector<std::string>& args) {
   RejectUnknownOptions(args, "profile");
-  if (args.size() != 2) throw UsageError("profile needs CATEGORY KEY");
+  if (args.size() != 2) throw UsageError(Tr("profile needs CATEGORY KEY"));
   std::string dsn = context.RequireReadDsn();
   TraceLabel label("GetSystemProfile");
   r7m::CMStdCostPublic service;
@@ -30,13 +31,13 @@ int RunProfile(CommandContext& context, const std::vector<std::string>& args) {
 }  // namespace
 
 CommandSpec ProfileCommand() {
-  return {"profile", "CATEGORY KEY", "print one system profile value (GetSystemProfile)",
+  return {"profile", "CATEGORY KEY", N_("print one system profile value (GetSystemProfile)"),
           RunProfile,
-          "Asks the suite's profile component for the t_SystemProfile entry of CATEGORY\n"
-          "and KEY (letter case ignored). An entry that does not exist gives an empty\n"
-          "text, as the component answers. --json: {\"category\": \"...\", \"key\":\n"
-          "\"...\", \"value\": VALUE}.\n\n"
-          "Example: stdcost --db acct.db profile StdCost CurrentPeriod\n"};
+          N_("Asks the suite's profile component for the t_SystemProfile entry of CATEGORY\n"
+             "and KEY (letter case ignored). An entry that does not exist gives an empty\n"
+             "text, as the component answers. --json: {\"category\": \"...\", \"key\":\n"
+             "\"...\", \"value\": VALUE}.\n\n"
+             "Example: stdcost --db acct.db profile StdCost CurrentPeriod\n")};
 }
 
 }  // namespace stdcost

@@ -11,6 +11,7 @@
 #include "tools/stdcost/json_values.h"
 #include "tools/stdcost/requisition.h"
 #include "tools/stdcost/sql_trace.h"
+#include "tools/stdcost/words.h"
 
 namespace stdcost {
 namespace {
@@ -21,16 +22,16 @@ int RunReport(CommandContext& context, const std::vector<std::string>& given) {
   bool force = TakeFlag(&args, "--force");
   RejectUnknownOptions(args, "report");
   if (args.empty() || args[0] != "requisition") {
-    throw UsageError("report knows one report: report requisition INTERID [--html FILE]");
+    throw UsageError(Tr("report knows one report: report requisition INTERID [--html FILE]"));
   }
-  if (args.size() != 2) throw UsageError("report requisition needs INTERID");
+  if (args.size() != 2) throw UsageError(Tr("report requisition needs INTERID"));
   int32_t inter_id = 0;
   const std::string& text = args[1];
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), inter_id);
   if (text.empty() || ec != std::errc() || end != text.data() + text.size()) {
-    throw UsageError("INTERID must be a whole number, not '" + text + "'");
+    throw UsageError(TrFormat("INTERID must be a whole number, not '{}'", text));
   }
-  if (force && !html_file) throw UsageError("--force goes with --html FILE");
+  if (force && !html_file) throw UsageError(Tr("--force goes with --html FILE"));
   if (html_file) {
     if (std::string why = WhyNotReportFile(*html_file, force); !why.empty()) throw UsageError(why);
   }
@@ -40,7 +41,8 @@ int RunReport(CommandContext& context, const std::vector<std::string>& given) {
   std::optional<Requisition> requisition = ReadRequisition(ConnectionStringOf(dsn), inter_id);
   if (!requisition) {
     throw rt::ComError(rt::kErrInvalidProcCall, "stdcost",
-                       "There is no effect requisition " + std::to_string(inter_id));
+                       TrFormatIf(!context.options.json, "There is no effect requisition {}",
+                                  inter_id));
   }
   if (html_file) {
     std::string where = context.options.db ? *context.options.db : std::string("--dsn");
@@ -48,7 +50,10 @@ int RunReport(CommandContext& context, const std::vector<std::string>& given) {
     std::FILE* file = std::fopen(html_file->c_str(), "wb");
     bool written = file != nullptr && std::fwrite(page.data(), 1, page.size(), file) == page.size();
     if (file != nullptr && std::fclose(file) != 0) written = false;
-    if (!written) throw rt::ComError(75, "stdcost", "Cannot write " + *html_file);
+    if (!written) {
+      throw rt::ComError(75, "stdcost",
+                         TrFormatIf(!context.options.json, "Cannot write {}", *html_file));
+    }
   }
   if (context.options.json) {
     nlohmann::ordered_json doc = {
@@ -58,7 +63,8 @@ int RunReport(CommandContext& context, const std::vector<std::string>& given) {
     return 0;
   }
   PrintRequisition(context.out, *requisition);
-  if (html_file) std::fprintf(context.out, "\nWrote the HTML report to %s.\n", html_file->c_str());
+  if (html_file)
+    std::fprintf(context.out, Tr("\nWrote the HTML report to %s.\n"), html_file->c_str());
   return 0;
 }
 
@@ -66,20 +72,20 @@ int RunReport(CommandContext& context, const std::vector<std::string>& given) {
 
 CommandSpec ReportCommand() {
   return {"report", "requisition INTERID [--html FILE [--force]]",
-          "show an effect requisition: old and new costs, revaluation of stock and of work "
-          "in process, totals",
+          N_("show an effect requisition: old and new costs, revaluation of stock and of work "
+             "in process, totals"),
           RunReport,
-          "Reads the requisition whose FID is INTERID and its entries. Writes nothing to\n"
-          "the account set.\n"
-          "  --html FILE  also write a self-contained HTML page (no network) with the\n"
-          "               totals, a bar chart (inline SVG) of the largest revaluations\n"
-          "               and every entry. It never writes over a database or the\n"
-          "               files SQLite keeps beside one (-wal, -shm, -journal), and over\n"
-          "               another existing file only when that is an earlier report\n"
-          "  --force      replace an existing file that is not a report (exit 2 without)\n\n"
-          "--json: {\"requisition\": {...}, \"html\": \"FILE\" or null}. Exit 1 when the\n"
-          "requisition does not exist.\n\n"
-          "Example: stdcost --db acct.db report requisition 1 --html req1.html\n"};
+          N_("Reads the requisition whose FID is INTERID and its entries. Writes nothing to\n"
+             "the account set.\n"
+             "  --html FILE  also write a self-contained HTML page (no network) with the\n"
+             "               totals, a bar chart (inline SVG) of the largest revaluations\n"
+             "               and every entry. It never writes over a database or the\n"
+             "               files SQLite keeps beside one (-wal, -shm, -journal), and over\n"
+             "               another existing file only when that is an earlier report\n"
+             "  --force      replace an existing file that is not a report (exit 2 without)\n\n"
+             "--json: {\"requisition\": {...}, \"html\": \"FILE\" or null}. Exit 1 when the\n"
+             "requisition does not exist.\n\n"
+             "Example: stdcost --db acct.db report requisition 1 --html req1.html\n")};
 }
 
 }  // namespace stdcost

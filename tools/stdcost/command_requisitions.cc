@@ -11,6 +11,7 @@
 #include "tools/stdcost/requisition.h"
 #include "tools/stdcost/sql_trace.h"
 #include "tools/stdcost/text_table.h"
+#include "tools/stdcost/words.h"
 
 namespace stdcost {
 namespace {
@@ -38,14 +39,15 @@ nlohmann::ordered_json AmountJson(const rt::Decimal& amount) {
 
 int RunRequisitions(CommandContext& context, const std::vector<std::string>& args) {
   RejectUnknownOptions(args, "requisitions");
-  if (!args.empty()) throw UsageError("requisitions takes no arguments");
+  if (!args.empty()) throw UsageError(Tr("requisitions takes no arguments"));
   std::string dsn = context.RequireReadDsn();
   TraceLabel label("stdcost: requisitions");
   auto rows = Query(ConnectionStringOf(dsn), kListSql);
   nlohmann::ordered_json list = nlohmann::ordered_json::array();
-  TextTable table({"id", "bill", "status", "cost type", "period", "requested", "entries",
-                   "stock reval.", "WIP reval.", "total"},
-                  {true, false, false, true, false, false, true, true, true, true});
+  TextTable table(
+      {Tr("id"), Tr("bill"), Tr("status"), Tr("cost type"), Tr("period"), Tr("requested"),
+       Tr("entries"), Tr("stock reval."), Tr("WIP reval."), Tr("total")},
+      {true, false, false, true, false, false, true, true, true, true});
   for (const auto& row : rows->Rows()) {
     const int32_t id = row[0].ToLong();
     const int32_t status = row[2].ToLong();
@@ -72,17 +74,17 @@ int RunRequisitions(CommandContext& context, const std::vector<std::string>& arg
          {{"stock", AmountJson(stock)}, {"wip", AmountJson(wip)}, {"all", AmountJson(total)}}}};
     list.push_back(std::move(item));
     table.AddRow({std::to_string(id), DisplayText(row[1]),
-                  std::to_string(status) + " " + StatusMeaning(status), std::to_string(cost_type),
-                  period.empty() ? "-" : period, date.empty() ? "-" : date,
-                  std::to_string(row[6].ToLong()), FormatFixed(stock, 2), FormatFixed(wip, 2),
-                  FormatFixed(total, 2)});
+                  std::to_string(status) + " " + Tr(StatusMeaning(status)),
+                  std::to_string(cost_type), period.empty() ? "-" : period,
+                  date.empty() ? "-" : date, std::to_string(row[6].ToLong()), FormatFixed(stock, 2),
+                  FormatFixed(wip, 2), FormatFixed(total, 2)});
   }
   if (context.options.json) {
     std::fprintf(context.out, "%s\n", DumpJson(nlohmann::ordered_json{{"requisitions", list}}).c_str());
     return 0;
   }
   if (list.empty()) {
-    std::fprintf(context.out, "No effect requisition yet (make-request makes one).\n");
+    std::fprintf(context.out, "%s", Tr("No effect requisition yet (make-request makes one).\n"));
     return 0;
   }
   table.Print(context.out, "");
@@ -93,17 +95,17 @@ int RunRequisitions(CommandContext& context, const std::vector<std::string>& arg
 
 CommandSpec RequisitionsCommand() {
   return {"requisitions", "",
-          "list the effect requisitions: status, cost type, period, entries and revaluation",
+          N_("list the effect requisitions: status, cost type, period, entries and revaluation"),
           RunRequisitions,
-          "One line per requisition of StdCost_EffectRequisition, by identifier: bill\n"
-          "number, status (0: made by make-request, not approved; other values are set by\n"
-          "the suite's other programs), cost type, the ledger period of its request date,\n"
-          "the number of entries and the revaluation of stock, of work in process and\n"
-          "both (two places). Reads only.\n"
-          "--json: {\"requisitions\": [{\"interId\": N, \"billNo\": \"...\", \"status\": N,\n"
-          "\"statusMeaning\": \"...\", \"costTypeId\": N, \"period\": \"2011.09\",\n"
-          "\"requestDate\": \"2011-09-30\", \"entries\": N, \"revaluation\": {\"stock\": X,\n"
-          "\"wip\": X, \"all\": X}}...]}.\n"};
+          N_("One line per requisition of StdCost_EffectRequisition, by identifier: bill\n"
+             "number, status (0: made by make-request, not approved; other values are set by\n"
+             "the suite's other programs), cost type, the ledger period of its request date,\n"
+             "the number of entries and the revaluation of stock, of work in process and\n"
+             "both (two places). Reads only.\n"
+             "--json: {\"requisitions\": [{\"interId\": N, \"billNo\": \"...\", \"status\": N,\n"
+             "\"statusMeaning\": \"...\", \"costTypeId\": N, \"period\": \"2011.09\",\n"
+             "\"requestDate\": \"2011-09-30\", \"entries\": N, \"revaluation\": {\"stock\": X,\n"
+             "\"wip\": X, \"all\": X}}...]}.\n")};
 }
 
 }  // namespace stdcost

@@ -6,6 +6,7 @@
 
 #include "src/version.h"
 #include "tools/stdcost/commands.h"
+#include "tools/stdcost/words.h"
 
 namespace stdcost {
 namespace {
@@ -33,7 +34,7 @@ std::string OptionsOf(const CommandSpec& command) {
 
 int RunCompletion(CommandContext& context, const std::vector<std::string>& args) {
   if (args.size() != 1 || args[0] != "bash") {
-    throw UsageError("completion needs the shell: completion bash");
+    throw UsageError(Tr("completion needs the shell: completion bash"));
   }
   std::string names, cases;
   for (const CommandSpec& c : AllCommands()) {
@@ -91,7 +92,7 @@ std::string Roff(const std::string& text) {
 
 int RunManpage(CommandContext& context, const std::vector<std::string>& args) {
   RejectUnknownOptions(args, "manpage");
-  if (!args.empty()) throw UsageError("manpage takes no arguments");
+  if (!args.empty()) throw UsageError(Tr("manpage takes no arguments"));
   std::FILE* out = context.out;
   std::fprintf(out, ".TH STDCOST 1 \"\" \"stdcost %s\" \"User Commands\"\n", r7m::LibraryVersion());
   std::fprintf(out, ".SH NAME\nstdcost \\- the standard\\-cost operations from the shell\n");
@@ -118,8 +119,8 @@ int RunManpage(CommandContext& context, const std::vector<std::string>& args) {
   std::fprintf(out, ".fi\n.SH COMMANDS\n");
   for (const CommandSpec& c : AllCommands()) {
     std::fprintf(out, ".TP\n.B %s %s\n%s\n", c.name, Roff(c.synopsis).c_str(),
-                 Roff(c.summary).c_str());
-    if (c.details != nullptr) std::fprintf(out, ".nf\n%s.fi\n", Roff(c.details).c_str());
+                 Roff(Tr(c.summary)).c_str());
+    if (c.details != nullptr) std::fprintf(out, ".nf\n%s.fi\n", Roff(Tr(c.details)).c_str());
   }
   std::fprintf(out,
                ".SH SEE ALSO\nThe user guide, docs/user\\-guide.md, and \\fBstdcost help "
@@ -131,12 +132,12 @@ int RunManpage(CommandContext& context, const std::vector<std::string>& args) {
 
 CommandSpec CompletionCommand() {
   return {"completion", "bash",
-          "print the bash completion of the program (source <(stdcost completion bash))",
+          N_("print the bash completion of the program (source <(stdcost completion bash))"),
           RunCompletion};
 }
 
 CommandSpec ManpageCommand() {
-  return {"manpage", "", "print the manual page (man -l <(stdcost manpage))", RunManpage};
+  return {"manpage", "", N_("print the manual page (man -l <(stdcost manpage))"), RunManpage};
 }
 
 }  // namespace stdcost

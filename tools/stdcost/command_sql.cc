@@ -14,6 +14,7 @@
 #include "src/context/cparse.h"
 #include "tools/stdcost/commands.h"
 #include "tools/stdcost/json_values.h"
+#include "tools/stdcost/words.h"
 #include "tools/stdcost/write_run.h"
 
 namespace stdcost {
@@ -106,7 +107,7 @@ void PrintTable(std::FILE* out, const rt::data::Recordset& rs) {
     while (!line.empty() && line.back() == ' ') line.pop_back();
     std::fprintf(out, "%s\n", line.c_str());
   }
-  std::fprintf(out, "(%zu row%s)\n", rows.size(), rows.size() == 1 ? "" : "s");
+  std::fprintf(out, rows.size() == 1 ? Tr("(%zu row)\n") : Tr("(%zu rows)\n"), rows.size());
 }
 
 // A CSV field (RFC 4180): quoted when it holds a comma, a quote or a line break.
@@ -155,15 +156,15 @@ void PrintJson(std::FILE* out, const rt::data::Recordset* rs, const WriteOutcome
 // The batch of a file, or of standard input for "-".
 std::string ReadBatch(const std::string& file) {
   std::FILE* in = file == "-" ? stdin : std::fopen(file.c_str(), "rb");
-  if (in == nullptr) throw UsageError("sql --file " + file + ": " + std::strerror(errno));
+  if (in == nullptr) throw UsageError(TrFormat("sql --file {}: {}", file, std::strerror(errno)));
   std::string text;
   char buf[8192];
   size_t n;
   while ((n = std::fread(buf, 1, sizeof buf, in)) > 0) text.append(buf, n);
   if (in != stdin) std::fclose(in);
   if (text.find_first_not_of(" \t\r\n") == std::string::npos) {
-    throw UsageError("sql: " + (file == "-" ? std::string("standard input") : file) +
-                     " holds no batch");
+    throw UsageError(
+        TrFormat("sql: {} holds no batch", file == "-" ? std::string(Tr("standard input")) : file));
   }
   return text;
 }
@@ -173,12 +174,12 @@ int RunSql(CommandContext& context, const std::vector<std::string>& given) {
   bool dry_run = TakeDryRun(context, &args);
   if (std::optional<std::string> file = TakeOption(&args, "--file")) {
     if (!args.empty())
-      throw UsageError("sql takes the batch as TEXT or from --file FILE, not both");
+      throw UsageError(Tr("sql takes the batch as TEXT or from --file FILE, not both"));
     args.push_back(ReadBatch(*file));
   } else if (args.size() == 1 && args[0] == "-") {
     args[0] = ReadBatch("-");
   }
-  if (args.size() != 1) throw UsageError("sql needs one argument, the T-SQL text (quote it)");
+  if (args.size() != 1) throw UsageError(Tr("sql needs one argument, the T-SQL text (quote it)"));
   std::string dsn = context.RequireDsn();
   r7m::CParse parse;
   parse.ParseString(dsn);
@@ -218,8 +219,10 @@ int RunSql(CommandContext& context, const std::vector<std::string>& given) {
   if (has_rows) {
     PrintTable(context.out, *rs);
   } else {
-    std::fprintf(context.out, "(no result set; %d row%s affected)\n", std::max(affected, 0),
-                 affected == 1 ? "" : "s");
+    std::fprintf(context.out,
+                 affected == 1 ? Tr("(no result set; %d row affected)\n")
+                               : Tr("(no result set; %d rows affected)\n"),
+                 std::max(affected, 0));
   }
   if (outcome) PrintChanges(context.out, *outcome);
   return 0;
@@ -230,16 +233,16 @@ int RunSql(CommandContext& context, const std::vector<std::string>& given) {
 CommandSpec SqlCommand() {
   return {"sql",
           "TEXT | --file FILE | - [--dry-run]",
-          "run a T-SQL batch through the data access layer (one transaction) and print its "
-          "first result set",
+          N_("run a T-SQL batch through the data access layer (one transaction) and print its "
+             "first result set"),
           RunSql,
-          "The batch is TEXT, the content of FILE, or standard input for \"-\".\n"
-          "It runs in one transaction: a statement that fails rolls back the\n"
-          "batch's earlier changes; otherwise everything it changed is committed.\n"
-          "Output: the first result set as a table, or the rows affected.\n"
-          "--json: {\"columns\": [...], \"rows\": [[...]...]} (with --dry-run also\n"
-          "\"dryRun\", \"committed\" and \"changes\"). --csv: the result set as CSV\n"
-          "(RFC 4180: a header line, CR LF line ends, Null an empty field).\n",
+          N_("The batch is TEXT, the content of FILE, or standard input for \"-\".\n"
+             "It runs in one transaction: a statement that fails rolls back the\n"
+             "batch's earlier changes; otherwise everything it changed is committed.\n"
+             "Output: the first result set as a table, or the rows affected.\n"
+             "--json: {\"columns\": [...], \"rows\": [[...]...]} (with --dry-run also\n"
+             "\"dryRun\", \"committed\" and \"changes\"). --csv: the result set as CSV\n"
+             "(RFC 4180: a header line, CR LF line ends, Null an empty field).\n"),
           /*writes=*/true,
           /*csv=*/true};
 }

@@ -5,6 +5,7 @@
 #include "src/stdcost/cm_std_cost_public.h"
 #include "tools/stdcost/commands.h"
 #include "tools/stdcost/json_values.h"
+#include "tools/stdcost/words.h"
 #include "tools/stdcost/write_run.h"
 
 namespace stdcost {
@@ -14,7 +15,7 @@ int RunUpdateIcProfile(CommandContext& context, const std::vector<std::string>& 
   std::vector<std::string> args = given;
   bool dry_run = TakeDryRun(context, &args);
   RejectUnknownOptions(args, "update-ic-profile");
-  if (!args.empty()) throw UsageError("update-ic-profile takes no arguments");
+  if (!args.empty()) throw UsageError(Tr("update-ic-profile takes no arguments"));
   std::string dsn = context.RequireDsn();
 
   bool result = false;
@@ -28,11 +29,13 @@ int RunUpdateIcProfile(CommandContext& context, const std::vector<std::string>& 
     std::fprintf(context.out, "%s\n", DumpJson(doc).c_str());
     return 0;
   }
-  std::fprintf(context.out,
-               "%s the inventory-accounting parameters (category IC) for standard costing,\n"
-               "item standard costs from plan prices and the difference adjustment bill "
-               "template.\n",
-               dry_run ? "Would set" : "Set");
+  std::fprintf(context.out, "%s",
+               dry_run ? Tr("Would set the inventory-accounting parameters (category IC) for "
+                            "standard costing,\nitem standard costs from plan prices and the "
+                            "difference adjustment bill template.\n")
+                       : Tr("Set the inventory-accounting parameters (category IC) for standard "
+                            "costing,\nitem standard costs from plan prices and the difference "
+                            "adjustment bill template.\n"));
   PrintChanges(context.out, outcome);
   return 0;
 }
@@ -42,16 +45,16 @@ int RunUpdateIcProfile(CommandContext& context, const std::vector<std::string>& 
 CommandSpec UpdateIcProfileCommand() {
   return {"update-ic-profile",
           "[--dry-run]",
-          "set the inventory-accounting parameters that standard costing needs "
-          "(UpdateICSystemProfile)",
+          N_("set the inventory-accounting parameters that standard costing needs "
+             "(UpdateICSystemProfile)"),
           RunUpdateIcProfile,
-          "Sets twelve \"IC\" profile entries (CheckBillPosted, CalculateType, ...,\n"
-          "NoAmountRedBlueBill), copies each item's plan price into its unit standard\n"
-          "cost and its payables account into its purchase-variance account\n"
-          "(t_ICItemStandard), and renames the list template \"成本调整\". Checks nothing\n"
-          "first; running it twice gives the same end state.\n\n"
-          "Output: the rows changed per table (--json: {\"result\": true, \"dryRun\": B,\n"
-          "\"committed\": B, \"changes\": [...]}). Exit 0, or 1 on a raised error.\n",
+          N_("Sets twelve \"IC\" profile entries (CheckBillPosted, CalculateType, ...,\n"
+             "NoAmountRedBlueBill), copies each item's plan price into its unit standard\n"
+             "cost and its payables account into its purchase-variance account\n"
+             "(t_ICItemStandard), and renames the list template \"成本调整\". Checks nothing\n"
+             "first; running it twice gives the same end state.\n\n"
+             "Output: the rows changed per table (--json: {\"result\": true, \"dryRun\": B,\n"
+             "\"committed\": B, \"changes\": [...]}). Exit 0, or 1 on a raised error.\n"),
           /*writes=*/true};
 }
 

@@ -41,8 +41,8 @@ const CommandSpec& RequireCommand(const std::string& name) {
   std::vector<KnownKey> names;
   for (const CommandSpec& c : AllCommands()) names.push_back({c.name, KeyKind::kText});
   std::string closest = ClosestKey(name, names);
-  throw UsageError("unknown command '" + name + "'" +
-                   (closest.empty() ? "" : " (did you mean " + closest + "?)"));
+  throw UsageError(TrFormat("unknown command '{}'", name) +
+                   (closest.empty() ? "" : TrFormat(" (did you mean {}?)", closest)));
 }
 
 namespace {
@@ -57,8 +57,8 @@ bool IsBareConnectionString(const std::string& text) {
 std::string ContextAround(const std::string& connection, const std::string& lang) {
   if (connection.find('}') != std::string::npos) {
     throw UsageError(
-        "--dsn needs a context property string (ConnectString={...};...) or a connection "
-        "string without '}'");
+        Tr("--dsn needs a context property string (ConnectString={...};...) or a connection "
+           "string without '}'"));
   }
   std::string provider = rt::data::ConnectionString::Parse(connection).GetOr("Provider", "");
   for (char& ch : provider) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
@@ -89,7 +89,7 @@ std::optional<std::string> CommandContext::Dsn() const {
 
 std::string CommandContext::RequireDsn(bool may_create) const {
   std::optional<std::string> dsn = Dsn();
-  if (!dsn) throw UsageError("this command needs --dsn TEXT, --dsn-file FILE or --db FILE");
+  if (!dsn) throw UsageError(Tr("this command needs --dsn TEXT, --dsn-file FILE or --db FILE"));
   // An embedded account set is recognised before any connection is made: opening
   // one sets up the file (write-ahead log, the procedure table), which must never
   // happen to a file that is not an account set.
@@ -141,18 +141,18 @@ bool WantsHelp(const std::vector<std::string>& args) {
 }
 
 void PrintCommandHelp(std::FILE* to, const CommandSpec& command) {
-  std::fprintf(to, "usage: stdcost [GLOBAL OPTIONS] %s %s\n\n%s\n", command.name, command.synopsis,
-               command.summary);
-  if (command.details != nullptr) std::fprintf(to, "\n%s", command.details);
+  std::fprintf(to, Tr("usage: stdcost [GLOBAL OPTIONS] %s %s\n\n%s\n"), command.name,
+               command.synopsis, Tr(command.summary));
+  if (command.details != nullptr) std::fprintf(to, "\n%s", Tr(command.details));
   if (command.writes) {
-    std::fprintf(to,
-                 "\n  --dry-run    run the operation completely inside its transaction, report "
-                 "what it\n               would change (rows per table) and roll everything "
-                 "back\n");
+    std::fprintf(to, "%s",
+                 Tr("\n  --dry-run    run the operation completely inside its transaction, report "
+                    "what it\n               would change (rows per table) and roll everything "
+                    "back\n"));
   }
-  std::fprintf(to,
-               "\nGlobal options: --dsn TEXT | --dsn-file FILE | --db FILE [--lang chs|cht|en], "
-               "--json,\n--trace-sql, --yes (stdcost --help explains them).\n");
+  std::fprintf(to, "%s",
+               Tr("\nGlobal options: --dsn TEXT | --dsn-file FILE | --db FILE [--lang chs|cht|en], "
+                  "--json,\n--trace-sql, --yes (stdcost --help explains them).\n"));
 }
 
 bool TakeFlag(std::vector<std::string>* args, std::string_view flag) {
@@ -175,7 +175,7 @@ std::optional<std::string> TakeOption(std::vector<std::string>* args, std::strin
     std::optional<std::string> found;
     size_t take = 0;
     if (a == option) {
-      if (i + 1 >= args->size()) throw UsageError(std::string(option) + " needs a value");
+      if (i + 1 >= args->size()) throw UsageError(TrFormat("{} needs a value", option));
       found = (*args)[i + 1];
       take = 2;
     } else if (a.size() > option.size() && a.compare(0, option.size(), option) == 0 &&
@@ -187,7 +187,7 @@ std::optional<std::string> TakeOption(std::vector<std::string>* args, std::strin
       ++i;
       continue;
     }
-    if (value) throw UsageError(std::string(option) + " given twice");
+    if (value) throw UsageError(TrFormat("{} given twice", option));
     value = std::move(found);
     args->erase(args->begin() + static_cast<std::ptrdiff_t>(i),
                 args->begin() + static_cast<std::ptrdiff_t>(i + take));
@@ -198,8 +198,7 @@ std::optional<std::string> TakeOption(std::vector<std::string>* args, std::strin
 void RejectUnknownOptions(const std::vector<std::string>& args, const char* command) {
   for (const std::string& a : args) {
     if (a.size() > 2 && a.compare(0, 2, "--") == 0) {
-      throw UsageError(std::string(command) + " has no option " + a + " (stdcost " + command +
-                       " --help)");
+      throw UsageError(TrFormat("{0} has no option {1} (stdcost {0} --help)", command, a));
     }
   }
 }
@@ -212,7 +211,7 @@ bool TakeYes(const CommandContext& context, std::vector<std::string>* args) {
 bool Interactive() { return isatty(STDIN_FILENO) && isatty(STDERR_FILENO); }
 
 bool AskYes(std::FILE* to, const std::string& question) {
-  std::fprintf(to, "%s [y/N] ", question.c_str());
+  std::fprintf(to, Tr("%s [y/N] "), question.c_str());
   std::fflush(to);
   char line[64] = {};
   if (std::fgets(line, sizeof line, stdin) == nullptr) return false;
@@ -220,7 +219,7 @@ bool AskYes(std::FILE* to, const std::string& question) {
   while (!answer.empty() &&
          (answer.back() == '\n' || answer.back() == '\r' || answer.back() == ' '))
     answer.pop_back();
-  return answer == "y" || answer == "Y" || answer == "yes" || answer == "YES" || answer == "Yes";
+  return SaysYes(answer);
 }
 
 namespace {
@@ -228,7 +227,7 @@ namespace {
 // The first tag of an error's source chain: the operation that raised it.
 std::string OperationTag(const std::string& source) {
   std::string tag = source.substr(0, source.find("\r\n"));
-  return tag.empty() ? "the operation" : tag;
+  return tag.empty() ? Tr("the operation") : tag;
 }
 
 }  // namespace
@@ -244,14 +243,14 @@ int ReportError(const CommandContext& context, const rt::ComError& error) {
                       "connection past the wait (%s); nothing was changed.\n"),
                    OperationTag(error.Source()).c_str());
     } else if (std::string plain = InBusinessWords(error); !plain.empty()) {
-      std::fprintf(context.err, "stdcost: %s.\n", plain.c_str());
+      std::fprintf(context.err, Tr("stdcost: %s.\n"), plain.c_str());
     } else if (kind == ErrorKind::kDiskFull) {
       std::fprintf(context.err,
                    Tr("stdcost: the disk is full (%s); everything was rolled back. Make room "
                       "and run the command again.\n"),
                    OperationTag(error.Source()).c_str());
     }
-    std::fprintf(context.err, "stdcost: error %d: %s\n", error.Number(),
+    std::fprintf(context.err, Tr("stdcost: error %d: %s\n"), error.Number(),
                  error.Description().c_str());
     if (!error.Source().empty()) {
       // The source is a chain of tags joined by CR LF, innermost last or first as
@@ -260,7 +259,7 @@ int ReportError(const CommandContext& context, const rt::ComError& error) {
       for (size_t at = source.find("\r\n"); at != std::string::npos; at = source.find("\r\n", at)) {
         source.replace(at, 2, "\n          ");
       }
-      std::fprintf(context.err, "  source: %s\n", source.c_str());
+      std::fprintf(context.err, Tr("  source: %s\n"), source.c_str());
     }
   }
   return kind == ErrorKind::kBusy ? kExitBusy : kExitError;

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "tools/stdcost/words.h"
+
 namespace stdcost {
 namespace {
 
@@ -35,10 +37,11 @@ std::string InBusinessWords(const rt::ComError& error) {
   if (size_t at = text.find(kResults); at != std::string::npos) {
     const size_t from = at + sizeof kResults - 1;
     const std::string cost_type = text.substr(from, text.find('\'', from) - from);
-    return "cost type " + cost_type + " has no cost-calculation results (its table " +
-           "StdCost_CostCalResultMatCost_" + cost_type +
-           " does not exist): run the cost calculation of cost type " + cost_type +
-           " first, or give the CostTypeID of a calculated cost type";
+    return TrFormat(
+        "cost type {0} has no cost-calculation results (its table "
+        "StdCost_CostCalResultMatCost_{0} does not exist): run the cost calculation "
+        "of cost type {0} first, or give the CostTypeID of a calculated cost type",
+        cost_type);
   }
   return "";
 }

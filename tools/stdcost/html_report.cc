@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <vector>
 
+#include "tools/stdcost/words.h"
+
 namespace stdcost {
 namespace {
 
@@ -66,17 +68,21 @@ std::string Chart(const Requisition& r) {
       "<svg xmlns=\"http://www.w3.org/2000/svg\" role=\"img\" width=\"" +
       Number(label_width + plot_width + value_width) + "\" height=\"" + Number(height) +
       "\" viewBox=\"0 0 " + Number(label_width + plot_width + value_width) + " " + Number(height) +
-      "\"><title>Largest revaluations of requisition " + std::to_string(r.inter_id) + "</title>";
+      "\"><title>" + HtmlEscape(TrFormat("Largest revaluations of requisition {}", r.inter_id)) +
+      "</title>";
   if (entries.empty()) {
-    svg += "<text x=\"10\" y=\"" + Number(top + bar) + "\">No entry changes a value.</text>";
+    svg += "<text x=\"10\" y=\"" + Number(top + bar) + "\">" +
+           HtmlEscape(Tr("No entry changes a value.")) + "</text>";
   }
   double y = top;
   for (const auto* e : entries) {
     double v = e->margin_amount.ToDouble();
     double w = plot_width * std::fabs(v) / span;
     double x = v >= 0 ? zero : zero - w;
-    std::string label = (e->item_number.empty() ? std::to_string(e->item_id) : e->item_number) +
-                        " " + e->item_name + " (" + InventoryKindName(e->inventory_type) + ")";
+    // TRANSLATORS: a bar's label: the item's number, its name and the kind of stock.
+    std::string label =
+        TrFormat("{} {} ({})", e->item_number.empty() ? std::to_string(e->item_id) : e->item_number,
+                 e->item_name, Tr(InventoryKindName(e->inventory_type)));
     std::string amount = FormatFixed(e->margin_amount, 2);
     svg += "<g><text x=\"" + Number(label_width - 8) + "\" y=\"" + Number(y + bar * 0.7) +
            "\" text-anchor=\"end\">" + HtmlEscape(label) + "</text>";
@@ -145,52 +151,60 @@ bool IsSqliteFile(const std::string& path) {
 }  // namespace
 
 std::string WhyNotReportFile(const std::string& path, bool force) {
-  if (path.empty()) return "--html needs a file name";
+  if (path.empty()) return Tr("--html needs a file name");
   for (const std::string suffix : {"-wal", "-shm", "-journal"}) {
     if (path.size() > suffix.size() &&
         path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0) {
       const std::string database = path.substr(0, path.size() - suffix.size());
       if (IsSqliteFile(database)) {
-        return "--html " + path + " is a file SQLite keeps beside the database " + database +
-               "; writing it would damage the account set. The report goes to another file";
+        return TrFormat(
+            "--html {} is a file SQLite keeps beside the database {}; writing it "
+            "would damage the account set. The report goes to another file",
+            path, database);
       }
     }
   }
   if (IsSqliteFile(path)) {
-    return "--html " + path + " is a database (an account set?); the report goes to another file";
+    return TrFormat("--html {} is a database (an account set?); the report goes to another file",
+                    path);
   }
   std::error_code error;
   if (!std::filesystem::exists(path, error)) return "";
-  if (!std::filesystem::is_regular_file(path, error)) return "--html " + path + " is not a file";
+  if (!std::filesystem::is_regular_file(path, error))
+    return TrFormat("--html {} is not a file", path);
   std::string head = Head(path, 1024);
   if (head.rfind("<!DOCTYPE html>", 0) == 0 && head.find(kGeneratorMeta) != std::string::npos) {
     return "";  // an earlier report of this program
   }
   if (force) return "";
-  return "--html " + path + " exists and is not a report of this program; give --force to " +
-         "replace it, or another file name";
+  return TrFormat(
+      "--html {} exists and is not a report of this program; give --force to "
+      "replace it, or another file name",
+      path);
 }
 
 std::string RequisitionHtml(const Requisition& r, const std::string& account_set) {
-  std::string title = "Effect requisition " + std::to_string(r.inter_id) + " (" + r.bill_no + ")";
+  std::string title = TrFormat("Effect requisition {} ({})", r.inter_id, r.bill_no);
   std::string html =
-      "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\"/>" +
-      std::string(kGeneratorMeta) +
+      "<!DOCTYPE html>\n<html lang=\"" + std::string(WordsHtmlLanguage()) +
+      "\"><head><meta charset=\"utf-8\"/>" + std::string(kGeneratorMeta) +
       "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\"/><title>" +
       HtmlEscape(title) + "</title><style>" + kStyle + "</style></head><body>\n";
-  html += "<h1>" + HtmlEscape(title) + "</h1>\n<p class=\"meta\">Cost type " +
-          std::to_string(r.cost_type_id) + ", requested " +
-          HtmlEscape(r.request_date.empty() ? "-" : r.request_date) + ", status " +
-          std::to_string(r.status) + ", " + std::to_string(r.entries.size()) +
-          " entries. Account set: " + HtmlEscape(account_set) + ".</p>\n";
+  html += "<h1>" + HtmlEscape(title) + "</h1>\n<p class=\"meta\">" +
+          HtmlEscape(TrFormat("Cost type {}, requested {}, status {}, {} entries. Account set: {}.",
+                              r.cost_type_id, r.request_date.empty() ? "-" : r.request_date,
+                              r.status, r.entries.size(), account_set)) +
+          "</p>\n";
 
-  html +=
-      "<h2>Revaluation</h2>\n<table id=\"totals\"><thead><tr><th>Inventory</th>"
-      "<th>Entries</th><th>Value at old cost</th><th>Value at new cost</th>"
-      "<th>Revaluation</th></tr></thead><tbody>";
+  auto heading = [](const char* english) { return "<th>" + HtmlEscape(Tr(english)) + "</th>"; };
+  html += "<h2>" + HtmlEscape(Tr("Revaluation")) + "</h2>\n<table id=\"totals\"><thead><tr>" +
+          heading(N_("Inventory")) + heading(N_("Entries")) + heading(N_("Value at old cost")) +
+          heading(N_("Value at new cost")) + heading(N_("Revaluation")) + "</tr></thead><tbody>";
   for (int32_t kind : {1, 2, 0}) {
     RevaluationTotals t = r.Totals(kind);
-    std::string name = kind == 1 ? "Stock on hand" : kind == 2 ? "Work in process" : "Total";
+    std::string name = kind == 1   ? Tr("Stock on hand")
+                       : kind == 2 ? Tr("Work in process")
+                                   : Tr("Total");
     html += std::string(kind == 0 ? "<tr class=\"total\">" : "<tr>") + Cell(name) +
             Cell(std::to_string(t.entries), "n") + Cell(FormatFixed(t.original_amount, 2), "n") +
             Cell(FormatFixed(t.new_amount, 2), "n") +
@@ -198,19 +212,22 @@ std::string RequisitionHtml(const Requisition& r, const std::string& account_set
   }
   html += "</tbody></table>\n";
 
-  html += "<h2>Largest revaluations</h2>\n<figure>" + Chart(r) + "<figcaption>The " +
-          std::to_string(std::min(kChartBars, r.entries.size())) +
-          " largest changes in value at the new cost; a rise to the right, a fall to the "
-          "left.</figcaption></figure>\n";
+  html += "<h2>" + HtmlEscape(Tr("Largest revaluations")) + "</h2>\n<figure>" + Chart(r) +
+          "<figcaption>" +
+          HtmlEscape(TrFormat("The {} largest changes in value at the new cost; a rise to the "
+                              "right, a fall to the left.",
+                              std::min(kChartBars, r.entries.size()))) +
+          "</figcaption></figure>\n";
 
-  html +=
-      "<h2>Entries</h2>\n<table id=\"entries\"><thead><tr><th>#</th><th>Item</th>"
-      "<th>Name</th><th>Kind</th><th>Quantity</th><th>Old cost</th><th>New cost</th>"
-      "<th>Old amount</th><th>New amount</th><th>Revaluation</th></tr></thead><tbody>";
+  html += "<h2>" + HtmlEscape(Tr("Entries")) +
+          "</h2>\n<table id=\"entries\"><thead><tr><th>#</th>" + heading(N_("Item")) +
+          heading(N_("Name")) + heading(N_("Kind")) + heading(N_("Quantity")) +
+          heading(N_("Old cost")) + heading(N_("New cost")) + heading(N_("Old amount")) +
+          heading(N_("New amount")) + heading(N_("Revaluation")) + "</tr></thead><tbody>";
   for (const RequisitionEntry& e : r.entries) {
     html += "<tr>" + Cell(std::to_string(e.index), "n") +
             Cell(e.item_number.empty() ? std::to_string(e.item_id) : e.item_number) +
-            Cell(e.item_name) + Cell(InventoryKindName(e.inventory_type)) +
+            Cell(e.item_name) + Cell(Tr(InventoryKindName(e.inventory_type))) +
             Cell(e.qty.Normalized().ToString(), "n") +
             Cell(FormatFixed(e.original_price, e.price_decimals), "n") +
             Cell(FormatFixed(e.new_price, e.price_decimals), Direction(e.margin_price)) +

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "tools/stdcost/cli_args.h"
+#include "tools/stdcost/words.h"
 
 namespace stdcost {
 
@@ -80,33 +81,33 @@ void CheckParaKeys(const rt::lumo::Dictionary& para, const std::vector<KnownKey>
       std::string closest = ClosestKey(key, known);
       std::string names;
       for (const KnownKey& k : known) names += std::string(names.empty() ? "" : ", ") + k.name;
-      throw UsageError(command + " has no key " + key +
-                       (closest.empty() ? "" : " (did you mean " + closest + "?)") +
-                       "; its keys are " + names);
+      throw UsageError(TrFormat("{} has no key {}", command, key) +
+                       (closest.empty() ? "" : TrFormat(" (did you mean {}?)", closest)) +
+                       TrFormat("; its keys are {}", names));
     }
     const std::optional<int64_t> whole = WholeOf(value);
     auto refuse = [&](const std::string& what) {
-      throw UsageError(std::string(found->name) + " must be " + what + ", not '" +
-                       (value.IsString() ? value.ToString() : std::to_string(*whole)) + "'");
+      throw UsageError(TrFormat("{} must be {}, not '{}'", found->name, what,
+                                (value.IsString() ? value.ToString() : std::to_string(*whole))));
     };
     switch (found->kind) {
       case KeyKind::kText:
         break;
       case KeyKind::kWholeNumber:
-        if (!whole) refuse("a whole number");
+        if (!whole) refuse(Tr("a whole number"));
         break;
       case KeyKind::kFlag:
-        if (!whole || (*whole != 0 && *whole != 1)) refuse("0 or 1");
+        if (!whole || (*whole != 0 && *whole != 1)) refuse(Tr("0 or 1"));
         break;
       case KeyKind::kPeriod:
-        if (!whole || *whole < 1) refuse("a period from 1");
+        if (!whole || *whole < 1) refuse(Tr("a period from 1"));
         break;
       case KeyKind::kYear:
-        if (!whole || *whole < 1753 || *whole > 9999) refuse("a year from 1753 to 9999");
+        if (!whole || *whole < 1753 || *whole > 9999) refuse(Tr("a year from 1753 to 9999"));
         break;
       case KeyKind::kDate:
         if (!value.IsString() || !rt::ParseDate(value.ToString())) {
-          refuse("a day written YYYY-MM-DD");
+          refuse(Tr("a day written YYYY-MM-DD"));
         }
         break;
     }

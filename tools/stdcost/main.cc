@@ -13,8 +13,8 @@
 #include "tools/stdcost/commands.h"
 #include "tools/stdcost/progress.h"
 #include "tools/stdcost/sql_trace.h"
-#include "tools/stdcost/write_run.h"
 #include "tools/stdcost/words.h"
+#include "tools/stdcost/write_run.h"
 
 namespace {
 
@@ -23,6 +23,8 @@ int Run(int argc, char** argv) {
   stdcost::CommandContext context;
   if (argc > 0 && std::strchr(argv[0], '/') != nullptr) context.program = argv[0];
   try {
+    // The parser's own complaints are in the language named, too.
+    stdcost::ChooseLanguage(stdcost::LanguageOfArguments(argc, argv));
     stdcost::CommandLine line = stdcost::ParseCommandLine(argc, argv);
     context.options = line.options;
     stdcost::ChooseLanguage(line.options.lang_given ? std::optional<std::string>(line.options.lang)
@@ -33,7 +35,7 @@ int Run(int argc, char** argv) {
     }
     if (line.command == "help" && !line.args.empty()) {
       // help COMMAND, as git and many others have it.
-      if (line.args.size() > 1) throw UsageError("help takes one COMMAND");
+      if (line.args.size() > 1) throw UsageError(stdcost::Tr("help takes one COMMAND"));
       stdcost::PrintCommandHelp(stdout, stdcost::RequireCommand(line.args[0]));
       return 0;
     }
@@ -41,22 +43,25 @@ int Run(int argc, char** argv) {
       stdcost::PrintUsage(stdout);
       return 0;
     }
-    if (line.command.empty()) throw UsageError("no command given");
+    if (line.command.empty()) throw UsageError(stdcost::Tr("no command given"));
     const stdcost::CommandSpec* command = &stdcost::RequireCommand(line.command);
     if (stdcost::WantsHelp(line.args)) {
       stdcost::PrintCommandHelp(stdout, *command);
       return 0;
     }
     if (line.options.dry_run && !command->writes) {
-      throw UsageError(line.command == "init" || line.command == "demo"
-                           ? line.command + " makes an account set; it takes no --dry-run"
-                           : "--dry-run goes with the commands that change the account set "
-                             "(stdcost --help marks them); " +
-                                 line.command + " is not one");
+      throw UsageError(
+          line.command == "init" || line.command == "demo"
+              ? stdcost::TrFormat("{} makes an account set; it takes no --dry-run", line.command)
+              : stdcost::TrFormat("--dry-run goes with the commands that change the "
+                                  "account set (stdcost --help marks them); {} is "
+                                  "not one",
+                                  line.command));
     }
     if (line.options.csv && !command->csv) {
-      throw UsageError("--csv goes with the commands whose output is one table (sql); " +
-                       line.command + " has --json");
+      throw UsageError(stdcost::TrFormat(
+          "--csv goes with the commands whose output is one table (sql); {} has --json",
+          line.command));
     }
     // Progress is for a person watching a terminal; a script reading JSON or a log
     // never gets the status line.
@@ -69,7 +74,7 @@ int Run(int argc, char** argv) {
     return status;
   } catch (const UsageError& e) {
     stdcost::Progress::Clear();
-    std::fprintf(stderr, "stdcost: %s\n%s\n%s\n", e.what(), stdcost::UsageLine(),
+    std::fprintf(stderr, stdcost::Tr("stdcost: %s\n%s\n%s\n"), e.what(), stdcost::UsageLine(),
                  stdcost::Tr("(stdcost --help lists the commands)"));
     return stdcost::kExitUsage;
   } catch (const rt::ComError& e) {

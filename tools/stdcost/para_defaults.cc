@@ -6,6 +6,7 @@
 #include "tools/stdcost/account_set.h"
 #include "tools/stdcost/cli_args.h"
 #include "tools/stdcost/sql_trace.h"
+#include "tools/stdcost/words.h"
 
 namespace stdcost {
 namespace {
@@ -17,8 +18,7 @@ int32_t WholeNumberOf(const rt::lumo::Dictionary& para, const char* key) {
   try {
     return value.ToLong();
   } catch (const rt::ComError&) {
-    throw UsageError(std::string(key) + " must be a whole number, not '" + DisplayText(value) +
-                     "'");
+    throw UsageError(TrFormat("{} must be a whole number, not '{}'", key, DisplayText(value)));
   }
 }
 
@@ -39,9 +39,10 @@ void CheckPeriodKey(const std::string& dsn, const rt::lumo::Dictionary& para) {
   const int32_t period = WholeNumberOf(para, "CurPeriod");
   const int32_t count = PeriodCount(dsn);
   if (count > 0 && period > count) {
-    throw UsageError("CurPeriod must be a period from 1 to " + std::to_string(count) +
-                     " (the account set's year has " + std::to_string(count) + " periods), not " +
-                     std::to_string(period));
+    throw UsageError(
+        TrFormat("CurPeriod must be a period from 1 to {0} (the account set's year "
+                 "has {0} periods), not {1}",
+                 count, period));
   }
 }
 

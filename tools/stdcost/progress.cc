@@ -1,5 +1,7 @@
 #include "tools/stdcost/progress.h"
 
+#include "tools/stdcost/words.h"
+
 namespace stdcost {
 namespace {
 
@@ -23,7 +25,7 @@ void Show(State& s) {
   // \r and "erase to end of line" rewrite the one status line in place.
   std::fprintf(s.to, "\r\033[K... %s", s.step.c_str());
   if (s.batches > 0) {
-    std::fprintf(s.to, " (batch %d, %.1f s)", s.batches, seconds);
+    std::fprintf(s.to, Tr(" (batch %d, %.1f s)"), s.batches, seconds);
   }
   std::fflush(s.to);
   s.shown = true;

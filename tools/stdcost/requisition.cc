@@ -7,6 +7,7 @@
 #include "tools/stdcost/account_set.h"
 #include "tools/stdcost/json_values.h"
 #include "tools/stdcost/text_table.h"
+#include "tools/stdcost/words.h"
 
 namespace stdcost {
 namespace {
@@ -88,7 +89,7 @@ std::optional<Requisition> ReadRequisition(const std::string& connection_string,
 }
 
 const char* InventoryKindName(int32_t inventory_type) {
-  return inventory_type == 2 ? "WIP" : "stock";
+  return inventory_type == 2 ? N_("WIP") : N_("stock");
 }
 
 std::string FormatFixed(const rt::Decimal& value, int digits, bool group) {
@@ -124,29 +125,31 @@ std::optional<Period> RequisitionPeriod(const std::string& connection_string, in
 
 const char* StatusMeaning(int32_t status) {
   // make-request writes 0; the suite's other programs (approval) set the others.
-  return status == 0 ? "made, not approved" : "set by another program";
+  return status == 0 ? N_("made, not approved") : N_("set by another program");
 }
 
 void PrintRequisition(std::FILE* out, const Requisition& r) {
-  std::fprintf(out, "Effect requisition %d, bill %s, cost type %d, requested %s, status %d (%s)\n",
-               r.inter_id, r.bill_no.c_str(), r.cost_type_id,
-               r.request_date.empty() ? "-" : r.request_date.c_str(), r.status,
-               StatusMeaning(r.status));
-  TextTable table({"#", "item", "name", "kind", "qty", "old price", "new price", "old amount",
-                   "new amount", "revaluation"},
+  std::fprintf(
+      out, Tr("Effect requisition %d, bill %s, cost type %d, requested %s, status %d (%s)\n"),
+      r.inter_id, r.bill_no.c_str(), r.cost_type_id,
+      r.request_date.empty() ? "-" : r.request_date.c_str(), r.status, Tr(StatusMeaning(r.status)));
+  TextTable table({"#", Tr("item"), Tr("name"), Tr("kind"), Tr("qty"), Tr("old price"),
+                   Tr("new price"), Tr("old amount"), Tr("new amount"), Tr("revaluation")},
                   {true, false, false, false, true, true, true, true, true, true});
   for (const RequisitionEntry& e : r.entries) {
     table.AddRow({std::to_string(e.index),
                   e.item_number.empty() ? std::to_string(e.item_id) : e.item_number, e.item_name,
-                  InventoryKindName(e.inventory_type), e.qty.Normalized().ToString(),
+                  Tr(InventoryKindName(e.inventory_type)), e.qty.Normalized().ToString(),
                   FormatFixed(e.original_price, e.price_decimals),
                   FormatFixed(e.new_price, e.price_decimals), FormatFixed(e.original_amount, 2),
                   FormatFixed(e.new_amount, 2), FormatFixed(e.margin_amount, 2)});
   }
   for (int32_t kind : {1, 2, 0}) {
     RevaluationTotals t = r.Totals(kind);
-    std::string label = kind == 1 ? "stock on hand" : kind == 2 ? "work in process" : "total";
-    table.AddTotal({"", label, std::to_string(t.entries) + " entries", "", "", "", "",
+    std::string label = kind == 1   ? Tr("stock on hand")
+                        : kind == 2 ? Tr("work in process")
+                                    : Tr("total");
+    table.AddTotal({"", label, TrFormat("{} entries", t.entries), "", "", "", "",
                     FormatFixed(t.original_amount, 2), FormatFixed(t.new_amount, 2),
                     FormatFixed(t.revaluation, 2)});
   }

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -66,6 +67,35 @@ void ChooseLanguage(const std::optional<std::string>& lang) {
 }
 
 const std::string& WordsLanguage() { return State().language; }
+
+std::optional<std::string> LanguageOfArguments(int argc, char** argv) {
+  std::optional<std::string> lang;
+  for (int i = 1; i < argc; ++i) {
+    const std::string word = argv[i];
+    if (word == "--") break;
+    std::optional<std::string> named;
+    if (word == "--lang" && i + 1 < argc) {
+      named = argv[++i];
+    } else if (word.rfind("--lang=", 0) == 0) {
+      named = word.substr(7);
+    }
+    if (named && !lang) lang = named;  // given twice: the parser refuses it in the first
+  }
+  if (lang && *lang != "chs" && *lang != "cht" && *lang != "en") return std::nullopt;
+  return lang;
+}
+
+const char* WordsHtmlLanguage() {
+  const std::string& language = State().language;
+  return language == "chs" ? "zh-CN" : language == "cht" ? "zh-TW" : "en";
+}
+
+bool SaysYes(const std::string& answer) {
+  std::string lower = answer;
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  // TRANSLATORS: the word a user types to answer yes (beside y and yes).
+  return lower == "y" || lower == "yes" || answer == Tr("yes");
+}
 
 const char* Tr(const char* english) {
   const Words& words = State();

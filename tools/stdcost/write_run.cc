@@ -8,6 +8,7 @@
 #include "tools/stdcost/progress.h"
 #include "tools/stdcost/sql_trace.h"
 #include "tools/stdcost/text_table.h"
+#include "tools/stdcost/words.h"
 
 namespace stdcost {
 
@@ -61,43 +62,52 @@ bool AnythingCommitted() { return g_committed; }
 
 void PrintChanges(std::FILE* out, const WriteOutcome& outcome) {
   if (outcome.operation_aborted) {
-    std::fprintf(out, "Nothing was changed: the operation voted to abort its transaction.\n");
+    std::fprintf(out, "%s",
+                 Tr("Nothing was changed: the operation voted to abort its transaction.\n"));
     return;
   }
   if (outcome.skipped) {
-    std::fprintf(out, "%s.\n",
-                 outcome.dry_run ? "Dry run: everything was rolled back" : "The work was committed");
+    std::fprintf(out, "%s",
+                 outcome.dry_run ? Tr("Dry run: everything was rolled back.\n")
+                                 : Tr("The work was committed.\n"));
     return;
   }
   if (!outcome.counted) {
     std::fprintf(
-        out, "%s (this engine does not count the changes).\n",
-        outcome.dry_run ? "Dry run: everything was rolled back" : "The work was committed");
+        out, "%s",
+        outcome.dry_run
+            ? Tr("Dry run: everything was rolled back (this engine does not count the changes).\n")
+            : Tr("The work was committed (this engine does not count the changes).\n"));
     return;
   }
   if (outcome.changes.empty()) {
-    std::fprintf(out,
-                 outcome.dry_run ? "It would change no row; rolled back.\n" : "No row changed.\n");
+    std::fprintf(
+        out, "%s",
+        outcome.dry_run ? Tr("It would change no row; rolled back.\n") : Tr("No row changed.\n"));
     return;
   }
-  std::fprintf(out, outcome.dry_run
-                        ? "It would change (dry run: rolled back, nothing was written):\n"
-                        : "Changed:\n");
-  TextTable table({"table", "inserted", "updated", "deleted"}, {false, true, true, true});
+  std::fprintf(out, "%s",
+               outcome.dry_run
+                   ? Tr("It would change (dry run: rolled back, nothing was written):\n")
+                   : Tr("Changed:\n"));
+  TextTable table({Tr("table"), Tr("inserted"), Tr("updated"), Tr("deleted")},
+                  {false, true, true, true});
   TableChange total;
   for (const TableChange& c : outcome.changes) {
     std::string name = c.table;
-    if (c.created) name += " (new table)";
-    if (c.dropped) name += " (dropped)";
+    if (c.created) name += Tr(" (new table)");
+    if (c.dropped) name += Tr(" (dropped)");
     table.AddRow(
         {name, std::to_string(c.inserted), std::to_string(c.updated), std::to_string(c.deleted)});
     total.inserted += c.inserted;
     total.updated += c.updated;
     total.deleted += c.deleted;
   }
-  table.AddTotal({"total (" + std::to_string(outcome.changes.size()) + " tables)",
-                  std::to_string(total.inserted), std::to_string(total.updated),
-                  std::to_string(total.deleted)});
+  const size_t tables = outcome.changes.size();
+  table.AddTotal(
+      {tables == 1 ? TrFormat("total ({} table)", tables) : TrFormat("total ({} tables)", tables),
+       std::to_string(total.inserted), std::to_string(total.updated),
+       std::to_string(total.deleted)});
   table.Print(out, "  ");
 }
 

@@ -622,7 +622,12 @@ class SqliteGenerator : public CoreGenerator {
       value = Ident(a.column.back()) + " " + a.op.substr(0, 1) + " (" + value + ")";
       return "tsql_store(" + value + ", " + table + ", " + QuoteString(a.column.back()) + ")";
     }
-    return Stored(*a.value, value, table, QuoteString(a.column.back()), o);
+    // A number with a fraction goes through tsql_store too: an int column truncates it,
+    // a decimal column rounds it to its scale (an UPDATE is no batch's shared statement).
+    const Expr* v = a.value.get();
+    if (v->kind == ExprKind::kUnary && (v->text == "-" || v->text == "+")) v = v->args[0].get();
+    bool fraction = v->kind == ExprKind::kNumber && !ST(*v, *o.vars).IsWhole();
+    return Stored(*a.value, value, table, QuoteString(a.column.back()), o, !fraction);
   }
 
   std::string ColumnType(const SqlType& t) const override {
@@ -681,6 +686,27 @@ class SqliteGenerator : public CoreGenerator {
         s += " CONSTRAINT " + Ident("tsql_int_" + c.name) + " CHECK (" + col + " BETWEEN " +
              range + " OR typeof(" + col + ") = 'text')";
       }
+      // A number with a fraction that reaches the column as it was written (a literal of
+      // INSERT ... VALUES; every other value is truncated by tsql_store, as SQL Server
+      // truncates) stays a real under the column's affinity: refused rather than kept.
+      s += " CONSTRAINT " + Ident("tsql_whole_" + c.name) + " CHECK (typeof(" + col +
+           ") <> 'real')";
+    }
+    if (c.type.kind == TypeKind::kDecimal || c.type.kind == TypeKind::kMoney) {
+      // A text that is no number is refused (8114), as SQL Server refuses to convert it.
+      // The column keeps every value as text: plain decimals, and the exponent form of
+      // a real ("1.0e-05").
+      std::string col = Ident(c.name);
+      s += " CONSTRAINT " + Ident("tsql_dec_" + c.name) + " CHECK (" + col +
+           " NOT GLOB '*[^0-9.eE+ -]*' AND " + col + " GLOB '*[0-9]*' AND " + col +
+           " NOT GLOB '*.*.*')";
+    }
+    if (c.type.kind == TypeKind::kDateTime) {
+      // A text that is no date is refused (241), and so is a date that does not exist
+      // (242: '2011-02-30'); tsql_datetime_check raises them in SQL Server's words.
+      std::string col = Ident(c.name);
+      s += " CONSTRAINT " + Ident("tsql_date_" + c.name) + " CHECK (tsql_datetime_check(" + col +
+           "))";
     }
     return s;
   }
@@ -689,10 +715,25 @@ class SqliteGenerator : public CoreGenerator {
     const ColumnDef* identity = nullptr;
     for (const auto& c : s.column_defs)
       if (c.identity) identity = &c;
-    if (!identity || identity->seed == 1) return;
-    SqlText seed;
+    if (!identity) return;
     std::string bare;
     std::string name = TempName(s.target, &bare) ? TempMark(bare) : s.target.back();
+    // An explicit value for the identity column is refused (544), as SQL Server refuses
+    // it without IDENTITY_INSERT (which this engine does not take). Before the insert,
+    // SQLite gives an INTEGER PRIMARY KEY that the statement leaves to it as -1.
+    SqlText guard;
+    guard.has_temp = create.has_temp;
+    guard.text = std::string("CREATE ") + (create.has_temp ? "TEMP " : "") + "TRIGGER " +
+                 Ident(name + "$tsql_identity") + " BEFORE INSERT ON " +
+                 (create.has_temp ? "\"" + name + "\"" : Ident(name)) + " WHEN NEW." +
+                 Ident(identity->name) + " <> -1 BEGIN SELECT RAISE(ABORT, " +
+                 QuoteString("Cannot insert explicit value for identity column in table '" +
+                             (create.has_temp ? "#" + bare : name) +
+                             "' when IDENTITY_INSERT is set to OFF.") +
+                 "); END";
+    out->push_back(guard);
+    if (identity->seed == 1) return;
+    SqlText seed;
     seed.has_temp = create.has_temp;
     seed.text = std::string("INSERT INTO ") + (create.has_temp ? "temp." : "main.") +
                 "sqlite_sequence(name, seq) VALUES (" + QuoteString(name) + ", " +

@@ -109,6 +109,10 @@ TEST(ConformanceErrors, UnsupportedOrWrongSyntaxIsRefusedInSqlServerStyle) {
       {"SELECT CAST('12,5x' AS MONEY)", 235, "Cannot convert a char value to money."},
       {"CREATE TABLE big (m MONEY) INSERT INTO big VALUES (1e16) SELECT m FROM big", 8115,
        "Arithmetic overflow"},
+      // A literal with a fraction in INSERT ... VALUES reaches an int column unconverted
+      // (SQL Server truncates it): refused rather than kept with its fraction.
+      {"CREATE TABLE wi (k INT, v INT) INSERT INTO wi VALUES (1, 2.75)", 102,
+       "CAST(value AS INT)"},
   };
   testing_support::TempDatabase db;
   auto conn = db.Open();

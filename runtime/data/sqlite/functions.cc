@@ -287,6 +287,31 @@ void FnDateTime(sqlite3_context* ctx, int, sqlite3_value** argv) {
   });
 }
 
+// tsql_datetime_check(x): true for a value a date column may keep: NULL, a number (a
+// count of days) or a text that reads as a date. Any other text is refused in SQL
+// Server's words: 242 for one shaped as a date that does not exist ('2011-02-30'), 241
+// for the rest.
+void FnDateTimeCheck(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  Guard(ctx, [&] {
+    if (sqlite3_value_type(argv[0]) != SQLITE_TEXT || ParseDateParts(Text(argv[0])))
+      return sqlite3_result_int(ctx, 1);
+    // The same text with its digits made those of a date that exists.
+    std::string shape(Text(argv[0]));
+    bool first = true;
+    for (char& c : shape) {
+      if (c < '0' || c > '9') continue;
+      c = first ? '2' : '1';
+      first = false;
+    }
+    if (ParseDateParts(shape)) {
+      throw std::runtime_error(
+          "The conversion of a varchar data type to a datetime data type resulted in an "
+          "out-of-range value.");
+    }
+    DateError(ctx);
+  });
+}
+
 // tsql_date(x): CAST/CONVERT to DATE: the day alone, kept as that day's midnight in
 // the canonical text, which is how a date without time is stored.
 void FnDate(sqlite3_context* ctx, int, sqlite3_value** argv) {
@@ -731,7 +756,17 @@ void FnStore(sqlite3_context* ctx, int, sqlite3_value** argv) {
       as = static_cast<StoreAs*>(sqlite3_get_auxdata(ctx, 2));
       if (as == nullptr) return sqlite3_result_value(ctx, argv[0]);  // not kept: no memory
     }
-    if (as->scale < 0) return sqlite3_result_value(ctx, argv[0]);
+    if (as->scale < 0) {
+      // A whole-number column truncates a number with a fraction, as SQL Server converts
+      // it (2.75 is stored as 2); a text that is no number is left to the column's check.
+      if (as->type.IsWhole() && as->type.kind != tsql::TypeKind::kBit) {
+        auto d = DecimalOf(argv[0]);
+        Decimal whole = d ? d->Truncate(0) : Decimal();
+        if (d && whole.Digits() <= 18)
+          return sqlite3_result_int64(ctx, static_cast<sqlite3_int64>(whole.Mantissa()));
+      }
+      return sqlite3_result_value(ctx, argv[0]);
+    }
     if (!as->money && StoresAsItIs(argv[0], *as)) return sqlite3_result_value(ctx, argv[0]);
     auto d = DecimalOf(argv[0]);
     if (!d) return sqlite3_result_value(ctx, argv[0]);  // the column's affinity decides
@@ -1318,6 +1353,7 @@ void RegisterTsqlFunctions(sqlite3* db) {
       {"tsql_getutcdate", 0, FnGetUtcDate, false},
       {"tsql_datetime", 1, FnDateTime, true},
       {"tsql_date", 1, FnDate, true},
+      {"tsql_datetime_check", 1, FnDateTimeCheck, true},
       {"tsql_text", 4, FnText, true},
       {"tsql_decimal", 2, FnDecimal, true},
       {"tsql_money", 1, FnMoney, true},

@@ -528,6 +528,22 @@ class PostgresGenerator : public CoreGenerator {
 
   std::string TextOf(const Expr& e, Out& o) { return "CAST(" + E(e, o) + " AS text)"; }
 
+  // PATINDEX of a written pattern: the length of the shortest beginning of the text
+  // after which the rest of the pattern matches, plus one; 0 when nothing matches.
+  std::string PatIndexSql(const Expr& e, Out& o) {
+    const Expr& pattern = *e.args[0];
+    if (pattern.kind != ExprKind::kString) Unsupported("PATINDEX of a pattern that is not written out");
+    std::string p = pattern.text;
+    size_t lead = p.find_first_not_of('%');
+    std::string rest = lead == std::string::npos ? "" : p.substr(lead);
+    std::string regex = LikeToRegex(rest, "");
+    regex = regex.substr(1);  // without its "^"
+    std::string head = lead > 0 ? "(?i)^(.*?)" : "(?i)^()";
+    std::string text = TextOf(*e.args[1], o);
+    return "(CASE WHEN " + text + " IS NULL THEN NULL ELSE coalesce(length(substring(" + text +
+           " from " + QuoteString(head + regex) + ")) + 1, 0) END)";
+  }
+
   // ---- functions --------------------------------------------------------------------
 
   std::string AggregateSql(const Expr& e, Out& o) override {
@@ -563,6 +579,21 @@ class PostgresGenerator : public CoreGenerator {
 
   std::string FunctionOverride(const Expr& e, Out& o) override {
     const std::string& f = e.text;
+    if (f == "ISNULL") {
+      // The replacement converts to the checked expression's type (coalesce would take
+      // the higher of the two): to a whole number it truncates, money rounds.
+      SqlType t = ST(*e.args[0], *o.vars), r = ST(*e.args[1], *o.vars);
+      if (e.args[0]->kind == ExprKind::kNull || !r.IsNumeric() || r.IsWhole()) return {};
+      std::string a = E(*e.args[0], o), b = E(*e.args[1], o);
+      if (t.IsWhole() && t.kind != TypeKind::kBit) {
+        std::string whole = r.kind == TypeKind::kMoney ? "round(" + b + ")" : "trunc(" + b + ")";
+        return "coalesce(" + a + ", CAST(" + whole + " AS " + PgType(t) + "))";
+      }
+      if ((t.kind == TypeKind::kDecimal && t.precision > 0) || t.kind == TypeKind::kMoney)
+        return "coalesce(" + a + ", CAST(" + b + " AS " + PgType(t) + "))";
+      return {};
+    }
+    if (f == "PATINDEX") return PatIndexSql(e, o);
     if (f == "ROUND") {
       std::string x = "CAST(" + E(*e.args[0], o) + " AS numeric)";
       std::string digits = "CAST(" + E(*e.args[1], o) + " AS integer)";
@@ -603,8 +634,12 @@ class PostgresGenerator : public CoreGenerator {
       return "reverse(" + TextOf(*e.args[0], o) + ")";
     }
     if (f == "REPLACE") {
-      return "replace(" + TextOf(*e.args[0], o) + ", " + TextOf(*e.args[1], o) + ", " +
-             TextOf(*e.args[2], o) + ")";
+      // Found whatever its letter case, as the text columns compare: the text to find
+      // as a regular expression of itself, the replacement with its backslashes doubled.
+      std::string find = "regexp_replace(" + TextOf(*e.args[1], o) +
+                         ", '([.^$*+?()[\\]{}|\\\\])', '\\\\\\1', 'g')";
+      std::string with = "replace(" + TextOf(*e.args[2], o) + ", '\\', '\\\\')";
+      return "regexp_replace(" + TextOf(*e.args[0], o) + ", " + find + ", " + with + ", 'gi')";
     }
     if (f == "CHARINDEX") {
       std::string find = "lower(" + TextOf(*e.args[0], o) + ")";
@@ -900,6 +935,13 @@ class PostgresGenerator : public CoreGenerator {
       return AssignedItem(item, o) + " AS " + Ident(item.assign_var.substr(1));
     if (mode.named && first && !OutputName(item).empty())
       return E(*item.expr, o) + " AS " + QuotedName(OutputName(item));
+    if (store && store->columns && index < store->columns->size() &&
+        item.expr->kind != ExprKind::kStar) {
+      std::string s = Assigned(*item.expr, E(*item.expr, o), store->table,
+                               (*store->columns)[index], o);
+      if (!item.alias.empty()) s += " AS " + Ident(item.alias);
+      return s;
+    }
     return CoreGenerator::ItemSql(item, index, o, mode, first, store);
   }
 
@@ -931,22 +973,53 @@ class PostgresGenerator : public CoreGenerator {
 
   // ---- statements ---------------------------------------------------------------
 
+  // The table whose columns an INSERT names, for Assigned().
+  std::string StoreTableLiteral(const Name& name, SqlText* text) override {
+    return TableName(name, text);
+  }
+
+  // A value with a fraction written into a column: PostgreSQL's assignment would round
+  // it into a whole-number column, where SQL Server truncates. tsql_assign, given the
+  // column's type by a NULL of it, truncates into integer, smallint and bigint and gives
+  // the value unchanged to any other column (an inlined function: no cost per row).
+  // Literals of INSERT ... VALUES are left as they are (a long batch shares their
+  // statement), and so are values whose type is not known.
+  std::string Assigned(const Expr& value, std::string sql, const std::string& table,
+                       const std::string& column, Out& o) {
+    SqlType t = ST(value, *o.vars);
+    if (table.empty() || !t.IsNumeric() || t.IsWhole()) return sql;
+    return "tsql_assign((CAST(NULL AS " + table + "))." + Ident(column) + ", " + sql + ")";
+  }
+
   // A bound value stays untyped so that it takes the column's type.
   std::string InsertValueSql(const Expr& value, const StoreTarget& store, size_t index,
                              Out& o) override {
-    (void)store;
-    (void)index;
     if (value.kind == ExprKind::kVariable || value.kind == ExprKind::kParam)
       return E(value, o, Typing::kUntyped);
+    if (!core::IsPlainLiteral(value) && store.columns && index < store.columns->size())
+      return Assigned(value, E(value, o), store.table, (*store.columns)[index], o);
     return E(value, o);
   }
 
   std::string AssignmentSql(const Assignment& a, const Name& target, Out& o) override {
-    (void)target;
-    if (a.op != "=")
-      return Ident(a.column.back()) + " " + a.op.substr(0, 1) + " (" + E(*a.value, o) + ")";
-    StoreTarget none{"", nullptr};
-    return InsertValueSql(*a.value, none, 0, o);
+    std::string table = TableName(target, o.text);
+    if (a.op != "=") {
+      // The operator's result, as SET c = c op (x) gives it.
+      std::string value = Ident(a.column.back()) + " " + a.op.substr(0, 1) + " (" +
+                          E(*a.value, o) + ")";
+      SqlType t = ST(*a.value, *o.vars);
+      if (!t.IsNumeric() || t.IsWhole()) return value;
+      return "tsql_assign((CAST(NULL AS " + table + "))." + Ident(a.column.back()) + ", " +
+             value + ")";
+    }
+    if (a.value->kind == ExprKind::kVariable || a.value->kind == ExprKind::kParam) {
+      // A variable is typed here, so that its fraction is seen.
+      SqlType t = ST(*a.value, *o.vars);
+      if (t.IsNumeric() && !t.IsWhole())
+        return Assigned(*a.value, E(*a.value, o), table, a.column.back(), o);
+      return E(*a.value, o, Typing::kUntyped);
+    }
+    return Assigned(*a.value, E(*a.value, o), table, a.column.back(), o);
   }
 
   void AfterInsert(const Stmt& s, std::vector<SqlText>* out) override {
@@ -1020,6 +1093,40 @@ SqlText PostgresGenerator::CreateTable(const Name& target,
 
 std::unique_ptr<Generator> MakePostgresGenerator() { return std::make_unique<PostgresGenerator>(); }
 
+namespace {
+
+// A text column compared with a number converts its text to the number's type, as the
+// number outranks the text types (refused, 245 or 8114, when it reads as none): one
+// operator for each comparison, number type and side.
+std::string TextNumberComparisonsSql() {
+  static const char* const kOps[][2] = {{"=", "eq"}, {"<>", "ne"}, {"<", "lt"},
+                                        {">", "gt"}, {"<=", "le"}, {">=", "ge"}};
+  static const char* const kTypes[] = {"integer", "bigint", "numeric"};
+  std::string s = "DO $$ BEGIN ";
+  for (const char* type : kTypes) {
+    for (const auto& op : kOps) {
+      for (int text_left = 1; text_left >= 0; --text_left) {
+        std::string name = std::string("tsql_") + (text_left ? "citext_" : "") + op[1] + "_" +
+                           type + (text_left ? "" : "_citext");
+        std::string left = text_left ? "citext" : type, right = text_left ? type : "citext";
+        std::string a = text_left ? std::string("CAST(CAST(a AS text) AS ") + type + ")" : "a";
+        std::string b = text_left ? "b" : std::string("CAST(CAST(b AS text) AS ") + type + ")";
+        s += "IF NOT EXISTS (SELECT 1 FROM pg_proc WHERE proname = '" + name + "') THEN " +
+             "CREATE FUNCTION " + name + "(a " + left + ", b " + right +
+             ") RETURNS boolean LANGUAGE sql IMMUTABLE STRICT AS 'SELECT " + a + " " + op[0] +
+             " " + b + "'; END IF; " +
+             "IF NOT EXISTS (SELECT 1 FROM pg_operator WHERE oprname = '" + op[0] +
+             "' AND oprleft = '" + left + "'::regtype AND oprright = '" + right +
+             "'::regtype) THEN CREATE OPERATOR " + op[0] + " (LEFTARG = " + left +
+             ", RIGHTARG = " + right + ", FUNCTION = " + name + "); END IF; ";
+      }
+    }
+  }
+  return s + "END $$";
+}
+
+}  // namespace
+
 std::vector<std::string> PostgresSetupSql() {
   return {
       "CREATE EXTENSION IF NOT EXISTS citext",
@@ -1046,6 +1153,26 @@ std::vector<std::string> PostgresSetupSql() {
       "IMMUTABLE STRICT AS 'SELECT a - b * interval ''1 day'''; END IF; "
       // AVG as T-SQL types it: tsql_avg_as(avg(x), min(x)) is the average in the type
       // that T-SQL gives AVG of x's type, which min(x) carries.
+      // tsql_assign(column, value): the value as SQL Server stores it in the column
+      // whose type the first argument (a NULL of it) carries: truncated into whole
+      // numbers, unchanged otherwise.
+      "IF NOT EXISTS (SELECT 1 FROM pg_proc WHERE proname = 'tsql_assign') THEN "
+      "CREATE FUNCTION tsql_assign(c integer, v numeric) RETURNS integer LANGUAGE sql "
+      "IMMUTABLE AS 'SELECT CAST(trunc(v) AS integer)'; "
+      "CREATE FUNCTION tsql_assign(c smallint, v numeric) RETURNS smallint LANGUAGE sql "
+      "IMMUTABLE AS 'SELECT CAST(trunc(v) AS smallint)'; "
+      "CREATE FUNCTION tsql_assign(c bigint, v numeric) RETURNS bigint LANGUAGE sql "
+      "IMMUTABLE AS 'SELECT CAST(trunc(v) AS bigint)'; "
+      "CREATE FUNCTION tsql_assign(c integer, v double precision) RETURNS integer LANGUAGE sql "
+      "IMMUTABLE AS 'SELECT CAST(trunc(v) AS integer)'; "
+      "CREATE FUNCTION tsql_assign(c smallint, v double precision) RETURNS smallint LANGUAGE "
+      "sql IMMUTABLE AS 'SELECT CAST(trunc(v) AS smallint)'; "
+      "CREATE FUNCTION tsql_assign(c bigint, v double precision) RETURNS bigint LANGUAGE sql "
+      "IMMUTABLE AS 'SELECT CAST(trunc(v) AS bigint)'; "
+      "CREATE FUNCTION tsql_assign(c anyelement, v numeric) RETURNS numeric LANGUAGE sql "
+      "IMMUTABLE AS 'SELECT v'; "
+      "CREATE FUNCTION tsql_assign(c anyelement, v double precision) RETURNS double precision "
+      "LANGUAGE sql IMMUTABLE AS 'SELECT v'; END IF; "
       "IF NOT EXISTS (SELECT 1 FROM pg_proc WHERE proname = 'tsql_avg_as') THEN "
       "CREATE FUNCTION tsql_avg_as(a numeric, b smallint) RETURNS integer LANGUAGE sql "
       "IMMUTABLE STRICT AS 'SELECT CAST(trunc(a) AS integer)'; "
@@ -1076,6 +1203,7 @@ std::vector<std::string> PostgresSetupSql() {
       "CREATE OPERATOR - (LEFTARG = timestamp, RIGHTARG = numeric, FUNCTION = tsql_days_sub); END "
       "IF; "
       "END $$",
+      TextNumberComparisonsSql(),
   };
 }
 

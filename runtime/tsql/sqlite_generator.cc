@@ -426,13 +426,14 @@ class SqliteGenerator : public CoreGenerator {
         {"RIGHT", "tsql_right"},   {"LTRIM", "ltrim"},
         {"RTRIM", "rtrim"},        {"TRIM", "trim"},
         {"UPPER", "upper"},        {"LOWER", "lower"},
-        {"REPLACE", "replace"},    {"CHARINDEX", "tsql_charindex"},
+        {"REPLACE", "tsql_replace"},    {"CHARINDEX", "tsql_charindex"},
         {"REPLICATE", "tsql_replicate"}, {"SPACE", "tsql_space"},
         {"CHAR", "char"},          {"NCHAR", "char"},
         {"ASCII", "unicode"},      {"UNICODE", "unicode"},
         {"CONCAT", "tsql_concat"}, {"GETDATE", "tsql_getdate"},
         {"SYSDATETIME", "tsql_getdate"}, {"GETUTCDATE", "tsql_getutcdate"},
         {"NEWID", "tsql_newid"},   {"ISNUMERIC", "tsql_isnumeric"},
+        {"PATINDEX", "tsql_patindex"},
     };
     auto it = kRenames.find(f);
     return it == kRenames.end() ? nullptr : it->second;
@@ -440,6 +441,23 @@ class SqliteGenerator : public CoreGenerator {
 
   std::string FunctionOverride(const Expr& e, Out& o) override {
     const std::string& f = e.text;
+    if (f == "ISNULL") {
+      // The replacement converts to the checked expression's type: to a whole number
+      // it truncates (money rounds), to a decimal it rounds to the scale.
+      SqlType t = ST(*e.args[0], *o.vars), r = ST(*e.args[1], *o.vars);
+      if (e.args[0]->kind == ExprKind::kNull || !r.IsNumeric() || r.IsWhole()) return {};
+      std::string a = E(*e.args[0], o), b = E(*e.args[1], o);
+      if (t.IsWhole() && t.kind != TypeKind::kBit) {
+        if (r.kind == TypeKind::kMoney) return "ifnull(" + a + ", tsql_int(round(" + b + ", 0), 1))";
+        return "ifnull(" + a + ", tsql_int(" + b + ", 1))";
+      }
+      if (t.kind == TypeKind::kDecimal && t.precision > 0 &&
+          !(r.kind == TypeKind::kDecimal && r.scale <= t.scale))
+        return "ifnull(" + a + ", tsql_decimal(" + b + ", " + std::to_string(t.scale) + "))";
+      if (t.kind == TypeKind::kMoney && r.kind != TypeKind::kMoney)
+        return "ifnull(" + a + ", tsql_money(" + b + "))";
+      return {};
+    }
     if (f == "DATALENGTH") {
       if (IsNational(*e.args[0], *o.vars)) return "(2 * length(" + E(*e.args[0], o) + "))";
       return "length(CAST(" + E(*e.args[0], o) + " AS BLOB))";

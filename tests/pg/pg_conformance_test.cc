@@ -109,6 +109,11 @@ TEST(PgConformanceErrors, UnsupportedOrWrongSyntaxIsRefusedInSqlServerStyle) {
       {"DECLARE @m MONEY SET @m = 922337203685477.5808", 8115, "Arithmetic overflow"},
       {"DECLARE @m MONEY SET @m = -922337203685478", 8115, "Arithmetic overflow"},
       {"SELECT ISDATE('2011-01-05')", 102, "ISDATE"},
+      // A text column that reads as no number, compared with one (data type precedence).
+      {"SELECT COUNT(*) FROM t_Item WHERE FName = 5", 245, "Bolt"},
+      {"SELECT COUNT(*) FROM t_Item WHERE 2.5 < FName", 8114, "Bolt"},
+      // PATINDEX's pattern is turned into a regular expression where it is written.
+      {"DECLARE @p VARCHAR(9) SET @p = '%a%' SELECT PATINDEX(@p, 'cat')", 102, "PATINDEX"},
       // An explicit value for an IDENTITY column (there is no IDENTITY_INSERT).
       {"CREATE TABLE idt (id INT IDENTITY(1,1), v INT) INSERT INTO idt (id, v) VALUES (5, 1)", 544,
        "IDENTITY_INSERT"},

@@ -37,6 +37,9 @@ const std::map<std::string, Rows>& SqliteRows() {
       // The translation does not know a column's type, so a quotient of a decimal column
       // cannot take SQL Server's scale (21 places here): it keeps 28.
       {"decimal columns divide as decimals", {{"2.5", "3.3333333333333333333333333333"}}},
+      // A text column's affinity makes the number it meets a text ('7.0' <> '7'): the
+      // translation does not know the column is a text.
+      {"a text column compared with a number", {{"1", "1", "0"}}},
   };
   return rows;
 }

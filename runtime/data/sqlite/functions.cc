@@ -852,6 +852,57 @@ void FnCharIndex(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
   sqlite3_result_int64(ctx, 0);
 }
 
+// tsql_replace(text, find, with): REPLACE as the TSQL collation compares: `find` is
+// found whatever its letter case; what lies between the finds is kept as it is.
+void FnReplace(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  for (int i = 0; i < 3; ++i)
+    if (sqlite3_value_type(argv[i]) == SQLITE_NULL) return sqlite3_result_null(ctx);
+  std::string_view text = Text(argv[0]);
+  auto needle = Folded(Text(argv[1]));
+  std::string_view with = Text(argv[2]);
+  if (needle.empty()) return ResultText(ctx, std::string(text));
+  // The text's characters, folded, with the byte where each begins.
+  std::vector<uint32_t> hay;
+  std::vector<size_t> at;
+  for (size_t i = 0; i < text.size();) {
+    at.push_back(i);
+    hay.push_back(Fold(NextCodePoint(text, &i)));
+  }
+  at.push_back(text.size());
+  std::string out;
+  size_t copied = 0;  // characters
+  for (size_t k = 0; k + needle.size() <= hay.size();) {
+    if (std::equal(needle.begin(), needle.end(), hay.begin() + static_cast<std::ptrdiff_t>(k))) {
+      out.append(text.substr(at[copied], at[k] - at[copied]));
+      out.append(with);
+      k += needle.size();
+      copied = k;
+    } else {
+      ++k;
+    }
+  }
+  out.append(text.substr(at[copied]));
+  ResultText(ctx, out);
+}
+
+// tsql_patindex(pattern, text): PATINDEX: where the first match of a LIKE pattern
+// begins (from 1), 0 for none. A pattern that does not begin with % must match from the
+// first character; one that does not end with % must match up to the last.
+void FnPatIndex(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL)
+    return sqlite3_result_null(ctx);
+  auto pattern = Folded(Text(argv[0]));
+  auto text = Folded(Text(argv[1]));
+  size_t lead = 0;
+  while (lead < pattern.size() && pattern[lead] == '%') ++lead;
+  size_t last = lead > 0 ? text.size() : 0;
+  for (size_t k = 0; k <= last; ++k) {
+    if (LikeMatch(pattern, lead, text, k, 0xFFFFFFFF))
+      return sqlite3_result_int64(ctx, static_cast<int64_t>(k + 1));
+  }
+  sqlite3_result_int64(ctx, 0);
+}
+
 void FnRight(sqlite3_context* ctx, int, sqlite3_value** argv) {
   if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return sqlite3_result_null(ctx);
   std::string_view t = Text(argv[0]);
@@ -1384,6 +1435,8 @@ void RegisterTsqlFunctions(sqlite3* db) {
       {"tsql_charindex", 2, FnCharIndex, true},
       {"tsql_charindex", 3, FnCharIndex, true},
       {"tsql_right", 2, FnRight, true},
+      {"tsql_replace", 3, FnReplace, true},
+      {"tsql_patindex", 2, FnPatIndex, true},
       {"tsql_replicate", 2, FnReplicate, true},
       {"tsql_space", 1, FnSpace, true},
       {"tsql_concat", -1, FnConcat, true},

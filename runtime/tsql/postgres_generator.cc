@@ -754,7 +754,7 @@ class PostgresGenerator : public CoreGenerator {
              ") ELSE repeat('*', " + len + ") END)";
     }
     // PostgreSQL 15 has no conversion that answers instead of failing.
-    if (f == "ISDATE") Unsupported("ISDATE");
+    if (f == "ISDATE") return "tsql_isdate(" + TextOf(*e.args[0], o) + ")";
     if (f == "OBJECT_ID") return ObjectIdSql(e, o);
     if (f == "SCOPE_IDENTITY") return "lastval()";
     if (f == "DB_NAME") return "current_database()";
@@ -1173,6 +1173,13 @@ std::vector<std::string> PostgresSetupSql() {
       "IMMUTABLE AS 'SELECT v'; "
       "CREATE FUNCTION tsql_assign(c anyelement, v double precision) RETURNS double precision "
       "LANGUAGE sql IMMUTABLE AS 'SELECT v'; END IF; "
+      // ISDATE: 1 for a text that converts to a timestamp, 0 otherwise (the words the
+      // server reads as dates, such as 'today', are no dates to T-SQL).
+      "IF NOT EXISTS (SELECT 1 FROM pg_proc WHERE proname = 'tsql_isdate') THEN "
+      "CREATE FUNCTION tsql_isdate(t text) RETURNS integer LANGUAGE plpgsql STABLE AS '"
+      "BEGIN IF t IS NULL OR t ~* ''^\\s*[-+]?(now|today|tomorrow|yesterday|epoch|infinity|"
+      "allballs)\\s*$'' THEN RETURN 0; END IF; PERFORM CAST(t AS timestamp); RETURN 1; "
+      "EXCEPTION WHEN others THEN RETURN 0; END'; END IF; "
       "IF NOT EXISTS (SELECT 1 FROM pg_proc WHERE proname = 'tsql_avg_as') THEN "
       "CREATE FUNCTION tsql_avg_as(a numeric, b smallint) RETURNS integer LANGUAGE sql "
       "IMMUTABLE STRICT AS 'SELECT CAST(trunc(a) AS integer)'; "

@@ -108,7 +108,6 @@ TEST(PgConformanceErrors, UnsupportedOrWrongSyntaxIsRefusedInSqlServerStyle) {
       {"DECLARE @d DATETIME SET @d = 'not a date'", 241, "Conversion failed"},
       {"DECLARE @m MONEY SET @m = 922337203685477.5808", 8115, "Arithmetic overflow"},
       {"DECLARE @m MONEY SET @m = -922337203685478", 8115, "Arithmetic overflow"},
-      {"SELECT ISDATE('2011-01-05')", 102, "ISDATE"},
       // A text column that reads as no number, compared with one (data type precedence).
       {"SELECT COUNT(*) FROM t_Item WHERE FName = 5", 245, "Bolt"},
       {"SELECT COUNT(*) FROM t_Item WHERE 2.5 < FName", 8114, "Bolt"},

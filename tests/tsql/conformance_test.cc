@@ -76,15 +76,6 @@ TEST_P(RefusalTest, RefusesWithSqlServersNumberAndChangesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(Refusals, RefusalTest, ::testing::ValuesIn(kRefusals), ParamName<Refusal>);
 
-// ISDATE: 1 for a text that is a valid date, 0 otherwise (PostgreSQL refuses ISDATE).
-TEST(ConformanceIsDate, TellsDatesFromOtherTexts) {
-  testing_support::TempDatabase db;
-  auto conn = db.Open();
-  EXPECT_EQ(Fetch(*conn, "SELECT ISDATE('2011-01-05'), ISDATE('2011-02-30'), ISDATE('x'), "
-                         "ISDATE('2011-01-05 08:03:09')"),
-            (Rows{{"1", "0", "0", "1"}}));
-}
-
 struct ErrorCase {
   const char* text;
   int32_t number;

@@ -532,7 +532,8 @@ class PostgresGenerator : public CoreGenerator {
   // after which the rest of the pattern matches, plus one; 0 when nothing matches.
   std::string PatIndexSql(const Expr& e, Out& o) {
     const Expr& pattern = *e.args[0];
-    if (pattern.kind != ExprKind::kString) Unsupported("PATINDEX of a pattern that is not written out");
+    if (pattern.kind != ExprKind::kString)
+      Unsupported("PATINDEX of a pattern that is not written out");
     std::string p = pattern.text;
     size_t lead = p.find_first_not_of('%');
     std::string rest = lead == std::string::npos ? "" : p.substr(lead);
@@ -937,8 +938,8 @@ class PostgresGenerator : public CoreGenerator {
       return E(*item.expr, o) + " AS " + QuotedName(OutputName(item));
     if (store && store->columns && index < store->columns->size() &&
         item.expr->kind != ExprKind::kStar) {
-      std::string s = Assigned(*item.expr, E(*item.expr, o), store->table,
-                               (*store->columns)[index], o);
+      std::string s =
+          Assigned(*item.expr, E(*item.expr, o), store->table, (*store->columns)[index], o);
       if (!item.alias.empty()) s += " AS " + Ident(item.alias);
       return s;
     }
@@ -991,13 +992,20 @@ class PostgresGenerator : public CoreGenerator {
     return "tsql_assign((CAST(NULL AS " + table + "))." + Ident(column) + ", " + sql + ")";
   }
 
-  // A bound value stays untyped so that it takes the column's type.
+  // A bound value stays untyped so that it takes the column's type, unless it is a
+  // number with a fraction, which is converted as SQL Server converts it.
   std::string InsertValueSql(const Expr& value, const StoreTarget& store, size_t index,
                              Out& o) override {
-    if (value.kind == ExprKind::kVariable || value.kind == ExprKind::kParam)
+    const std::string column =
+        store.columns && index < store.columns->size() ? (*store.columns)[index] : "";
+    if (value.kind == ExprKind::kVariable || value.kind == ExprKind::kParam) {
+      SqlType t = ST(value, *o.vars);
+      if (!column.empty() && t.IsNumeric() && !t.IsWhole())
+        return Assigned(value, E(value, o), store.table, column, o);
       return E(value, o, Typing::kUntyped);
-    if (!core::IsPlainLiteral(value) && store.columns && index < store.columns->size())
-      return Assigned(value, E(value, o), store.table, (*store.columns)[index], o);
+    }
+    if (!core::IsPlainLiteral(value) && !column.empty())
+      return Assigned(value, E(value, o), store.table, column, o);
     return E(value, o);
   }
 
@@ -1005,21 +1013,18 @@ class PostgresGenerator : public CoreGenerator {
     std::string table = TableName(target, o.text);
     if (a.op != "=") {
       // The operator's result, as SET c = c op (x) gives it.
-      std::string value = Ident(a.column.back()) + " " + a.op.substr(0, 1) + " (" +
-                          E(*a.value, o) + ")";
+      std::string value =
+          Ident(a.column.back()) + " " + a.op.substr(0, 1) + " (" + E(*a.value, o) + ")";
       SqlType t = ST(*a.value, *o.vars);
       if (!t.IsNumeric() || t.IsWhole()) return value;
-      return "tsql_assign((CAST(NULL AS " + table + "))." + Ident(a.column.back()) + ", " +
-             value + ")";
+      return "tsql_assign((CAST(NULL AS " + table + "))." + Ident(a.column.back()) + ", " + value +
+             ")";
     }
-    if (a.value->kind == ExprKind::kVariable || a.value->kind == ExprKind::kParam) {
-      // A variable is typed here, so that its fraction is seen.
-      SqlType t = ST(*a.value, *o.vars);
-      if (t.IsNumeric() && !t.IsWhole())
-        return Assigned(*a.value, E(*a.value, o), table, a.column.back(), o);
-      return E(*a.value, o, Typing::kUntyped);
-    }
-    return Assigned(*a.value, E(*a.value, o), table, a.column.back(), o);
+    // An UPDATE's literal is converted too (no batch shares its statement).
+    if (core::IsPlainLiteral(*a.value))
+      return Assigned(*a.value, E(*a.value, o), table, a.column.back(), o);
+    std::vector<std::string> column{a.column.back()};
+    return InsertValueSql(*a.value, StoreTarget{table, &column}, 0, o);
   }
 
   void AfterInsert(const Stmt& s, std::vector<SqlText>* out) override {
@@ -1113,10 +1118,9 @@ std::string TextNumberComparisonsSql() {
         std::string b = text_left ? "b" : std::string("CAST(CAST(b AS text) AS ") + type + ")";
         s += "IF NOT EXISTS (SELECT 1 FROM pg_proc WHERE proname = '" + name + "') THEN " +
              "CREATE FUNCTION " + name + "(a " + left + ", b " + right +
-             ") RETURNS boolean LANGUAGE sql IMMUTABLE STRICT AS 'SELECT " + a + " " + op[0] +
-             " " + b + "'; END IF; " +
-             "IF NOT EXISTS (SELECT 1 FROM pg_operator WHERE oprname = '" + op[0] +
-             "' AND oprleft = '" + left + "'::regtype AND oprright = '" + right +
+             ") RETURNS boolean LANGUAGE sql IMMUTABLE STRICT AS 'SELECT " + a + " " + op[0] + " " +
+             b + "'; END IF; " + "IF NOT EXISTS (SELECT 1 FROM pg_operator WHERE oprname = '" +
+             op[0] + "' AND oprleft = '" + left + "'::regtype AND oprright = '" + right +
              "'::regtype) THEN CREATE OPERATOR " + op[0] + " (LEFTARG = " + left +
              ", RIGHTARG = " + right + ", FUNCTION = " + name + "); END IF; ";
       }

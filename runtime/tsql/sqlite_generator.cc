@@ -417,22 +417,38 @@ class SqliteGenerator : public CoreGenerator {
 
   const char* FunctionRename(const std::string& f) const override {
     static const std::map<std::string, const char*> kRenames = {
-        {"ISNULL", "ifnull"},      {"COALESCE", "coalesce"},
-        {"NULLIF", "nullif"},      {"ABS", "abs"},
-        {"ROUND", "round"},        {"CEILING", "tsql_ceiling"},
-        {"FLOOR", "tsql_floor"},   {"SIGN", "tsql_sign"},
-        {"POWER", "tsql_power"},   {"SQRT", "tsql_sqrt"},
-        {"LEN", "tsql_len"},       {"REVERSE", "tsql_reverse"},
-        {"RIGHT", "tsql_right"},   {"LTRIM", "ltrim"},
-        {"RTRIM", "rtrim"},        {"TRIM", "trim"},
-        {"UPPER", "upper"},        {"LOWER", "lower"},
-        {"REPLACE", "tsql_replace"},    {"CHARINDEX", "tsql_charindex"},
-        {"REPLICATE", "tsql_replicate"}, {"SPACE", "tsql_space"},
-        {"CHAR", "char"},          {"NCHAR", "char"},
-        {"ASCII", "unicode"},      {"UNICODE", "unicode"},
-        {"CONCAT", "tsql_concat"}, {"GETDATE", "tsql_getdate"},
-        {"SYSDATETIME", "tsql_getdate"}, {"GETUTCDATE", "tsql_getutcdate"},
-        {"NEWID", "tsql_newid"},   {"ISNUMERIC", "tsql_isnumeric"},
+        {"ISNULL", "ifnull"},
+        {"COALESCE", "coalesce"},
+        {"NULLIF", "nullif"},
+        {"ABS", "abs"},
+        {"ROUND", "round"},
+        {"CEILING", "tsql_ceiling"},
+        {"FLOOR", "tsql_floor"},
+        {"SIGN", "tsql_sign"},
+        {"POWER", "tsql_power"},
+        {"SQRT", "tsql_sqrt"},
+        {"LEN", "tsql_len"},
+        {"REVERSE", "tsql_reverse"},
+        {"RIGHT", "tsql_right"},
+        {"LTRIM", "ltrim"},
+        {"RTRIM", "rtrim"},
+        {"TRIM", "trim"},
+        {"UPPER", "upper"},
+        {"LOWER", "lower"},
+        {"REPLACE", "tsql_replace"},
+        {"CHARINDEX", "tsql_charindex"},
+        {"REPLICATE", "tsql_replicate"},
+        {"SPACE", "tsql_space"},
+        {"CHAR", "char"},
+        {"NCHAR", "char"},
+        {"ASCII", "unicode"},
+        {"UNICODE", "unicode"},
+        {"CONCAT", "tsql_concat"},
+        {"GETDATE", "tsql_getdate"},
+        {"SYSDATETIME", "tsql_getdate"},
+        {"GETUTCDATE", "tsql_getutcdate"},
+        {"NEWID", "tsql_newid"},
+        {"ISNUMERIC", "tsql_isnumeric"},
         {"PATINDEX", "tsql_patindex"},
     };
     auto it = kRenames.find(f);
@@ -448,7 +464,8 @@ class SqliteGenerator : public CoreGenerator {
       if (e.args[0]->kind == ExprKind::kNull || !r.IsNumeric() || r.IsWhole()) return {};
       std::string a = E(*e.args[0], o), b = E(*e.args[1], o);
       if (t.IsWhole() && t.kind != TypeKind::kBit) {
-        if (r.kind == TypeKind::kMoney) return "ifnull(" + a + ", tsql_int(round(" + b + ", 0), 1))";
+        if (r.kind == TypeKind::kMoney)
+          return "ifnull(" + a + ", tsql_int(round(" + b + ", 0), 1))";
         return "ifnull(" + a + ", tsql_int(" + b + ", 1))";
       }
       if (t.kind == TypeKind::kDecimal && t.precision > 0 &&
@@ -707,8 +724,8 @@ class SqliteGenerator : public CoreGenerator {
       // A number with a fraction that reaches the column as it was written (a literal of
       // INSERT ... VALUES; every other value is truncated by tsql_store, as SQL Server
       // truncates) stays a real under the column's affinity: refused rather than kept.
-      s += " CONSTRAINT " + Ident("tsql_whole_" + c.name) + " CHECK (typeof(" + col +
-           ") <> 'real')";
+      s +=
+          " CONSTRAINT " + Ident("tsql_whole_" + c.name) + " CHECK (typeof(" + col + ") <> 'real')";
     }
     if (c.type.kind == TypeKind::kDecimal || c.type.kind == TypeKind::kMoney) {
       // A text that is no number is refused (8114), as SQL Server refuses to convert it.

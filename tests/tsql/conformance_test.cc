@@ -105,8 +105,7 @@ TEST(ConformanceErrors, UnsupportedOrWrongSyntaxIsRefusedInSqlServerStyle) {
        "Arithmetic overflow"},
       // A literal with a fraction in INSERT ... VALUES reaches an int column unconverted
       // (SQL Server truncates it): refused rather than kept with its fraction.
-      {"CREATE TABLE wi (k INT, v INT) INSERT INTO wi VALUES (1, 2.75)", 102,
-       "CAST(value AS INT)"},
+      {"CREATE TABLE wi (k INT, v INT) INSERT INTO wi VALUES (1, 2.75)", 102, "CAST(value AS INT)"},
   };
   testing_support::TempDatabase db;
   auto conn = db.Open();

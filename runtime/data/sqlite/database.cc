@@ -207,11 +207,10 @@ void Database::Fail(int rc, const std::string& sql) {
     std::string index = table.empty() ? "" : CreatedUniqueIndex(db_, table, columns);
     if (!index.empty()) {
       size_t mark = index.find('$');
-      throw ComError(2601, "SQLite",
-                     "Cannot insert duplicate key row in object '" + table +
-                         "' with unique index '" +
-                         (mark == std::string::npos ? index : index.substr(mark + 1)) + "' (" +
-                         what + ").");
+      throw ComError(
+          2601, "SQLite",
+          "Cannot insert duplicate key row in object '" + table + "' with unique index '" +
+              (mark == std::string::npos ? index : index.substr(mark + 1)) + "' (" + what + ").");
     }
   }
   throw ErrorFromSqlite(rc, message);

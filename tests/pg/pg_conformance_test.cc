@@ -47,6 +47,7 @@ const std::map<std::string, Rows>& PostgresRows() {
       // citext sees trailing blanks: 'a ' <> 'a', 'Washer ' <> 'WASHER'.
       {"text equality ignores trailing blanks", {{"0", "0"}}},
       {"GROUP BY folds letter case", {{"2"}}},
+      {"a CHAR column compares without its trailing blanks", {{"0", "NULL"}}},
   };
   return rows;
 }

@@ -750,17 +750,38 @@ class SqliteGenerator : public CoreGenerator {
     const ColumnDef* identity = nullptr;
     for (const auto& c : s.column_defs)
       if (c.identity) identity = &c;
-    if (!identity) return;
     std::string bare;
     std::string name = TempName(s.target, &bare) ? TempMark(bare) : s.target.back();
+    const std::string temp = create.has_temp ? "TEMP " : "";
+    const std::string table = create.has_temp ? "\"" + name + "\"" : Ident(name);
+    // A CHAR(n) or NCHAR(n) column holds its texts padded with blanks to n characters,
+    // as SQL Server stores them: what an INSERT or UPDATE writes shorter is padded after it.
+    for (const auto& c : s.column_defs) {
+      if (c.type.kind != TypeKind::kText || c.type.precision <= 0 ||
+          (c.type.name != "CHAR" && c.type.name != "NCHAR"))
+        continue;
+      std::string col = Ident(c.name), n = std::to_string(c.type.precision);
+      std::string pad = "UPDATE " + table + " SET " + col + " = " + col + " || substr(" +
+                        QuoteString(std::string(static_cast<size_t>(c.type.precision), ' ')) +
+                        ", 1, " + n + " - length(" + col + ")) WHERE rowid = NEW.rowid; END";
+      for (const char* when : {"INSERT", "UPDATE OF"}) {
+        SqlText t;
+        t.has_temp = create.has_temp;
+        t.text = "CREATE " + temp + "TRIGGER " +
+                 Ident(name + "$tsql_pad_" + c.name + (when[0] == 'I' ? "_i" : "_u")) +
+                 " AFTER " + when + (when[0] == 'I' ? "" : " " + col) + " ON " + table +
+                 " WHEN length(NEW." + col + ") < " + n + " BEGIN " + pad;
+        out->push_back(t);
+      }
+    }
+    if (!identity) return;
     // An explicit value for the identity column is refused (544), as SQL Server refuses
     // it without IDENTITY_INSERT (which this engine does not take). Before the insert,
     // SQLite gives an INTEGER PRIMARY KEY that the statement leaves to it as -1.
     SqlText guard;
     guard.has_temp = create.has_temp;
-    guard.text = std::string("CREATE ") + (create.has_temp ? "TEMP " : "") + "TRIGGER " +
-                 Ident(name + "$tsql_identity") + " BEFORE INSERT ON " +
-                 (create.has_temp ? "\"" + name + "\"" : Ident(name)) + " WHEN NEW." +
+    guard.text = "CREATE " + temp + "TRIGGER " + Ident(name + "$tsql_identity") +
+                 " BEFORE INSERT ON " + table + " WHEN NEW." +
                  Ident(identity->name) + " <> -1 BEGIN SELECT RAISE(ABORT, " +
                  QuoteString("Cannot insert explicit value for identity column in table '" +
                              (create.has_temp ? "#" + bare : name) +

@@ -48,6 +48,11 @@ const std::map<std::string, Rows>& PostgresRows() {
       {"text equality ignores trailing blanks", {{"0", "0"}}},
       {"GROUP BY folds letter case", {{"2"}}},
       {"a CHAR column compares without its trailing blanks", {{"0", "NULL"}}},
+      // A CHAR column is citext, unpadded: padded, it would no longer equal its text
+      // without the blanks (SQL Server: "[ab   ]", 5; "[abcd ]", 5).
+      {"a CHAR column holds its texts padded with blanks",
+       {{"1", "[ab]", "2", "2", "[ab]"}, {"2", "NULL", "NULL", "NULL", "[x]"},
+        {"3", "[abcd]", "4", "4", "[x]"}}},
   };
   return rows;
 }

@@ -979,17 +979,23 @@ class PostgresGenerator : public CoreGenerator {
     return TableName(name, text);
   }
 
-  // A value with a fraction written into a column: PostgreSQL's assignment would round
-  // it into a whole-number column, where SQL Server truncates. tsql_assign, given the
-  // column's type by a NULL of it, truncates into integer, smallint and bigint and gives
-  // the value unchanged to any other column (an inlined function: no cost per row).
-  // Literals of INSERT ... VALUES are left as they are (a long batch shares their
-  // statement), and so are values whose type is not known.
+  // A decimal or float written into a column: PostgreSQL's assignment would round it
+  // into a whole-number column, where SQL Server truncates. tsql_store_decimal (and
+  // _float), given the column's type by a NULL of it, truncate into integer, smallint and
+  // bigint and give the value unchanged to any other column (inlined functions: no cost
+  // per row). Literals of INSERT ... VALUES are left as they are (a long batch shares
+  // their statement), and so is money, which SQL Server rounds as PostgreSQL does, and
+  // a value whose type is not known.
   std::string Assigned(const Expr& value, std::string sql, const std::string& table,
                        const std::string& column, Out& o) {
+    if (table.empty()) return sql;
     SqlType t = ST(value, *o.vars);
-    if (table.empty() || !t.IsNumeric() || t.IsWhole()) return sql;
-    return "tsql_assign((CAST(NULL AS " + table + "))." + Ident(column) + ", " + sql + ")";
+    const char* store = t.kind == TypeKind::kDecimal ? "tsql_store_decimal"
+                        : IsFloat(t)                 ? "tsql_store_float"
+                                                     : nullptr;
+    if (!store) return sql;
+    return std::string(store) + "((CAST(NULL AS " + table + "))." + Ident(column) + ", " + sql +
+           ")";
   }
 
   // A bound value stays untyped so that it takes the column's type, unless it is a
@@ -1000,7 +1006,7 @@ class PostgresGenerator : public CoreGenerator {
         store.columns && index < store.columns->size() ? (*store.columns)[index] : "";
     if (value.kind == ExprKind::kVariable || value.kind == ExprKind::kParam) {
       SqlType t = ST(value, *o.vars);
-      if (!column.empty() && t.IsNumeric() && !t.IsWhole())
+      if (!column.empty() && (t.kind == TypeKind::kDecimal || IsFloat(t)))
         return Assigned(value, E(value, o), store.table, column, o);
       return E(value, o, Typing::kUntyped);
     }
@@ -1015,10 +1021,7 @@ class PostgresGenerator : public CoreGenerator {
       // The operator's result, as SET c = c op (x) gives it.
       std::string value =
           Ident(a.column.back()) + " " + a.op.substr(0, 1) + " (" + E(*a.value, o) + ")";
-      SqlType t = ST(*a.value, *o.vars);
-      if (!t.IsNumeric() || t.IsWhole()) return value;
-      return "tsql_assign((CAST(NULL AS " + table + "))." + Ident(a.column.back()) + ", " + value +
-             ")";
+      return Assigned(*a.value, value, table, a.column.back(), o);
     }
     // An UPDATE's literal is converted too (no batch shares its statement).
     if (core::IsPlainLiteral(*a.value))
@@ -1157,26 +1160,27 @@ std::vector<std::string> PostgresSetupSql() {
       "IMMUTABLE STRICT AS 'SELECT a - b * interval ''1 day'''; END IF; "
       // AVG as T-SQL types it: tsql_avg_as(avg(x), min(x)) is the average in the type
       // that T-SQL gives AVG of x's type, which min(x) carries.
-      // tsql_assign(column, value): the value as SQL Server stores it in the column
-      // whose type the first argument (a NULL of it) carries: truncated into whole
-      // numbers, unchanged otherwise.
-      "IF NOT EXISTS (SELECT 1 FROM pg_proc WHERE proname = 'tsql_assign') THEN "
-      "CREATE FUNCTION tsql_assign(c integer, v numeric) RETURNS integer LANGUAGE sql "
+      // tsql_store_decimal(column, value) and tsql_store_float: the value as SQL Server
+      // stores it in the column whose type the first argument (a NULL of it) carries:
+      // truncated into whole numbers, unchanged otherwise.
+      "IF NOT EXISTS (SELECT 1 FROM pg_proc WHERE proname = 'tsql_store_decimal') THEN "
+      "CREATE FUNCTION tsql_store_decimal(c integer, v numeric) RETURNS integer LANGUAGE sql "
       "IMMUTABLE AS 'SELECT CAST(trunc(v) AS integer)'; "
-      "CREATE FUNCTION tsql_assign(c smallint, v numeric) RETURNS smallint LANGUAGE sql "
+      "CREATE FUNCTION tsql_store_decimal(c smallint, v numeric) RETURNS smallint LANGUAGE sql "
       "IMMUTABLE AS 'SELECT CAST(trunc(v) AS smallint)'; "
-      "CREATE FUNCTION tsql_assign(c bigint, v numeric) RETURNS bigint LANGUAGE sql "
+      "CREATE FUNCTION tsql_store_decimal(c bigint, v numeric) RETURNS bigint LANGUAGE sql "
       "IMMUTABLE AS 'SELECT CAST(trunc(v) AS bigint)'; "
-      "CREATE FUNCTION tsql_assign(c integer, v double precision) RETURNS integer LANGUAGE sql "
-      "IMMUTABLE AS 'SELECT CAST(trunc(v) AS integer)'; "
-      "CREATE FUNCTION tsql_assign(c smallint, v double precision) RETURNS smallint LANGUAGE "
-      "sql IMMUTABLE AS 'SELECT CAST(trunc(v) AS smallint)'; "
-      "CREATE FUNCTION tsql_assign(c bigint, v double precision) RETURNS bigint LANGUAGE sql "
-      "IMMUTABLE AS 'SELECT CAST(trunc(v) AS bigint)'; "
-      "CREATE FUNCTION tsql_assign(c anyelement, v numeric) RETURNS numeric LANGUAGE sql "
-      "IMMUTABLE AS 'SELECT v'; "
-      "CREATE FUNCTION tsql_assign(c anyelement, v double precision) RETURNS double precision "
-      "LANGUAGE sql IMMUTABLE AS 'SELECT v'; END IF; "
+      "CREATE FUNCTION tsql_store_decimal(c anyelement, v numeric) RETURNS numeric LANGUAGE sql "
+      "IMMUTABLE AS 'SELECT v'; END IF; "
+      "IF NOT EXISTS (SELECT 1 FROM pg_proc WHERE proname = 'tsql_store_float') THEN "
+      "CREATE FUNCTION tsql_store_float(c integer, v double precision) RETURNS integer "
+      "LANGUAGE sql IMMUTABLE AS 'SELECT CAST(trunc(v) AS integer)'; "
+      "CREATE FUNCTION tsql_store_float(c smallint, v double precision) RETURNS smallint "
+      "LANGUAGE sql IMMUTABLE AS 'SELECT CAST(trunc(v) AS smallint)'; "
+      "CREATE FUNCTION tsql_store_float(c bigint, v double precision) RETURNS bigint "
+      "LANGUAGE sql IMMUTABLE AS 'SELECT CAST(trunc(v) AS bigint)'; "
+      "CREATE FUNCTION tsql_store_float(c anyelement, v double precision) RETURNS double "
+      "precision LANGUAGE sql IMMUTABLE AS 'SELECT v'; END IF; "
       // ISDATE: 1 for a text that converts to a timestamp, 0 otherwise (the words the
       // server reads as dates, such as 'today', are no dates to T-SQL).
       "IF NOT EXISTS (SELECT 1 FROM pg_proc WHERE proname = 'tsql_isdate') THEN "

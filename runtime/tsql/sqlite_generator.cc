@@ -14,7 +14,10 @@
 //    "DATETIME COLLATE TSQL_DATETIME", which compares the other ISO forms another
 //    client may write by the dates they stand for (data/sqlite/date_collation.h);
 //  - ROUND, LIKE are overridden; CAST/CONVERT, GETDATE, DATEADD, AVG of whole
-//    numbers... are tsql_ functions.
+//    numbers... are tsql_ functions;
+//  - a column refuses what SQL Server would not convert to its type (checks made with
+//    the table: tsql_num_, tsql_int_, tsql_whole_, tsql_dec_, tsql_date_, tsql_len_), an
+//    identity column an explicit value, and a CHAR(n) column is padded (triggers).
 #include <sqlite3.h>
 
 #include <algorithm>

@@ -732,12 +732,9 @@ class SqliteGenerator : public CoreGenerator {
     }
     if (c.type.kind == TypeKind::kDecimal || c.type.kind == TypeKind::kMoney) {
       // A text that is no number is refused (8114), as SQL Server refuses to convert it.
-      // The column keeps every value as text: plain decimals, and the exponent form of
-      // a real ("1.0e-05").
       std::string col = Ident(c.name);
-      s += " CONSTRAINT " + Ident("tsql_dec_" + c.name) + " CHECK (" + col +
-           " NOT GLOB '*[^0-9.eE+ -]*' AND " + col + " GLOB '*[0-9]*' AND " + col +
-           " NOT GLOB '*.*.*')";
+      s += " CONSTRAINT " + Ident("tsql_dec_" + c.name) + " CHECK (tsql_decimal_check(" + col +
+           "))";
     }
     if (c.type.kind == TypeKind::kDateTime) {
       // A text that is no date is refused (241), and so is a date that does not exist

@@ -287,13 +287,36 @@ void FnDateTime(sqlite3_context* ctx, int, sqlite3_value** argv) {
   });
 }
 
+// Whether a text is the canonical form of a date that exists ('YYYY-MM-DD HH:MM:SS',
+// '.fff' after it or not): what the library writes, told at the cost of a glance.
+bool IsCanonicalDate(std::string_view t) {
+  if (t.size() != 19 && t.size() != 23) return false;
+  static constexpr char kShape[] = "dddd-dd-dd dd:dd:dd.ddd";
+  for (size_t i = 0; i < t.size(); ++i) {
+    if (kShape[i] == 'd' ? (t[i] < '0' || t[i] > '9') : t[i] != kShape[i]) return false;
+  }
+  auto num = [&](size_t at, size_t n) {
+    int v = 0;
+    for (size_t i = at; i < at + n; ++i) v = v * 10 + (t[i] - '0');
+    return v;
+  };
+  const int year = num(0, 4), month = num(5, 2), day = num(8, 2);
+  if (year < 1 || month < 1 || month > 12 || day < 1 || num(11, 2) > 23 || num(14, 2) > 59 ||
+      num(17, 2) > 59)
+    return false;
+  static const int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  return day <= (month == 2 ? (leap ? 29 : 28) : kDays[month - 1]);
+}
+
 // tsql_datetime_check(x): true for a value a date column may keep: NULL, a number (a
 // count of days) or a text that reads as a date. Any other text is refused in SQL
 // Server's words: 242 for one shaped as a date that does not exist ('2011-02-30'), 241
 // for the rest.
 void FnDateTimeCheck(sqlite3_context* ctx, int, sqlite3_value** argv) {
   Guard(ctx, [&] {
-    if (sqlite3_value_type(argv[0]) != SQLITE_TEXT || ParseDateParts(Text(argv[0])))
+    if (sqlite3_value_type(argv[0]) != SQLITE_TEXT || IsCanonicalDate(Text(argv[0])) ||
+        ParseDateParts(Text(argv[0])))
       return sqlite3_result_int(ctx, 1);
     // The same text with its digits made those of a date that exists.
     std::string shape(Text(argv[0]));
@@ -310,6 +333,35 @@ void FnDateTimeCheck(sqlite3_context* ctx, int, sqlite3_value** argv) {
     }
     DateError(ctx);
   });
+}
+
+// tsql_decimal_check(x): true for a value a decimal column may keep: NULL, a number, or
+// a text that reads as one (blanks around it, a sign, digits with a point, an exponent
+// as a real's text has it: "1.0e-05"). A column's check, so it is written to cost little.
+void FnDecimalCheck(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  if (sqlite3_value_type(argv[0]) != SQLITE_TEXT) return sqlite3_result_int(ctx, 1);
+  std::string_view t = Text(argv[0]);
+  size_t i = 0, n = t.size();
+  auto digits = [&] {
+    size_t from = i;
+    while (i < n && t[i] >= '0' && t[i] <= '9') ++i;
+    return i - from;
+  };
+  while (i < n && t[i] == ' ') ++i;
+  if (i < n && (t[i] == '-' || t[i] == '+')) ++i;
+  size_t count = digits();
+  if (i < n && t[i] == '.') {
+    ++i;
+    count += digits();
+  }
+  bool ok = count > 0;
+  if (ok && i < n && (t[i] == 'e' || t[i] == 'E')) {
+    ++i;
+    if (i < n && (t[i] == '-' || t[i] == '+')) ++i;
+    ok = digits() > 0;
+  }
+  while (i < n && t[i] == ' ') ++i;
+  sqlite3_result_int(ctx, ok && i == n);
 }
 
 // tsql_date(x): CAST/CONVERT to DATE: the day alone, kept as that day's midnight in
@@ -1405,6 +1457,7 @@ void RegisterTsqlFunctions(sqlite3* db) {
       {"tsql_datetime", 1, FnDateTime, true},
       {"tsql_date", 1, FnDate, true},
       {"tsql_datetime_check", 1, FnDateTimeCheck, true},
+      {"tsql_decimal_check", 1, FnDecimalCheck, true},
       {"tsql_text", 4, FnText, true},
       {"tsql_decimal", 2, FnDecimal, true},
       {"tsql_money", 1, FnMoney, true},

@@ -117,6 +117,7 @@ const FunctionInfo kFunctions[] = {
     {"REPLACE", 3, 3, Result::kText},
     {"REVERSE", 1, 1, Result::kText},
     {"CHARINDEX", 2, 3, Result::kInt},
+    {"PATINDEX", 2, 2, Result::kInt},
     {"REPLICATE", 2, 2, Result::kText},
     {"SPACE", 1, 1, Result::kText},
     {"CHAR", 1, 1, Result::kText},

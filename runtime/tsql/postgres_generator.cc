@@ -528,6 +528,23 @@ class PostgresGenerator : public CoreGenerator {
 
   std::string TextOf(const Expr& e, Out& o) { return "CAST(" + E(e, o) + " AS text)"; }
 
+  // PATINDEX of a written pattern: the length of the shortest beginning of the text
+  // after which the rest of the pattern matches, plus one; 0 when nothing matches.
+  std::string PatIndexSql(const Expr& e, Out& o) {
+    const Expr& pattern = *e.args[0];
+    if (pattern.kind != ExprKind::kString)
+      Unsupported("PATINDEX of a pattern that is not written out");
+    std::string p = pattern.text;
+    size_t lead = p.find_first_not_of('%');
+    std::string rest = lead == std::string::npos ? "" : p.substr(lead);
+    std::string regex = LikeToRegex(rest, "");
+    regex = regex.substr(1);  // without its "^"
+    std::string head = lead > 0 ? "(?i)^(.*?)" : "(?i)^()";
+    std::string text = TextOf(*e.args[1], o);
+    return "(CASE WHEN " + text + " IS NULL THEN NULL ELSE coalesce(length(substring(" + text +
+           " from " + QuoteString(head + regex) + ")) + 1, 0) END)";
+  }
+
   // ---- functions --------------------------------------------------------------------
 
   std::string AggregateSql(const Expr& e, Out& o) override {
@@ -563,6 +580,21 @@ class PostgresGenerator : public CoreGenerator {
 
   std::string FunctionOverride(const Expr& e, Out& o) override {
     const std::string& f = e.text;
+    if (f == "ISNULL") {
+      // The replacement converts to the checked expression's type (coalesce would take
+      // the higher of the two): to a whole number it truncates, money rounds.
+      SqlType t = ST(*e.args[0], *o.vars), r = ST(*e.args[1], *o.vars);
+      if (e.args[0]->kind == ExprKind::kNull || !r.IsNumeric() || r.IsWhole()) return {};
+      std::string a = E(*e.args[0], o), b = E(*e.args[1], o);
+      if (t.IsWhole() && t.kind != TypeKind::kBit) {
+        std::string whole = r.kind == TypeKind::kMoney ? "round(" + b + ")" : "trunc(" + b + ")";
+        return "coalesce(" + a + ", CAST(" + whole + " AS " + PgType(t) + "))";
+      }
+      if ((t.kind == TypeKind::kDecimal && t.precision > 0) || t.kind == TypeKind::kMoney)
+        return "coalesce(" + a + ", CAST(" + b + " AS " + PgType(t) + "))";
+      return {};
+    }
+    if (f == "PATINDEX") return PatIndexSql(e, o);
     if (f == "ROUND") {
       std::string x = "CAST(" + E(*e.args[0], o) + " AS numeric)";
       std::string digits = "CAST(" + E(*e.args[1], o) + " AS integer)";
@@ -603,8 +635,12 @@ class PostgresGenerator : public CoreGenerator {
       return "reverse(" + TextOf(*e.args[0], o) + ")";
     }
     if (f == "REPLACE") {
-      return "replace(" + TextOf(*e.args[0], o) + ", " + TextOf(*e.args[1], o) + ", " +
-             TextOf(*e.args[2], o) + ")";
+      // Found whatever its letter case, as the text columns compare: the text to find
+      // as a regular expression of itself, the replacement with its backslashes doubled.
+      std::string find = "regexp_replace(" + TextOf(*e.args[1], o) +
+                         ", '([.^$*+?()[\\]{}|\\\\])', '\\\\\\1', 'g')";
+      std::string with = "replace(" + TextOf(*e.args[2], o) + ", '\\', '\\\\')";
+      return "regexp_replace(" + TextOf(*e.args[0], o) + ", " + find + ", " + with + ", 'gi')";
     }
     if (f == "CHARINDEX") {
       std::string find = "lower(" + TextOf(*e.args[0], o) + ")";
@@ -719,7 +755,7 @@ class PostgresGenerator : public CoreGenerator {
              ") ELSE repeat('*', " + len + ") END)";
     }
     // PostgreSQL 15 has no conversion that answers instead of failing.
-    if (f == "ISDATE") Unsupported("ISDATE");
+    if (f == "ISDATE") return "tsql_isdate(" + TextOf(*e.args[0], o) + ")";
     if (f == "OBJECT_ID") return ObjectIdSql(e, o);
     if (f == "SCOPE_IDENTITY") return "lastval()";
     if (f == "DB_NAME") return "current_database()";
@@ -900,6 +936,13 @@ class PostgresGenerator : public CoreGenerator {
       return AssignedItem(item, o) + " AS " + Ident(item.assign_var.substr(1));
     if (mode.named && first && !OutputName(item).empty())
       return E(*item.expr, o) + " AS " + QuotedName(OutputName(item));
+    if (store && store->columns && index < store->columns->size() &&
+        item.expr->kind != ExprKind::kStar) {
+      std::string s =
+          Assigned(*item.expr, E(*item.expr, o), store->table, (*store->columns)[index], o);
+      if (!item.alias.empty()) s += " AS " + Ident(item.alias);
+      return s;
+    }
     return CoreGenerator::ItemSql(item, index, o, mode, first, store);
   }
 
@@ -931,22 +974,60 @@ class PostgresGenerator : public CoreGenerator {
 
   // ---- statements ---------------------------------------------------------------
 
-  // A bound value stays untyped so that it takes the column's type.
+  // The table whose columns an INSERT names, for Assigned().
+  std::string StoreTableLiteral(const Name& name, SqlText* text) override {
+    return TableName(name, text);
+  }
+
+  // A decimal or float written into a column: PostgreSQL's assignment would round it
+  // into a whole-number column, where SQL Server truncates. tsql_store_decimal (and
+  // _float), given the column's type by a NULL of it, truncate into integer, smallint and
+  // bigint and give the value unchanged to any other column (inlined functions: no cost
+  // per row). Literals of INSERT ... VALUES are left as they are (a long batch shares
+  // their statement), and so is money, which SQL Server rounds as PostgreSQL does, and
+  // a value whose type is not known.
+  std::string Assigned(const Expr& value, std::string sql, const std::string& table,
+                       const std::string& column, Out& o) {
+    if (table.empty()) return sql;
+    SqlType t = ST(value, *o.vars);
+    const char* store = t.kind == TypeKind::kDecimal ? "tsql_store_decimal"
+                        : IsFloat(t)                 ? "tsql_store_float"
+                                                     : nullptr;
+    if (!store) return sql;
+    return std::string(store) + "((CAST(NULL AS " + table + "))." + Ident(column) + ", " + sql +
+           ")";
+  }
+
+  // A bound value stays untyped so that it takes the column's type, unless it is a
+  // number with a fraction, which is converted as SQL Server converts it.
   std::string InsertValueSql(const Expr& value, const StoreTarget& store, size_t index,
                              Out& o) override {
-    (void)store;
-    (void)index;
-    if (value.kind == ExprKind::kVariable || value.kind == ExprKind::kParam)
+    const std::string column =
+        store.columns && index < store.columns->size() ? (*store.columns)[index] : "";
+    if (value.kind == ExprKind::kVariable || value.kind == ExprKind::kParam) {
+      SqlType t = ST(value, *o.vars);
+      if (!column.empty() && (t.kind == TypeKind::kDecimal || IsFloat(t)))
+        return Assigned(value, E(value, o), store.table, column, o);
       return E(value, o, Typing::kUntyped);
+    }
+    if (!core::IsPlainLiteral(value) && !column.empty())
+      return Assigned(value, E(value, o), store.table, column, o);
     return E(value, o);
   }
 
   std::string AssignmentSql(const Assignment& a, const Name& target, Out& o) override {
-    (void)target;
-    if (a.op != "=")
-      return Ident(a.column.back()) + " " + a.op.substr(0, 1) + " (" + E(*a.value, o) + ")";
-    StoreTarget none{"", nullptr};
-    return InsertValueSql(*a.value, none, 0, o);
+    std::string table = TableName(target, o.text);
+    if (a.op != "=") {
+      // The operator's result, as SET c = c op (x) gives it.
+      std::string value =
+          Ident(a.column.back()) + " " + a.op.substr(0, 1) + " (" + E(*a.value, o) + ")";
+      return Assigned(*a.value, value, table, a.column.back(), o);
+    }
+    // An UPDATE's literal is converted too (no batch shares its statement).
+    if (core::IsPlainLiteral(*a.value))
+      return Assigned(*a.value, E(*a.value, o), table, a.column.back(), o);
+    std::vector<std::string> column{a.column.back()};
+    return InsertValueSql(*a.value, StoreTarget{table, &column}, 0, o);
   }
 
   void AfterInsert(const Stmt& s, std::vector<SqlText>* out) override {
@@ -1020,6 +1101,39 @@ SqlText PostgresGenerator::CreateTable(const Name& target,
 
 std::unique_ptr<Generator> MakePostgresGenerator() { return std::make_unique<PostgresGenerator>(); }
 
+namespace {
+
+// A text column compared with a number converts its text to the number's type, as the
+// number outranks the text types (refused, 245 or 8114, when it reads as none): one
+// operator for each comparison, number type and side.
+std::string TextNumberComparisonsSql() {
+  static const char* const kOps[][2] = {{"=", "eq"}, {"<>", "ne"}, {"<", "lt"},
+                                        {">", "gt"}, {"<=", "le"}, {">=", "ge"}};
+  static const char* const kTypes[] = {"integer", "bigint", "numeric"};
+  std::string s = "DO $$ BEGIN ";
+  for (const char* type : kTypes) {
+    for (const auto& op : kOps) {
+      for (int text_left = 1; text_left >= 0; --text_left) {
+        std::string name = std::string("tsql_") + (text_left ? "citext_" : "") + op[1] + "_" +
+                           type + (text_left ? "" : "_citext");
+        std::string left = text_left ? "citext" : type, right = text_left ? type : "citext";
+        std::string a = text_left ? std::string("CAST(CAST(a AS text) AS ") + type + ")" : "a";
+        std::string b = text_left ? "b" : std::string("CAST(CAST(b AS text) AS ") + type + ")";
+        s += "IF NOT EXISTS (SELECT 1 FROM pg_proc WHERE proname = '" + name + "') THEN " +
+             "CREATE FUNCTION " + name + "(a " + left + ", b " + right +
+             ") RETURNS boolean LANGUAGE sql IMMUTABLE STRICT AS 'SELECT " + a + " " + op[0] + " " +
+             b + "'; END IF; " + "IF NOT EXISTS (SELECT 1 FROM pg_operator WHERE oprname = '" +
+             op[0] + "' AND oprleft = '" + left + "'::regtype AND oprright = '" + right +
+             "'::regtype) THEN CREATE OPERATOR " + op[0] + " (LEFTARG = " + left +
+             ", RIGHTARG = " + right + ", FUNCTION = " + name + "); END IF; ";
+      }
+    }
+  }
+  return s + "END $$";
+}
+
+}  // namespace
+
 std::vector<std::string> PostgresSetupSql() {
   return {
       "CREATE EXTENSION IF NOT EXISTS citext",
@@ -1046,6 +1160,34 @@ std::vector<std::string> PostgresSetupSql() {
       "IMMUTABLE STRICT AS 'SELECT a - b * interval ''1 day'''; END IF; "
       // AVG as T-SQL types it: tsql_avg_as(avg(x), min(x)) is the average in the type
       // that T-SQL gives AVG of x's type, which min(x) carries.
+      // tsql_store_decimal(column, value) and tsql_store_float: the value as SQL Server
+      // stores it in the column whose type the first argument (a NULL of it) carries:
+      // truncated into whole numbers, unchanged otherwise.
+      "IF NOT EXISTS (SELECT 1 FROM pg_proc WHERE proname = 'tsql_store_decimal') THEN "
+      "CREATE FUNCTION tsql_store_decimal(c integer, v numeric) RETURNS integer LANGUAGE sql "
+      "IMMUTABLE AS 'SELECT CAST(trunc(v) AS integer)'; "
+      "CREATE FUNCTION tsql_store_decimal(c smallint, v numeric) RETURNS smallint LANGUAGE sql "
+      "IMMUTABLE AS 'SELECT CAST(trunc(v) AS smallint)'; "
+      "CREATE FUNCTION tsql_store_decimal(c bigint, v numeric) RETURNS bigint LANGUAGE sql "
+      "IMMUTABLE AS 'SELECT CAST(trunc(v) AS bigint)'; "
+      "CREATE FUNCTION tsql_store_decimal(c anyelement, v numeric) RETURNS numeric LANGUAGE sql "
+      "IMMUTABLE AS 'SELECT v'; END IF; "
+      "IF NOT EXISTS (SELECT 1 FROM pg_proc WHERE proname = 'tsql_store_float') THEN "
+      "CREATE FUNCTION tsql_store_float(c integer, v double precision) RETURNS integer "
+      "LANGUAGE sql IMMUTABLE AS 'SELECT CAST(trunc(v) AS integer)'; "
+      "CREATE FUNCTION tsql_store_float(c smallint, v double precision) RETURNS smallint "
+      "LANGUAGE sql IMMUTABLE AS 'SELECT CAST(trunc(v) AS smallint)'; "
+      "CREATE FUNCTION tsql_store_float(c bigint, v double precision) RETURNS bigint "
+      "LANGUAGE sql IMMUTABLE AS 'SELECT CAST(trunc(v) AS bigint)'; "
+      "CREATE FUNCTION tsql_store_float(c anyelement, v double precision) RETURNS double "
+      "precision LANGUAGE sql IMMUTABLE AS 'SELECT v'; END IF; "
+      // ISDATE: 1 for a text that converts to a timestamp, 0 otherwise (the words the
+      // server reads as dates, such as 'today', are no dates to T-SQL).
+      "IF NOT EXISTS (SELECT 1 FROM pg_proc WHERE proname = 'tsql_isdate') THEN "
+      "CREATE FUNCTION tsql_isdate(t text) RETURNS integer LANGUAGE plpgsql STABLE AS '"
+      "BEGIN IF t IS NULL OR t ~* ''^\\s*[-+]?(now|today|tomorrow|yesterday|epoch|infinity|"
+      "allballs)\\s*$'' THEN RETURN 0; END IF; PERFORM CAST(t AS timestamp); RETURN 1; "
+      "EXCEPTION WHEN others THEN RETURN 0; END'; END IF; "
       "IF NOT EXISTS (SELECT 1 FROM pg_proc WHERE proname = 'tsql_avg_as') THEN "
       "CREATE FUNCTION tsql_avg_as(a numeric, b smallint) RETURNS integer LANGUAGE sql "
       "IMMUTABLE STRICT AS 'SELECT CAST(trunc(a) AS integer)'; "
@@ -1076,6 +1218,7 @@ std::vector<std::string> PostgresSetupSql() {
       "CREATE OPERATOR - (LEFTARG = timestamp, RIGHTARG = numeric, FUNCTION = tsql_days_sub); END "
       "IF; "
       "END $$",
+      TextNumberComparisonsSql(),
   };
 }
 

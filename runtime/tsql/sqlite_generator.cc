@@ -14,7 +14,10 @@
 //    "DATETIME COLLATE TSQL_DATETIME", which compares the other ISO forms another
 //    client may write by the dates they stand for (data/sqlite/date_collation.h);
 //  - ROUND, LIKE are overridden; CAST/CONVERT, GETDATE, DATEADD, AVG of whole
-//    numbers... are tsql_ functions.
+//    numbers... are tsql_ functions;
+//  - a column refuses what SQL Server would not convert to its type (checks made with
+//    the table: tsql_num_, tsql_int_, tsql_whole_, tsql_dec_, tsql_date_, tsql_len_), an
+//    identity column an explicit value, and a CHAR(n) column is padded (triggers).
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -417,22 +420,39 @@ class SqliteGenerator : public CoreGenerator {
 
   const char* FunctionRename(const std::string& f) const override {
     static const std::map<std::string, const char*> kRenames = {
-        {"ISNULL", "ifnull"},      {"COALESCE", "coalesce"},
-        {"NULLIF", "nullif"},      {"ABS", "abs"},
-        {"ROUND", "round"},        {"CEILING", "tsql_ceiling"},
-        {"FLOOR", "tsql_floor"},   {"SIGN", "tsql_sign"},
-        {"POWER", "tsql_power"},   {"SQRT", "tsql_sqrt"},
-        {"LEN", "tsql_len"},       {"REVERSE", "tsql_reverse"},
-        {"RIGHT", "tsql_right"},   {"LTRIM", "ltrim"},
-        {"RTRIM", "rtrim"},        {"TRIM", "trim"},
-        {"UPPER", "upper"},        {"LOWER", "lower"},
-        {"REPLACE", "replace"},    {"CHARINDEX", "tsql_charindex"},
-        {"REPLICATE", "tsql_replicate"}, {"SPACE", "tsql_space"},
-        {"CHAR", "char"},          {"NCHAR", "char"},
-        {"ASCII", "unicode"},      {"UNICODE", "unicode"},
-        {"CONCAT", "tsql_concat"}, {"GETDATE", "tsql_getdate"},
-        {"SYSDATETIME", "tsql_getdate"}, {"GETUTCDATE", "tsql_getutcdate"},
-        {"NEWID", "tsql_newid"},   {"ISNUMERIC", "tsql_isnumeric"},
+        {"ISNULL", "ifnull"},
+        {"COALESCE", "coalesce"},
+        {"NULLIF", "nullif"},
+        {"ABS", "abs"},
+        {"ROUND", "round"},
+        {"CEILING", "tsql_ceiling"},
+        {"FLOOR", "tsql_floor"},
+        {"SIGN", "tsql_sign"},
+        {"POWER", "tsql_power"},
+        {"SQRT", "tsql_sqrt"},
+        {"LEN", "tsql_len"},
+        {"REVERSE", "tsql_reverse"},
+        {"RIGHT", "tsql_right"},
+        {"LTRIM", "ltrim"},
+        {"RTRIM", "rtrim"},
+        {"TRIM", "trim"},
+        {"UPPER", "upper"},
+        {"LOWER", "lower"},
+        {"REPLACE", "tsql_replace"},
+        {"CHARINDEX", "tsql_charindex"},
+        {"REPLICATE", "tsql_replicate"},
+        {"SPACE", "tsql_space"},
+        {"CHAR", "char"},
+        {"NCHAR", "char"},
+        {"ASCII", "unicode"},
+        {"UNICODE", "unicode"},
+        {"CONCAT", "tsql_concat"},
+        {"GETDATE", "tsql_getdate"},
+        {"SYSDATETIME", "tsql_getdate"},
+        {"GETUTCDATE", "tsql_getutcdate"},
+        {"NEWID", "tsql_newid"},
+        {"ISNUMERIC", "tsql_isnumeric"},
+        {"PATINDEX", "tsql_patindex"},
     };
     auto it = kRenames.find(f);
     return it == kRenames.end() ? nullptr : it->second;
@@ -440,6 +460,24 @@ class SqliteGenerator : public CoreGenerator {
 
   std::string FunctionOverride(const Expr& e, Out& o) override {
     const std::string& f = e.text;
+    if (f == "ISNULL") {
+      // The replacement converts to the checked expression's type: to a whole number
+      // it truncates (money rounds), to a decimal it rounds to the scale.
+      SqlType t = ST(*e.args[0], *o.vars), r = ST(*e.args[1], *o.vars);
+      if (e.args[0]->kind == ExprKind::kNull || !r.IsNumeric() || r.IsWhole()) return {};
+      std::string a = E(*e.args[0], o), b = E(*e.args[1], o);
+      if (t.IsWhole() && t.kind != TypeKind::kBit) {
+        if (r.kind == TypeKind::kMoney)
+          return "ifnull(" + a + ", tsql_int(round(" + b + ", 0), 1))";
+        return "ifnull(" + a + ", tsql_int(" + b + ", 1))";
+      }
+      if (t.kind == TypeKind::kDecimal && t.precision > 0 &&
+          !(r.kind == TypeKind::kDecimal && r.scale <= t.scale))
+        return "ifnull(" + a + ", tsql_decimal(" + b + ", " + std::to_string(t.scale) + "))";
+      if (t.kind == TypeKind::kMoney && r.kind != TypeKind::kMoney)
+        return "ifnull(" + a + ", tsql_money(" + b + "))";
+      return {};
+    }
     if (f == "DATALENGTH") {
       if (IsNational(*e.args[0], *o.vars)) return "(2 * length(" + E(*e.args[0], o) + "))";
       return "length(CAST(" + E(*e.args[0], o) + " AS BLOB))";
@@ -622,7 +660,12 @@ class SqliteGenerator : public CoreGenerator {
       value = Ident(a.column.back()) + " " + a.op.substr(0, 1) + " (" + value + ")";
       return "tsql_store(" + value + ", " + table + ", " + QuoteString(a.column.back()) + ")";
     }
-    return Stored(*a.value, value, table, QuoteString(a.column.back()), o);
+    // A number with a fraction goes through tsql_store too: an int column truncates it,
+    // a decimal column rounds it to its scale (an UPDATE is no batch's shared statement).
+    const Expr* v = a.value.get();
+    if (v->kind == ExprKind::kUnary && (v->text == "-" || v->text == "+")) v = v->args[0].get();
+    bool fraction = v->kind == ExprKind::kNumber && !ST(*v, *o.vars).IsWhole();
+    return Stored(*a.value, value, table, QuoteString(a.column.back()), o, !fraction);
   }
 
   std::string ColumnType(const SqlType& t) const override {
@@ -681,6 +724,24 @@ class SqliteGenerator : public CoreGenerator {
         s += " CONSTRAINT " + Ident("tsql_int_" + c.name) + " CHECK (" + col + " BETWEEN " +
              range + " OR typeof(" + col + ") = 'text')";
       }
+      // A number with a fraction that reaches the column as it was written (a literal of
+      // INSERT ... VALUES; every other value is truncated by tsql_store, as SQL Server
+      // truncates) stays a real under the column's affinity: refused rather than kept.
+      s +=
+          " CONSTRAINT " + Ident("tsql_whole_" + c.name) + " CHECK (typeof(" + col + ") <> 'real')";
+    }
+    if (c.type.kind == TypeKind::kDecimal || c.type.kind == TypeKind::kMoney) {
+      // A text that is no number is refused (8114), as SQL Server refuses to convert it.
+      std::string col = Ident(c.name);
+      s += " CONSTRAINT " + Ident("tsql_dec_" + c.name) + " CHECK (tsql_decimal_check(" + col +
+           "))";
+    }
+    if (c.type.kind == TypeKind::kDateTime) {
+      // A text that is no date is refused (241), and so is a date that does not exist
+      // (242: '2011-02-30'); tsql_datetime_check raises them in SQL Server's words.
+      std::string col = Ident(c.name);
+      s += " CONSTRAINT " + Ident("tsql_date_" + c.name) + " CHECK (tsql_datetime_check(" + col +
+           "))";
     }
     return s;
   }
@@ -689,10 +750,46 @@ class SqliteGenerator : public CoreGenerator {
     const ColumnDef* identity = nullptr;
     for (const auto& c : s.column_defs)
       if (c.identity) identity = &c;
-    if (!identity || identity->seed == 1) return;
-    SqlText seed;
     std::string bare;
     std::string name = TempName(s.target, &bare) ? TempMark(bare) : s.target.back();
+    const std::string temp = create.has_temp ? "TEMP " : "";
+    const std::string table = create.has_temp ? "\"" + name + "\"" : Ident(name);
+    // A CHAR(n) or NCHAR(n) column holds its texts padded with blanks to n characters,
+    // as SQL Server stores them: what an INSERT or UPDATE writes shorter is padded after it.
+    for (const auto& c : s.column_defs) {
+      if (c.type.kind != TypeKind::kText || c.type.precision <= 0 ||
+          (c.type.name != "CHAR" && c.type.name != "NCHAR"))
+        continue;
+      std::string col = Ident(c.name), n = std::to_string(c.type.precision);
+      std::string pad = "UPDATE " + table + " SET " + col + " = " + col + " || substr(" +
+                        QuoteString(std::string(static_cast<size_t>(c.type.precision), ' ')) +
+                        ", 1, " + n + " - length(" + col + ")) WHERE rowid = NEW.rowid; END";
+      for (const char* when : {"INSERT", "UPDATE OF"}) {
+        SqlText t;
+        t.has_temp = create.has_temp;
+        t.text = "CREATE " + temp + "TRIGGER " +
+                 Ident(name + "$tsql_pad_" + c.name + (when[0] == 'I' ? "_i" : "_u")) +
+                 " AFTER " + when + (when[0] == 'I' ? "" : " " + col) + " ON " + table +
+                 " WHEN length(NEW." + col + ") < " + n + " BEGIN " + pad;
+        out->push_back(t);
+      }
+    }
+    if (!identity) return;
+    // An explicit value for the identity column is refused (544), as SQL Server refuses
+    // it without IDENTITY_INSERT (which this engine does not take). Before the insert,
+    // SQLite gives an INTEGER PRIMARY KEY that the statement leaves to it as -1.
+    SqlText guard;
+    guard.has_temp = create.has_temp;
+    guard.text = "CREATE " + temp + "TRIGGER " + Ident(name + "$tsql_identity") +
+                 " BEFORE INSERT ON " + table + " WHEN NEW." +
+                 Ident(identity->name) + " <> -1 BEGIN SELECT RAISE(ABORT, " +
+                 QuoteString("Cannot insert explicit value for identity column in table '" +
+                             (create.has_temp ? "#" + bare : name) +
+                             "' when IDENTITY_INSERT is set to OFF.") +
+                 "); END";
+    out->push_back(guard);
+    if (identity->seed == 1) return;
+    SqlText seed;
     seed.has_temp = create.has_temp;
     seed.text = std::string("INSERT INTO ") + (create.has_temp ? "temp." : "main.") +
                 "sqlite_sequence(name, seq) VALUES (" + QuoteString(name) + ", " +

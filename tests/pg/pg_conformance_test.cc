@@ -47,6 +47,12 @@ const std::map<std::string, Rows>& PostgresRows() {
       // citext sees trailing blanks: 'a ' <> 'a', 'Washer ' <> 'WASHER'.
       {"text equality ignores trailing blanks", {{"0", "0"}}},
       {"GROUP BY folds letter case", {{"2"}}},
+      {"a CHAR column compares without its trailing blanks", {{"0", "NULL"}}},
+      // A CHAR column is citext, unpadded: padded, it would no longer equal its text
+      // without the blanks (SQL Server: "[ab   ]", 5; "[abcd ]", 5).
+      {"a CHAR column holds its texts padded with blanks",
+       {{"1", "[ab]", "2", "2", "[ab]"}, {"2", "NULL", "NULL", "NULL", "[x]"},
+        {"3", "[abcd]", "4", "4", "[x]"}}},
   };
   return rows;
 }
@@ -108,7 +114,11 @@ TEST(PgConformanceErrors, UnsupportedOrWrongSyntaxIsRefusedInSqlServerStyle) {
       {"DECLARE @d DATETIME SET @d = 'not a date'", 241, "Conversion failed"},
       {"DECLARE @m MONEY SET @m = 922337203685477.5808", 8115, "Arithmetic overflow"},
       {"DECLARE @m MONEY SET @m = -922337203685478", 8115, "Arithmetic overflow"},
-      {"SELECT ISDATE('2011-01-05')", 102, "ISDATE"},
+      // A text column that reads as no number, compared with one (data type precedence).
+      {"SELECT COUNT(*) FROM t_Item WHERE FName = 5", 245, "Bolt"},
+      {"SELECT COUNT(*) FROM t_Item WHERE 2.5 < FName", 8114, "Bolt"},
+      // PATINDEX's pattern is turned into a regular expression where it is written.
+      {"DECLARE @p VARCHAR(9) SET @p = '%a%' SELECT PATINDEX(@p, 'cat')", 102, "PATINDEX"},
       // An explicit value for an IDENTITY column (there is no IDENTITY_INSERT).
       {"CREATE TABLE idt (id INT IDENTITY(1,1), v INT) INSERT INTO idt (id, v) VALUES (5, 1)", 544,
        "IDENTITY_INSERT"},

@@ -37,6 +37,9 @@ const std::map<std::string, Rows>& SqliteRows() {
       // The translation does not know a column's type, so a quotient of a decimal column
       // cannot take SQL Server's scale (21 places here): it keeps 28.
       {"decimal columns divide as decimals", {{"2.5", "3.3333333333333333333333333333"}}},
+      // A text column's affinity makes the number it meets a text ('7.0' <> '7'): the
+      // translation does not know the column is a text.
+      {"a text column compared with a number", {{"1", "1", "0"}}},
   };
   return rows;
 }
@@ -73,15 +76,6 @@ TEST_P(RefusalTest, RefusesWithSqlServersNumberAndChangesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(Refusals, RefusalTest, ::testing::ValuesIn(kRefusals), ParamName<Refusal>);
 
-// ISDATE: 1 for a text that is a valid date, 0 otherwise (PostgreSQL refuses ISDATE).
-TEST(ConformanceIsDate, TellsDatesFromOtherTexts) {
-  testing_support::TempDatabase db;
-  auto conn = db.Open();
-  EXPECT_EQ(Fetch(*conn, "SELECT ISDATE('2011-01-05'), ISDATE('2011-02-30'), ISDATE('x'), "
-                         "ISDATE('2011-01-05 08:03:09')"),
-            (Rows{{"1", "0", "0", "1"}}));
-}
-
 struct ErrorCase {
   const char* text;
   int32_t number;
@@ -109,6 +103,9 @@ TEST(ConformanceErrors, UnsupportedOrWrongSyntaxIsRefusedInSqlServerStyle) {
       {"SELECT CAST('12,5x' AS MONEY)", 235, "Cannot convert a char value to money."},
       {"CREATE TABLE big (m MONEY) INSERT INTO big VALUES (1e16) SELECT m FROM big", 8115,
        "Arithmetic overflow"},
+      // A literal with a fraction in INSERT ... VALUES reaches an int column unconverted
+      // (SQL Server truncates it): refused rather than kept with its fraction.
+      {"CREATE TABLE wi (k INT, v INT) INSERT INTO wi VALUES (1, 2.75)", 102, "CAST(value AS INT)"},
   };
   testing_support::TempDatabase db;
   auto conn = db.Open();

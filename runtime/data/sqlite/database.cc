@@ -2,6 +2,9 @@
 
 #include <sqlite3.h>
 
+#include <cctype>
+#include <vector>
+
 #include "runtime/data/sqlite/change_log.h"
 #include "runtime/data/sqlite/functions.h"
 
@@ -53,6 +56,18 @@ ComError ErrorFromSqlite(int rc, const std::string& message) {
     return ComError(2628, source,
                     "String or binary data would be truncated in column '" + what + "'.");
   }
+  if (auto what = After(message, "CHECK constraint failed: tsql_dec_"); !what.empty()) {
+    return ComError(8114, source,
+                    "Error converting data type varchar to numeric (column '" + what + "').");
+  }
+  if (auto what = After(message, "CHECK constraint failed: tsql_whole_"); !what.empty()) {
+    return ComError(102, source,
+                    "A number with a fraction written into the int column '" + what +
+                        "' by INSERT ... VALUES is not supported by this engine (SQL Server "
+                        "truncates it): write CAST(value AS INT).");
+  }
+  if (message.rfind("Cannot insert explicit value for identity column", 0) == 0)
+    return ComError(544, source, message);
   if (message.find("FOREIGN KEY constraint failed") != std::string::npos ||
       message.find("CHECK constraint failed") != std::string::npos) {
     return ComError(547, source, "The statement conflicted with a constraint: " + message);
@@ -65,6 +80,8 @@ ComError ErrorFromSqlite(int rc, const std::string& message) {
     return ComError(512, source, message);
   if (message.rfind("Conversion failed when converting date", 0) == 0)
     return ComError(241, source, message);
+  if (message.rfind("The conversion of a varchar data type to a datetime", 0) == 0)
+    return ComError(242, source, message);
   if (message.rfind("Conversion failed when converting", 0) == 0)
     return ComError(245, source, message);
   if (message.rfind("Error converting data type", 0) == 0) return ComError(8114, source, message);
@@ -134,9 +151,68 @@ ChangeLog& Database::StartChangeLog() {
 
 void Database::EndChangeLog() noexcept { change_log_.reset(); }
 
+namespace {
+
+// The unique index made by CREATE UNIQUE INDEX on exactly these columns of `table`, or
+// "" when the duplicate is a key's or a UNIQUE constraint's (whose indexes SQLite made).
+std::string CreatedUniqueIndex(sqlite3* db, const std::string& table,
+                               const std::vector<std::string>& columns) {
+  sqlite3_stmt* stmt = nullptr;
+  const char* sql =
+      "SELECT il.name, group_concat(lower(ii.name), ',') FROM pragma_index_list(?1) AS il, "
+      "pragma_index_info(il.name) AS ii WHERE il.\"unique\" AND il.origin = 'c' "
+      "GROUP BY il.name";
+  if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) != SQLITE_OK) {
+    sqlite3_finalize(stmt);
+    return "";
+  }
+  std::string wanted;
+  for (const auto& c : columns) {
+    if (!wanted.empty()) wanted += ',';
+    for (char ch : c) wanted += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  }
+  sqlite3_bind_text(stmt, 1, table.c_str(), -1, SQLITE_TRANSIENT);
+  std::string found;
+  while (found.empty() && sqlite3_step(stmt) == SQLITE_ROW) {
+    const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+    const auto* cols = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 1));
+    if (name && cols && wanted == cols) found = name;
+  }
+  sqlite3_finalize(stmt);
+  return found;
+}
+
+}  // namespace
+
 void Database::Fail(int rc, const std::string& sql) {
   std::string message = sqlite3_errmsg(db_);
   (void)sql;
+  // SQLite words a duplicate in any unique index alike; SQL Server tells an index of
+  // CREATE UNIQUE INDEX (2601) from a key or UNIQUE constraint (2627).
+  if (auto what = After(message, "UNIQUE constraint failed: "); !what.empty()) {
+    std::string table;
+    std::vector<std::string> columns;
+    size_t at = 0;
+    while (at < what.size()) {
+      size_t end = what.find(", ", at);
+      if (end == std::string::npos) end = what.size();
+      std::string item = what.substr(at, end - at);
+      size_t dot = item.find('.');
+      if (dot != std::string::npos) {
+        table = item.substr(0, dot);
+        columns.push_back(item.substr(dot + 1));
+      }
+      at = end + 2;
+    }
+    std::string index = table.empty() ? "" : CreatedUniqueIndex(db_, table, columns);
+    if (!index.empty()) {
+      size_t mark = index.find('$');
+      throw ComError(
+          2601, "SQLite",
+          "Cannot insert duplicate key row in object '" + table + "' with unique index '" +
+              (mark == std::string::npos ? index : index.substr(mark + 1)) + "' (" + what + ").");
+    }
+  }
   throw ErrorFromSqlite(rc, message);
 }
 

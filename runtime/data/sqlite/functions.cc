@@ -287,6 +287,83 @@ void FnDateTime(sqlite3_context* ctx, int, sqlite3_value** argv) {
   });
 }
 
+// Whether a text is the canonical form of a date that exists ('YYYY-MM-DD HH:MM:SS',
+// '.fff' after it or not): what the library writes, told at the cost of a glance.
+bool IsCanonicalDate(std::string_view t) {
+  if (t.size() != 19 && t.size() != 23) return false;
+  static constexpr char kShape[] = "dddd-dd-dd dd:dd:dd.ddd";
+  for (size_t i = 0; i < t.size(); ++i) {
+    if (kShape[i] == 'd' ? (t[i] < '0' || t[i] > '9') : t[i] != kShape[i]) return false;
+  }
+  auto num = [&](size_t at, size_t n) {
+    int v = 0;
+    for (size_t i = at; i < at + n; ++i) v = v * 10 + (t[i] - '0');
+    return v;
+  };
+  const int year = num(0, 4), month = num(5, 2), day = num(8, 2);
+  if (year < 1 || month < 1 || month > 12 || day < 1 || num(11, 2) > 23 || num(14, 2) > 59 ||
+      num(17, 2) > 59)
+    return false;
+  static const int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  return day <= (month == 2 ? (leap ? 29 : 28) : kDays[month - 1]);
+}
+
+// tsql_datetime_check(x): true for a value a date column may keep: NULL, a number (a
+// count of days) or a text that reads as a date. Any other text is refused in SQL
+// Server's words: 242 for one shaped as a date that does not exist ('2011-02-30'), 241
+// for the rest.
+void FnDateTimeCheck(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  Guard(ctx, [&] {
+    if (sqlite3_value_type(argv[0]) != SQLITE_TEXT || IsCanonicalDate(Text(argv[0])) ||
+        ParseDateParts(Text(argv[0])))
+      return sqlite3_result_int(ctx, 1);
+    // The same text with its digits made those of a date that exists.
+    std::string shape(Text(argv[0]));
+    bool first = true;
+    for (char& c : shape) {
+      if (c < '0' || c > '9') continue;
+      c = first ? '2' : '1';
+      first = false;
+    }
+    if (ParseDateParts(shape)) {
+      throw std::runtime_error(
+          "The conversion of a varchar data type to a datetime data type resulted in an "
+          "out-of-range value.");
+    }
+    DateError(ctx);
+  });
+}
+
+// tsql_decimal_check(x): true for a value a decimal column may keep: NULL, a number, or
+// a text that reads as one (blanks around it, a sign, digits with a point, an exponent
+// as a real's text has it: "1.0e-05"). A column's check, so it is written to cost little.
+void FnDecimalCheck(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  if (sqlite3_value_type(argv[0]) != SQLITE_TEXT) return sqlite3_result_int(ctx, 1);
+  std::string_view t = Text(argv[0]);
+  size_t i = 0, n = t.size();
+  auto digits = [&] {
+    size_t from = i;
+    while (i < n && t[i] >= '0' && t[i] <= '9') ++i;
+    return i - from;
+  };
+  while (i < n && t[i] == ' ') ++i;
+  if (i < n && (t[i] == '-' || t[i] == '+')) ++i;
+  size_t count = digits();
+  if (i < n && t[i] == '.') {
+    ++i;
+    count += digits();
+  }
+  bool ok = count > 0;
+  if (ok && i < n && (t[i] == 'e' || t[i] == 'E')) {
+    ++i;
+    if (i < n && (t[i] == '-' || t[i] == '+')) ++i;
+    ok = digits() > 0;
+  }
+  while (i < n && t[i] == ' ') ++i;
+  sqlite3_result_int(ctx, ok && i == n);
+}
+
 // tsql_date(x): CAST/CONVERT to DATE: the day alone, kept as that day's midnight in
 // the canonical text, which is how a date without time is stored.
 void FnDate(sqlite3_context* ctx, int, sqlite3_value** argv) {
@@ -731,7 +808,17 @@ void FnStore(sqlite3_context* ctx, int, sqlite3_value** argv) {
       as = static_cast<StoreAs*>(sqlite3_get_auxdata(ctx, 2));
       if (as == nullptr) return sqlite3_result_value(ctx, argv[0]);  // not kept: no memory
     }
-    if (as->scale < 0) return sqlite3_result_value(ctx, argv[0]);
+    if (as->scale < 0) {
+      // A whole-number column truncates a number with a fraction, as SQL Server converts
+      // it (2.75 is stored as 2); a text that is no number is left to the column's check.
+      if (as->type.IsWhole() && as->type.kind != tsql::TypeKind::kBit) {
+        auto d = DecimalOf(argv[0]);
+        Decimal whole = d ? d->Truncate(0) : Decimal();
+        if (d && whole.Digits() <= 18)
+          return sqlite3_result_int64(ctx, static_cast<sqlite3_int64>(whole.Mantissa()));
+      }
+      return sqlite3_result_value(ctx, argv[0]);
+    }
     if (!as->money && StoresAsItIs(argv[0], *as)) return sqlite3_result_value(ctx, argv[0]);
     auto d = DecimalOf(argv[0]);
     if (!d) return sqlite3_result_value(ctx, argv[0]);  // the column's affinity decides
@@ -813,6 +900,57 @@ void FnCharIndex(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
   for (size_t i = static_cast<size_t>(start - 1); i + needle.size() <= hay.size(); ++i) {
     if (std::equal(needle.begin(), needle.end(), hay.begin() + i))
       return sqlite3_result_int64(ctx, static_cast<int64_t>(i + 1));
+  }
+  sqlite3_result_int64(ctx, 0);
+}
+
+// tsql_replace(text, find, with): REPLACE as the TSQL collation compares: `find` is
+// found whatever its letter case; what lies between the finds is kept as it is.
+void FnReplace(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  for (int i = 0; i < 3; ++i)
+    if (sqlite3_value_type(argv[i]) == SQLITE_NULL) return sqlite3_result_null(ctx);
+  std::string_view text = Text(argv[0]);
+  auto needle = Folded(Text(argv[1]));
+  std::string_view with = Text(argv[2]);
+  if (needle.empty()) return ResultText(ctx, std::string(text));
+  // The text's characters, folded, with the byte where each begins.
+  std::vector<uint32_t> hay;
+  std::vector<size_t> at;
+  for (size_t i = 0; i < text.size();) {
+    at.push_back(i);
+    hay.push_back(Fold(NextCodePoint(text, &i)));
+  }
+  at.push_back(text.size());
+  std::string out;
+  size_t copied = 0;  // characters
+  for (size_t k = 0; k + needle.size() <= hay.size();) {
+    if (std::equal(needle.begin(), needle.end(), hay.begin() + static_cast<std::ptrdiff_t>(k))) {
+      out.append(text.substr(at[copied], at[k] - at[copied]));
+      out.append(with);
+      k += needle.size();
+      copied = k;
+    } else {
+      ++k;
+    }
+  }
+  out.append(text.substr(at[copied]));
+  ResultText(ctx, out);
+}
+
+// tsql_patindex(pattern, text): PATINDEX: where the first match of a LIKE pattern
+// begins (from 1), 0 for none. A pattern that does not begin with % must match from the
+// first character; one that does not end with % must match up to the last.
+void FnPatIndex(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL)
+    return sqlite3_result_null(ctx);
+  auto pattern = Folded(Text(argv[0]));
+  auto text = Folded(Text(argv[1]));
+  size_t lead = 0;
+  while (lead < pattern.size() && pattern[lead] == '%') ++lead;
+  size_t last = lead > 0 ? text.size() : 0;
+  for (size_t k = 0; k <= last; ++k) {
+    if (LikeMatch(pattern, lead, text, k, 0xFFFFFFFF))
+      return sqlite3_result_int64(ctx, static_cast<int64_t>(k + 1));
   }
   sqlite3_result_int64(ctx, 0);
 }
@@ -1318,6 +1456,8 @@ void RegisterTsqlFunctions(sqlite3* db) {
       {"tsql_getutcdate", 0, FnGetUtcDate, false},
       {"tsql_datetime", 1, FnDateTime, true},
       {"tsql_date", 1, FnDate, true},
+      {"tsql_datetime_check", 1, FnDateTimeCheck, true},
+      {"tsql_decimal_check", 1, FnDecimalCheck, true},
       {"tsql_text", 4, FnText, true},
       {"tsql_decimal", 2, FnDecimal, true},
       {"tsql_money", 1, FnMoney, true},
@@ -1348,6 +1488,8 @@ void RegisterTsqlFunctions(sqlite3* db) {
       {"tsql_charindex", 2, FnCharIndex, true},
       {"tsql_charindex", 3, FnCharIndex, true},
       {"tsql_right", 2, FnRight, true},
+      {"tsql_replace", 3, FnReplace, true},
+      {"tsql_patindex", 2, FnPatIndex, true},
       {"tsql_replicate", 2, FnReplicate, true},
       {"tsql_space", 1, FnSpace, true},
       {"tsql_concat", -1, FnConcat, true},

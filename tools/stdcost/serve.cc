@@ -10,7 +10,7 @@
 // thread for at most its time-outs and never a slot. Requests wait for a slot in a
 // bounded queue; when it is full the answer is 503 with Retry-After. The call runs on
 // the thread that read it, not handed to another: a hand-over and back costs two
-// thread switches a call, more than a small call's own work.
+// thread switches a call, about as much as a small call's own work.
 #include <httplib.h>
 #include <signal.h>
 #include <sys/socket.h>

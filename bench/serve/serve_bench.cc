@@ -31,9 +31,9 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
-#include <sstream>
 #include <memory>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -214,8 +214,8 @@ int main(int argc, char** argv) {
                           (postgres ? "PostgreSQL;DBMS Version=15" : "SQLite;DBMS Version=3") +
                           ";LANGUAGE=chs;UserName=admin;UserID=16394;AcctType=GY";
   // How the program names the account set: --db FILE, or --dsn CONTEXT.
-  const std::vector<std::string> account =
-      postgres ? std::vector<std::string>{"--dsn", dsn} : std::vector<std::string>{"--db", db.string()};
+  const std::vector<std::string> account = postgres ? std::vector<std::string>{"--dsn", dsn}
+                                                    : std::vector<std::string>{"--db", db.string()};
   for (const char* words : {"init --sample 14", "update-ic-profile", "start-std-cost"}) {
     Run(Quote(bin) + " " + account[0] + " " + Quote(account[1]) + " " + words + " >/dev/null");
   }

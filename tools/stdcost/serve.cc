@@ -13,8 +13,8 @@
 // thread switches a call, about as much as a small call's own work.
 #include <httplib.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <strings.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -68,8 +68,8 @@ std::string UtcNow() {
   if (seconds != last.seconds) {
     std::tm tm{};
     gmtime_r(&seconds, &tm);
-    std::snprintf(last.text, sizeof last.text, "%04d-%02d-%02dT%02d:%02d:%02d.",
-                  tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+    std::snprintf(last.text, sizeof last.text, "%04d-%02d-%02dT%02d:%02d:%02d.", tm.tm_year + 1900,
+                  tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
     last.seconds = seconds;
   }
   std::string text = last.text;
@@ -160,8 +160,8 @@ class CallSlots {
   Metrics* metrics_;
   std::mutex mutex_;
   std::condition_variable freed_;
-  int running_ = 0;  // slots taken
-  int waiting_ = 0;  // requests waiting for a slot
+  int running_ = 0;                         // slots taken
+  int waiting_ = 0;                         // requests waiting for a slot
   uint64_t next_ticket_ = 0, serving_ = 0;  // the queue's order
 };
 

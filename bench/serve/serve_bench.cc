@@ -7,13 +7,18 @@
 // in the same run on the same sample account set.
 //
 //   serve_bench [--seconds S] [--clients 1,8,64] [--workers N] [--folder DIR]
+//               [--connect TEXT]
 //
+// --connect: the connection string of an empty PostgreSQL database to make the account
+// set in (e.g. $R7M_PG_CONNECT); without it an SQLite file in the folder.
 // Prints a Markdown table. Run it from a release build (-DR7M_BUILD_BENCH=ON).
 #include <httplib.h>
 #include <signal.h>
 #include <spawn.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,8 +30,10 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -87,7 +94,38 @@ bool RunProgram(const std::string& bin, const std::vector<std::string>& words) {
 struct Result {
   double per_second = 0, median_ms = 0, p99_ms = 0;
   size_t calls = 0, failures = 0;
+  // Processor time a call, in microseconds: of every process (this one, the server,
+  // the `stdcost call` processes), and of the server alone.
+  double cpu_us = 0, server_cpu_us = 0;
 };
+
+pid_t server_pid = 0;
+
+double Seconds(const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; }
+
+// Processor time of this process and of the children it waited for.
+double OwnProcessorSeconds() {
+  rusage self{}, children{};
+  getrusage(RUSAGE_SELF, &self);
+  getrusage(RUSAGE_CHILDREN, &children);
+  return Seconds(self.ru_utime) + Seconds(self.ru_stime) + Seconds(children.ru_utime) +
+         Seconds(children.ru_stime);
+}
+
+// The server's processor time, from /proc (it is waited for only at the end).
+double ServerProcessorSeconds() {
+  std::ifstream in("/proc/" + std::to_string(server_pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  size_t at = text.rfind(')');
+  if (at == std::string::npos) return 0;
+  std::istringstream fields(text.substr(at + 2));
+  std::string field;
+  double ticks = 0;
+  for (int i = 3; i <= 15 && fields >> field; ++i) {
+    if (i >= 14) ticks += std::stod(field);  // utime, stime
+  }
+  return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
 
 // Runs `call` on `clients` threads for `seconds`; each thread gets its own state
 // from `make_client` (an HTTP connection, or nothing).
@@ -112,10 +150,13 @@ Result Measure(int clients, double seconds,
       }
     });
   }
+  const double own_before = OwnProcessorSeconds(), server_before = ServerProcessorSeconds();
   start = Clock::now();
   go = true;
   for (std::thread& t : threads) t.join();
   end = Clock::now();
+  const double own = OwnProcessorSeconds() - own_before,
+               server = ServerProcessorSeconds() - server_before;
   std::vector<double> all;
   for (const auto& l : latencies) all.insert(all.end(), l.begin(), l.end());
   std::sort(all.begin(), all.end());
@@ -126,6 +167,8 @@ Result Measure(int clients, double seconds,
   r.per_second = all.size() / std::chrono::duration<double>(end - start).count();
   r.median_ms = all[all.size() / 2];
   r.p99_ms = all[std::min(all.size() - 1, all.size() * 99 / 100)];
+  r.cpu_us = (own + server) / all.size() * 1e6;
+  r.server_cpu_us = server / all.size() * 1e6;
   return r;
 }
 
@@ -136,6 +179,7 @@ int main(int argc, char** argv) {
   std::vector<int> client_counts = {1, 8, 64};
   int workers = static_cast<int>(std::max(2u, std::thread::hardware_concurrency()));
   fs::path folder = fs::temp_directory_path() / "r7m_serve_bench";
+  std::string connect;  // empty: SQLite
   for (int i = 1; i + 1 < argc; i += 2) {
     std::string flag = argv[i], value = argv[i + 1];
     if (flag == "--seconds") {
@@ -144,6 +188,8 @@ int main(int argc, char** argv) {
       workers = std::stoi(value);
     } else if (flag == "--folder") {
       folder = value;
+    } else if (flag == "--connect") {
+      connect = value;
     } else if (flag == "--clients") {
       client_counts.clear();
       for (size_t at = 0; at < value.size();) {
@@ -152,7 +198,9 @@ int main(int argc, char** argv) {
         at = comma == std::string::npos ? value.size() : comma + 1;
       }
     } else {
-      std::fprintf(stderr, "usage: serve_bench [--seconds S] [--clients 1,8,64] [--workers N]\n");
+      std::fprintf(stderr,
+                   "usage: serve_bench [--seconds S] [--clients 1,8,64] [--workers N] "
+                   "[--folder DIR] [--connect TEXT]\n");
       return 2;
     }
   }
@@ -160,14 +208,30 @@ int main(int argc, char** argv) {
   fs::remove_all(folder);
   fs::create_directories(folder);
   const fs::path db = folder / "acct.db";
+  const bool postgres = !connect.empty();
+  if (!postgres) connect = "Provider=SQLite;Data Source=" + db.string();
+  const std::string dsn = "ConnectString={" + connect + "};DBMS Name=" +
+                          (postgres ? "PostgreSQL;DBMS Version=15" : "SQLite;DBMS Version=3") +
+                          ";LANGUAGE=chs;UserName=admin;UserID=16394;AcctType=GY";
+  // How the program names the account set: --db FILE, or --dsn CONTEXT.
+  const std::vector<std::string> account = postgres ? std::vector<std::string>{"--dsn", dsn}
+                                                    : std::vector<std::string>{"--db", db.string()};
   for (const char* words : {"init --sample 14", "update-ic-profile", "start-std-cost"}) {
-    Run(Quote(bin) + " --db " + Quote(db.string()) + " " + words + " >/dev/null");
+    Run(Quote(bin) + " " + account[0] + " " + Quote(account[1]) + " " + words + " >/dev/null");
   }
+  auto json_text = [](const std::string& text) {
+    std::string quoted = "\"";
+    for (char c : text) {
+      if (c == '"' || c == '\\') quoted += '\\';
+      quoted += c;
+    }
+    return quoted + "\"";
+  };
   std::string hash = Run("printf %s " + Quote(kToken) + " | " + Quote(bin) + " serve --hash-token");
   hash.resize(64);
   const fs::path config = folder / "serve.json";
-  std::ofstream(config) << "{\"accounts\": {\"acct\": {\"dsn\": \"Provider=SQLite;Data Source="
-                        << db.string() << "\"}}, \"users\": [{\"token_sha256\": \"" << hash
+  std::ofstream(config) << "{\"accounts\": {\"acct\": {\"dsn\": " << json_text(dsn)
+                        << "}}, \"users\": [{\"token_sha256\": \"" << hash
                         << "\", \"name\": \"admin\", \"id\": 16394, \"role\": \"write\"}], "
                         << "\"limits\": {\"workers\": " << workers
                         << ", \"connections\": 256, \"queue\": 1024, "
@@ -177,6 +241,7 @@ int main(int argc, char** argv) {
   int out[2];
   if (pipe(out) != 0) return 1;
   pid_t server = fork();
+  server_pid = server;
   if (server == 0) {
     dup2(out[1], 1);
     close(out[0]);
@@ -196,9 +261,6 @@ int main(int argc, char** argv) {
   }
   const int port = std::stoi(line.substr(line.rfind(':') + 1));
 
-  const std::string dsn = "ConnectString={Provider=SQLite;Data Source=" + db.string() +
-                          "};DBMS Name=SQLite;DBMS Version=3;LANGUAGE=chs;UserName=admin;"
-                          "UserID=16394;AcctType=GY";
   struct Call {
     const char* name;
     const char* progid;
@@ -221,8 +283,10 @@ int main(int argc, char** argv) {
   std::atomic<int> next_id{2000000000};
   std::atomic<int> next_process_id{1500000000};
 
-  std::printf("| call | clients | where | calls/s | median ms | p99 ms | calls | failed |\n");
-  std::printf("|---|---:|---|---:|---:|---:|---:|---:|\n");
+  std::printf(
+      "| call | clients | where | calls/s | median ms | p99 ms | CPU µs/call | of it server | "
+      "calls | failed |\n");
+  std::printf("|---|---:|---|---:|---:|---:|---:|---:|---:|---:|\n");
   for (const Call& call : calls) {
     for (int clients : client_counts) {
       Result http = Measure(clients, seconds, [&] {
@@ -278,7 +342,7 @@ int main(int argc, char** argv) {
       });
       Result process = Measure(clients, seconds, [&] {
         return std::function<bool()>([&] {
-          std::vector<std::string> words = {"--db", db.string(), "call", call.progid,
+          std::vector<std::string> words = {account[0], account[1], "call", call.progid,
                                             call.member, "@dsn"};
           if (call.with_para) {
             int id = next_process_id--;
@@ -293,8 +357,9 @@ int main(int argc, char** argv) {
       for (auto [where, r] : {std::pair<const char*, Result>{"HTTP", http},
                               {"stdcost call", process},
                               {"in process", local}}) {
-        std::printf("| %s | %d | %s | %.0f | %.3f | %.3f | %zu | %zu |\n", call.name, clients,
-                    where, r.per_second, r.median_ms, r.p99_ms, r.calls, r.failures);
+        std::printf("| %s | %d | %s | %.0f | %.3f | %.3f | %.0f | %.0f | %zu | %zu |\n",
+                    call.name, clients, where, r.per_second, r.median_ms, r.p99_ms, r.cpu_us,
+                    r.server_cpu_us, r.calls, r.failures);
       }
       std::fflush(stdout);
     }

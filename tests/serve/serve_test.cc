@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -732,6 +733,32 @@ TEST_F(ServeTest, ConnectionsBeyondTheThreadsAndTheBacklogAre503) {
     if (status != 200) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   EXPECT_EQ(status, 200) << "the server did not recover";
+}
+
+TEST_F(ServeTest, ClientsConnectingAllAtOnceAreEachAnswered) {
+  // Well within the connection threads and their backlog, but more connections than a
+  // listening socket's short backlog holds when they arrive together.
+  constexpr int kClients = 48;
+  Json config = BaseConfig();
+  config["limits"] = {{"connections", kClients}};
+  StartServer(config);
+  std::atomic<bool> go{false};
+  std::vector<std::string> outcomes(kClients);
+  std::vector<std::thread> clients;
+  for (int c = 0; c < kClients; ++c) {
+    clients.emplace_back([&, c] {
+      httplib::Client client = server_.Client();
+      while (!go) std::this_thread::yield();
+      auto res = client.Post(
+          "/v1/accounts/acct/rpc", Bearer(kReadToken),
+          R"({"jsonrpc": "2.0", "id": 1, "method": "CPeriodic.CheckIsEoPCostVarClosing", "params": ["@dsn"]})",
+          "application/json");
+      outcomes[c] = res ? std::to_string(res->status) : httplib::to_string(res.error());
+    });
+  }
+  go = true;
+  for (std::thread& t : clients) t.join();
+  EXPECT_EQ(outcomes, std::vector<std::string>(kClients, "200"));
 }
 
 TEST_F(ServeTest, AServerKilledMidCallLeavesTheCallUndone) {

@@ -149,7 +149,19 @@ Json ToJson(const rt::Variant& value, int depth, TextFilter filter) {
 
 }  // namespace
 
-std::string JsonString(const std::string& text) { return DumpJson(Json(text)); }
+std::string JsonString(const std::string& text) {
+  // Printable ASCII without a quote or a backslash is written as it is, as the JSON
+  // library would write it; anything else (escapes, UTF-8 to check) goes through it.
+  for (char c : text) {
+    if (c < 0x20 || c > 0x7e || c == '"' || c == '\\') return DumpJson(Json(text));
+  }
+  std::string quoted;
+  quoted.reserve(text.size() + 2);
+  quoted += '"';
+  quoted += text;
+  quoted += '"';
+  return quoted;
+}
 
 Json NumberJson(std::string text) { return NumberPrefix() + text; }
 

@@ -2,15 +2,19 @@
 // classes as a network service (JSON-RPC 2.0 over HTTP or HTTPS), with the requisition
 // report and the server's health and metrics beside them.
 //
-// Two kinds of thread: connection threads (cpp-httplib's task queue, `connections`
-// of them) read requests and write answers; worker threads (`workers`) run calls,
-// each a host transaction of its own. A request reaches a worker only once its body
-// is read whole and checked, so a slow or hostile client holds a connection thread
-// for at most its time-outs and never a worker. Requests wait for a worker in a
-// bounded queue; when it is full the answer is 503 with Retry-After.
+// Connection threads (cpp-httplib's task queue, `connections` of them) read requests,
+// run their calls and write the answers. At most `workers` calls run at once, each a
+// host transaction of its own on the thread that read its request: a call takes one
+// of the `workers` slots only once its body is read whole and checked, and gives it
+// back before its answer is written, so a slow or hostile client holds a connection
+// thread for at most its time-outs and never a slot. Requests wait for a slot in a
+// bounded queue; when it is full the answer is 503 with Retry-After. The call runs on
+// the thread that read it, not handed to another: a hand-over and back costs two
+// thread switches a call, about as much as a small call's own work.
 #include <httplib.h>
 #include <signal.h>
 #include <strings.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -22,6 +26,7 @@
 #include <future>
 #include <iostream>
 #include <iterator>
+#include <map>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -47,22 +52,38 @@ using Clock = std::chrono::steady_clock;
 
 std::mutex log_mutex;
 
+// "2026-12-14T04:10:02.133Z". The date and time to the second are written once a
+// second per thread; a line a call must cost little beside a small call.
 std::string UtcNow() {
+  struct Second {
+    std::time_t seconds = -1;
+    char text[24] = {};  // "2026-12-14T04:10:02."
+  };
+  thread_local Second last;
   auto now = std::chrono::system_clock::now();
-  std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+  const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
   int ms = static_cast<int>(
       std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000);
-  std::tm tm{};
-  gmtime_r(&seconds, &tm);
-  char text[40];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", tm.tm_year + 1900,
-                tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, ms);
+  if (ms < 0) ms += 1000;
+  if (seconds != last.seconds) {
+    std::tm tm{};
+    gmtime_r(&seconds, &tm);
+    std::snprintf(last.text, sizeof last.text, "%04d-%02d-%02dT%02d:%02d:%02d.", tm.tm_year + 1900,
+                  tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+    last.seconds = seconds;
+  }
+  std::string text = last.text;
+  text += static_cast<char>('0' + ms / 100);
+  text += static_cast<char>('0' + ms / 10 % 10);
+  text += static_cast<char>('0' + ms % 10);
+  text += 'Z';
   return text;
 }
 
-void WriteLogLine(const std::string& line) {
+void WriteLogLine(std::string line) {
+  line += '\n';
   std::lock_guard<std::mutex> lock(log_mutex);
-  std::fputs((line + "\n").c_str(), stderr);
+  std::fwrite(line.data(), 1, line.size(), stderr);
   std::fflush(stderr);
 }
 
@@ -72,9 +93,22 @@ void LogRequest(const std::string& method, const std::string& account, const std
                 const std::string& outcome, double ms) {
   char number[32];
   std::snprintf(number, sizeof number, "%.3f", ms);
-  WriteLogLine("{\"time\": \"" + UtcNow() + "\", \"method\": " + JsonString(method) +
-               ", \"account\": " + JsonString(account) + ", \"user\": " + JsonString(user) +
-               ", \"outcome\": " + JsonString(outcome) + ", \"ms\": " + number + "}");
+  std::string line;
+  line.reserve(160);
+  line += "{\"time\": \"";
+  line += UtcNow();
+  line += "\", \"method\": ";
+  line += JsonString(method);
+  line += ", \"account\": ";
+  line += JsonString(account);
+  line += ", \"user\": ";
+  line += JsonString(user);
+  line += ", \"outcome\": ";
+  line += JsonString(outcome);
+  line += ", \"ms\": ";
+  line += number;
+  line += '}';
+  WriteLogLine(std::move(line));
 }
 
 void LogEvent(const std::string& event, const std::string& detail = "") {
@@ -82,68 +116,53 @@ void LogEvent(const std::string& event, const std::string& detail = "") {
                (detail.empty() ? "" : ", \"detail\": " + JsonString(detail)) + "}");
 }
 
-// ---- the worker pool -------------------------------------------------------------
+// ---- the call slots ---------------------------------------------------------------
 
-class WorkerPool {
+// At most `slots` calls run at once, each on the connection thread that read its
+// request; at most `queue` requests wait for a slot, in the order they came.
+class CallSlots {
  public:
-  WorkerPool(int workers, int queue, Metrics* metrics)
-      : capacity_(workers + queue), metrics_(metrics) {
-    for (int i = 0; i < workers; ++i) threads_.emplace_back([this] { Work(); });
-  }
-  ~WorkerPool() { Shutdown(); }
+  CallSlots(int slots, int queue, Metrics* metrics)
+      : slots_(slots), queue_(queue), metrics_(metrics) {}
 
-  // Queues `job`; false when every worker is busy and the queue is full.
-  bool TrySubmit(std::function<void()> job) {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      if (stopping_) return false;
-      // Counted by the jobs taken, not by the workers found waiting, which a worker
-      // that has not reached its wait yet would leave out.
-      if (jobs_.size() + static_cast<size_t>(busy_) >= static_cast<size_t>(capacity_)) return false;
-      jobs_.push_back(std::move(job));
-      metrics_->waiting = static_cast<int>(jobs_.size());
+  // Takes a slot, waiting for one while every slot is taken; false when `queue`
+  // requests wait already.
+  bool Acquire() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (running_ < slots_ && waiting_ == 0) {
+      ++running_;
+      return true;
     }
-    wake_.notify_one();
+    if (waiting_ >= queue_) return false;
+    const uint64_t ticket = next_ticket_++;
+    metrics_->waiting = ++waiting_;
+    freed_.wait(lock, [&] { return running_ < slots_ && ticket == serving_; });
+    ++serving_;
+    metrics_->waiting = --waiting_;
+    ++running_;
+    // The next in line may find a slot too.
+    lock.unlock();
+    freed_.notify_all();
     return true;
   }
 
-  // Runs what is queued, then ends the threads.
-  void Shutdown() {
+  void Release() {
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      if (stopping_ && threads_.empty()) return;
-      stopping_ = true;
+      --running_;
     }
-    wake_.notify_all();
-    for (std::thread& t : threads_) t.join();
-    threads_.clear();
+    freed_.notify_all();
   }
 
  private:
-  void Work() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    for (;;) {
-      wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
-      if (jobs_.empty()) return;  // stopping, nothing left
-      std::function<void()> job = std::move(jobs_.front());
-      jobs_.pop_front();
-      ++busy_;
-      metrics_->waiting = static_cast<int>(jobs_.size());
-      lock.unlock();
-      job();
-      lock.lock();
-      --busy_;
-    }
-  }
-
-  const int capacity_;  // workers and queued jobs
+  const int slots_;
+  const int queue_;
   Metrics* metrics_;
   std::mutex mutex_;
-  std::condition_variable wake_;
-  std::deque<std::function<void()>> jobs_;
-  std::vector<std::thread> threads_;
-  int busy_ = 0;  // jobs a worker is running
-  bool stopping_ = false;
+  std::condition_variable freed_;
+  int running_ = 0;                         // slots taken
+  int waiting_ = 0;                         // requests waiting for a slot
+  uint64_t next_ticket_ = 0, serving_ = 0;  // the queue's order
 };
 
 // ---- the connection threads --------------------------------------------------------
@@ -235,21 +254,20 @@ constexpr char kJson[] = "application/json";
 
 class Service {
  public:
-  explicit Service(Config config)
-      : config_(std::move(config)),
-        metrics_(config_.limits.workers),
-        pool_(config_.limits.workers, config_.limits.queue, &metrics_) {}
+  explicit Service(Config config);
 
   void Install(httplib::Server& server);
-  void StopPool() { pool_.Shutdown(); }
 
  private:
   // The user of the bearer token, or nullptr after answering 401.
   const User* Authorise(const httplib::Request& req, httplib::Response& res);
   // The account named by the path that `user` may reach, or nullptr after answering 404.
   const std::string* Account(const std::string& name, const User& user, httplib::Response& res);
-  // Runs `job` on a worker and waits; false after answering 503 when none is free.
-  bool OnWorker(httplib::Response& res, const std::function<void()>& job);
+  // Runs `job` in a call slot, waiting for one; false after answering 503 when the
+  // queue for them is full.
+  bool InSlot(httplib::Response& res, const std::function<void()>& job);
+  // The context of a call by `user` on account set `name` (its `dsn`).
+  std::string Context(const std::string& name, const std::string& dsn, const User& user) const;
   void Busy(httplib::Response& res);
 
   void Rpc(const httplib::Request& req, httplib::Response& res);
@@ -259,8 +277,31 @@ class Service {
 
   const Config config_;
   Metrics metrics_;
-  WorkerPool pool_;
+  CallSlots slots_;
+  // Each user's context on each account set, made once: (account, user) -> context.
+  std::map<std::pair<std::string, const User*>, std::string> contexts_;
 };
+
+Service::Service(Config config)
+    : config_(std::move(config)),
+      metrics_(config_.limits.workers),
+      slots_(config_.limits.workers, config_.limits.queue, &metrics_) {
+  for (const auto& [name, dsn] : config_.accounts) {
+    for (const User& user : config_.users) {
+      try {
+        contexts_[{name, &user}] = CallContext(dsn, user);
+      } catch (const std::exception&) {
+        // Made, and refused, at each call instead.
+      }
+    }
+  }
+}
+
+std::string Service::Context(const std::string& name, const std::string& dsn,
+                             const User& user) const {
+  auto it = contexts_.find({name, &user});
+  return it != contexts_.end() ? it->second : CallContext(dsn, user);
+}
 
 void JsonAnswer(httplib::Response& res, int status, const std::string& body) {
   res.status = status;
@@ -301,26 +342,21 @@ void Service::Busy(httplib::Response& res) {
   JsonAnswer(res, 503, ErrorResponse(-32005, "Server busy: every worker is taken; try again"));
 }
 
-bool Service::OnWorker(httplib::Response& res, const std::function<void()>& job) {
-  auto done = std::make_shared<std::promise<void>>();
-  std::future<void> finished = done->get_future();
-  bool queued = pool_.TrySubmit([&job, done, this] {
-    ++metrics_.in_flight;
-    try {
-      job();
-    } catch (...) {
-      --metrics_.in_flight;
-      done->set_exception(std::current_exception());
-      return;
-    }
-    --metrics_.in_flight;
-    done->set_value();
-  });
-  if (!queued) {
+bool Service::InSlot(httplib::Response& res, const std::function<void()>& job) {
+  if (!slots_.Acquire()) {
     Busy(res);
     return false;
   }
-  finished.get();
+  struct Taken {
+    Service* service;
+    ~Taken() {
+      --service->metrics_.in_flight;
+      service->slots_.Release();
+    }
+  };
+  ++metrics_.in_flight;
+  Taken taken{this};
+  job();
   return true;
 }
 
@@ -330,10 +366,10 @@ void Service::Rpc(const httplib::Request& req, httplib::Response& res) {
   const std::string* dsn = Account(req.matches[1], *user, res);
   if (dsn == nullptr) return;
   PreparedRequest request = PrepareRequest(req.body, *user, config_.limits);
-  const std::string context = CallContext(*dsn, *user);
+  const std::string context = Context(t_note.account, *dsn, *user);
   std::string body;
   if (request.NeedsWorker()) {
-    if (!OnWorker(res, [&] { body = RunRequest(request, context); })) return;
+    if (!InSlot(res, [&] { body = RunRequest(request, context); })) return;
   } else {
     body = RunRequest(request, context);
   }
@@ -357,7 +393,7 @@ void Service::Requisitions(const httplib::Request& req, httplib::Response& res) 
   if (dsn == nullptr) return;
   std::string body;
   int status = 200;
-  if (!OnWorker(res, [&] {
+  if (!InSlot(res, [&] {
         try {
           auto rows = Query(ConnectionTextOf(*dsn),
                             "SELECT FID,FBillNo,FStatus,FReQustDate,FCostType "
@@ -403,7 +439,7 @@ void Service::Requisition(const httplib::Request& req, httplib::Response& res, b
   const int32_t id = std::stoi(digits);
   std::optional<stdcost::Requisition> requisition;
   std::string failure;
-  if (!OnWorker(res, [&] {
+  if (!InSlot(res, [&] {
         try {
           requisition = ReadRequisition(ConnectionTextOf(*dsn), id);
         } catch (const rt::ComError& e) {
@@ -614,6 +650,15 @@ int RunServe(CommandContext& context, const std::vector<std::string>& args) {
   const int drain_seconds = config.limits.drain_seconds;
   Service service(std::move(config));
   service.Install(*server);
+  // SO_REUSEADDR lets a restarted server listen at once; no SO_REUSEPORT (cpp-httplib's
+  // default), so that a second server started on a port already taken fails instead of
+  // sharing its connections.
+  int listener = -1;
+  server->set_socket_options([&listener](socket_t sock) {
+    int yes = 1;
+    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    listener = sock;
+  });
   if (port == 0) {
     port = server->bind_to_any_port(host);
   } else if (!server->bind_to_port(host, port)) {
@@ -623,6 +668,13 @@ int RunServe(CommandContext& context, const std::vector<std::string>& args) {
     std::fprintf(stderr, "stdcost serve: cannot listen on %s:%d\n", host.c_str(), config.port);
     return 1;
   }
+  // cpp-httplib as built listens with a backlog of 5. When more clients connect at
+  // once, the kernel drops the last step of the handshakes beyond it while the clients
+  // take their connections as made and send: such a connection stalls, and some end
+  // unanswered under their first request (16 clients connecting at once lost one first
+  // request in ten). Listening again with a long backlog lets the accepting thread take
+  // them all; the connection queue's bounds and its 503 decide what is served.
+  if (listener >= 0) ::listen(listener, SOMAXCONN);
 
   std::mutex drain_mutex;
   std::condition_variable drained;
@@ -653,8 +705,7 @@ int RunServe(CommandContext& context, const std::vector<std::string>& args) {
   std::fflush(context.out);
   LogEvent("listening", address);
   server->listen_after_bind();
-  // Every connection thread has ended: the calls they waited for are done.
-  service.StopPool();
+  // Every connection thread has ended: the calls they ran are done.
   {
     std::lock_guard<std::mutex> lock(drain_mutex);
     done = true;

@@ -297,9 +297,13 @@ Config LoadConfig(const std::string& path) {
 }
 
 std::array<unsigned char, 32> Sha256(const std::string& data) {
+  // Looked up once: EVP_sha256() has every digest look the algorithm up again, which
+  // costs more than hashing a token.
+  static EVP_MD* const sha256 = EVP_MD_fetch(nullptr, "SHA256", nullptr);
   std::array<unsigned char, 32> digest{};
   unsigned int size = 0;
-  if (EVP_Digest(data.data(), data.size(), digest.data(), &size, EVP_sha256(), nullptr) != 1 ||
+  if (EVP_Digest(data.data(), data.size(), digest.data(), &size,
+                 sha256 != nullptr ? sha256 : EVP_sha256(), nullptr) != 1 ||
       size != digest.size()) {
     throw std::runtime_error("SHA-256 is not available");
   }

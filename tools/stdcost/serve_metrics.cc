@@ -74,7 +74,7 @@ std::string Metrics::Text() const {
   out += "# HELP stdcost_requests_waiting Requests waiting for a worker.\n";
   out += "# TYPE stdcost_requests_waiting gauge\n";
   out += "stdcost_requests_waiting " + std::to_string(waiting.load()) + "\n";
-  out += "# HELP stdcost_pool_workers Threads that run calls.\n";
+  out += "# HELP stdcost_pool_workers Calls that may run at once (workers).\n";
   out += "# TYPE stdcost_pool_workers gauge\n";
   out += "stdcost_pool_workers " + std::to_string(workers_) + "\n";
   return out;

@@ -41,6 +41,7 @@
 #include "tools/stdcost/serve_config.h"
 #include "tools/stdcost/serve_metrics.h"
 #include "tools/stdcost/serve_rpc.h"
+#include "tools/stdcost/words.h"
 
 namespace stdcost {
 namespace serve {
@@ -726,18 +727,18 @@ int RunServe(CommandContext& context, const std::vector<std::string>& args) {
 CommandSpec ServeCommand() {
   return {
       "serve", "--config FILE [--listen ADDR:PORT] | --hash-token",
-      "the public classes as a JSON-RPC 2.0 service over HTTP(S), with the requisition "
-      "report, /health and /metrics",
+      N_("the public classes as a JSON-RPC 2.0 service over HTTP(S), with the requisition "
+         "report, /health and /metrics"),
       serve::RunServe,
-      "--config FILE     the server's configuration (JSON, readable by its owner only):\n"
-      "                  listen, tls {cert, key}, accounts {NAME: {dsn}}, users [{token_sha256,\n"
-      "                  name, id, role read|write, lang}], limits {...}; see the user guide\n"
-      "--listen A:P      listen there instead of the file's \"listen\" (port 0: any free port)\n"
-      "--hash-token      read a token on standard input and print its SHA-256 (token_sha256)\n\n"
-      "Endpoints: POST /v1/accounts/NAME/rpc (JSON-RPC 2.0, Authorization: Bearer TOKEN),\n"
-      "GET /v1/accounts/NAME/requisitions[/ID[.html]], GET /health, GET /metrics.\n"
-      "One JSON line per request on stderr. SIGTERM: stop accepting, finish the calls in\n"
-      "flight (limits.drain_seconds), exit 0.\n"};
+      N_("--config FILE     the server's configuration (JSON, readable by its owner only):\n"
+         "                  listen, tls {cert, key}, accounts {NAME: {dsn}}, users [{token_sha256,\n"
+         "                  name, id, role read|write, lang}], limits {...}; see the user guide\n"
+         "--listen A:P      listen there instead of the file's \"listen\" (port 0: any free port)\n"
+         "--hash-token      read a token on standard input and print its SHA-256 (token_sha256)\n\n"
+         "Endpoints: POST /v1/accounts/NAME/rpc (JSON-RPC 2.0, Authorization: Bearer TOKEN),\n"
+         "GET /v1/accounts/NAME/requisitions[/ID[.html]], GET /health, GET /metrics.\n"
+         "One JSON line per request on stderr. SIGTERM: stop accepting, finish the calls in\n"
+         "flight (limits.drain_seconds), exit 0.\n")};
 }
 
 }  // namespace stdcost

@@ -208,12 +208,15 @@ class SqliteGenerator : public CoreGenerator {
   }
 
  public:
-  // tsql_store changes only what goes into a DECIMAL, NUMERIC, MONEY or SMALLMONEY
-  // column (data/sqlite/functions.cc), and there neither a whole number nor a column's
-  // own value that the target's scale and precision hold (a narrower decimal, money
-  // into money): those keep their digits as they are.
+  // What tsql_store does by the target column's type (data/sqlite/functions.cc; the two
+  // change together): a DECIMAL, NUMERIC, MONEY or SMALLMONEY column takes the value
+  // rounded to its scale and checked against its precision, which changes neither a
+  // whole number nor a column's own value that the target's scale and precision hold (a
+  // narrower decimal, money into money); a whole-number column is left the call unless
+  // the value is a whole-number column's; other columns take the value as it is.
   bool StoreIdle(const SqlType& column, const SqlType& value,
                  bool value_is_column) const override {
+    if (column.IsWhole()) return value_is_column && value.IsWhole();
     if (column.kind != TypeKind::kDecimal && column.kind != TypeKind::kMoney) return true;
     if (!value_is_column) return false;
     if (value.IsWhole()) return true;

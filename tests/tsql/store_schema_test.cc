@@ -5,10 +5,14 @@
 // new types at the next batch, the same batch text included (translations are cached).
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "runtime/data/ado.h"
+#include "runtime/data/sqlite/functions.h"
 #include "tests/data/test_db.h"
 
 namespace rt::data {
@@ -117,6 +121,54 @@ TEST(StoreSchemaTest, AHashTableMadeAgainIsWrittenByItsNewTypes) {
   c->Execute("DROP TABLE #t");
   c->Execute(std::string("CREATE TABLE #t (d DECIMAL(10,1)) ") + kWrite);
   EXPECT_EQ(Value(*c, "SELECT d FROM #t"), "2.6");
+}
+
+// What SQLite stores for a real in a text column is printf's "%.15g": the store function
+// keeps a real as it is when that text is a plain decimal that fits the column.
+bool PrintedFits(double v, int scale, int whole) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.15g", v);
+  std::string t = buf;
+  if (t.find_first_of("eEn") != std::string::npos) return false;  // exponent, inf, nan
+  if (t[0] == '-') t.erase(0, 1);
+  size_t dot = t.find('.');
+  std::string int_part = t.substr(0, dot);
+  int places = dot == std::string::npos ? 0 : static_cast<int>(t.size() - dot - 1);
+  int_part.erase(0, std::min(int_part.find_first_not_of('0'), int_part.size()));
+  return static_cast<int>(int_part.size()) <= whole && places <= scale;
+}
+
+TEST(StoreSchemaTest, ARealFitsADecimalColumnAsItsPrintedTextDoes) {
+  std::mt19937_64 rng(20261214);
+  std::vector<double> values = {0.0,   -0.0,  1.0,    0.1,      0.3 - 0.1 - 0.2, 1e-4, 2e-4,
+                                0.001, 1e15,  9.9e14, 99.995,   1.005,           0.125,
+                                1e-5,  123456.1234567891, 999999999999999.9};
+  std::uniform_int_distribution<int64_t> mantissa(-99999999999, 99999999999);
+  std::uniform_int_distribution<int> places(0, 12);
+  std::uniform_real_distribution<double> any(-1e6, 1e6);
+  for (int i = 0; i < 10000; ++i) {
+    // Decimals as arithmetic leaves them: a quotient by a power of ten, sums and
+    // products of such, and plain random doubles.
+    double d = static_cast<double>(mantissa(rng)) / std::pow(10.0, places(rng));
+    values.push_back(d);
+    values.push_back(d * 1.5);
+    values.push_back(d + 0.1);
+    values.push_back(any(rng));
+    values.push_back(std::nextafter(d, 1e300));
+  }
+  int mismatches = 0;
+  for (double v : values) {
+    for (int scale : {0, 2, 4, 6, 10, 15}) {
+      for (int whole : {0, 3, 13, 18, 28}) {
+        bool expected = PrintedFits(v, scale, whole);
+        if (sqlite::RealFitsDecimal(v, scale, whole) != expected && ++mismatches <= 5) {
+          ADD_FAILURE() << "value " << v << " scale " << scale << " whole " << whole
+                        << ": expected " << expected;
+        }
+      }
+    }
+  }
+  EXPECT_EQ(mismatches, 0);
 }
 
 }  // namespace

@@ -469,9 +469,12 @@ std::string Interpreter::Resolve(const SqlText& sql) {
   if (!sql.has_temp && sql.stores.empty()) return sql.text;
   std::vector<bool> keep(sql.stores.size(), true);
   for (size_t i = 0; i < sql.stores.size(); ++i) keep[i] = StoreNeeded(sql.stores[i]);
-  static constexpr char kMarks[] = {kTempOpen, kStoreOpen, kStoreValue, kStoreTail, kStoreClose,
-                                    '\0'};
-  std::string_view marks(kMarks, sizeof kMarks - 1);
+  // Only the marks the translation wrote are looked for (a text literal may hold the
+  // same bytes).
+  static constexpr char kMarks[] = {kTempOpen, kStoreOpen, kStoreValue, kStoreTail, kStoreClose};
+  std::string_view marks(kMarks, sizeof kMarks);
+  if (!sql.has_temp) marks.remove_prefix(1);
+  if (sql.stores.empty()) marks.remove_suffix(4);
   std::string out;
   out.reserve(sql.text.size() + 16);
   size_t site = 0;     // the store site whose marks come next
@@ -485,6 +488,10 @@ std::string Interpreter::Resolve(const SqlText& sql) {
     switch (sql.text[at]) {
       case kTempOpen: {
         size_t close = sql.text.find(kTempClose, at);
+        if (close == std::string::npos) {
+          if (!skip) out.append(sql.text, at, std::string::npos);
+          return out;
+        }
         if (!skip) {
           out += backend_.TempTableName(std::string_view(sql.text).substr(at + 1, close - at - 1));
         }

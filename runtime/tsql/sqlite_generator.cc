@@ -251,7 +251,20 @@ class SqliteGenerator : public CoreGenerator {
 
   std::string StringSql(const Expr& e) override {
     if (LooksLikeDateLiteral(e.text)) return QuoteString(*CanonicalDate(e.text));
-    return QuoteString(e.text);
+    // The bytes that mark "#" tables and store calls in a generated text are written as
+    // char(n), so that no literal holds a mark.
+    if (e.text.find_first_of("\x01\x02\x03\x04\x05\x06") == std::string::npos)
+      return QuoteString(e.text);
+    std::string s = "(''";
+    size_t from = 0;
+    for (size_t at = e.text.find_first_of("\x01\x02\x03\x04\x05\x06"); at != std::string::npos;
+         at = e.text.find_first_of("\x01\x02\x03\x04\x05\x06", from)) {
+      if (at > from) s += " || " + QuoteString(e.text.substr(from, at - from));
+      s += " || char(" + std::to_string(static_cast<int>(e.text[at])) + ")";
+      from = at + 1;
+    }
+    if (from < e.text.size()) s += " || " + QuoteString(e.text.substr(from));
+    return s + ")";
   }
 
   std::string UnarySql(const Expr& e, Out& o) override {

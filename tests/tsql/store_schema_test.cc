@@ -123,6 +123,20 @@ TEST(StoreSchemaTest, AHashTableMadeAgainIsWrittenByItsNewTypes) {
   EXPECT_EQ(Value(*c, "SELECT d FROM #t"), "2.6");
 }
 
+TEST(StoreSchemaTest, ALiteralHoldingTheMarkBytesIsWrittenAsItIs) {
+  testing_support::TempDatabase db;
+  auto c = db.Open();
+  c->Execute("CREATE TABLE t (d DECIMAL(10,2), note NVARCHAR(40))");
+  c->Execute("CREATE TABLE #n (note NVARCHAR(40))");
+  c->Execute("INSERT INTO t (d, note) VALUES (0, '')");
+  const std::string note = std::string("a\x01") + "b\x02c\x03d\x04e\x05f\x06g";
+  c->Execute("DECLARE @x DECIMAL(10,4) SET @x = 1.2345 UPDATE t SET d = @x, note = '" + note +
+             "' INSERT INTO #n (note) SELECT note FROM t WHERE note = '" + note + "'");
+  EXPECT_EQ(Value(*c, "SELECT d FROM t"), "1.23");
+  EXPECT_EQ(Value(*c, "SELECT note FROM t"), note);
+  EXPECT_EQ(Value(*c, "SELECT note FROM #n"), note);
+}
+
 // What SQLite stores for a real in a text column is printf's "%.15g": the store function
 // keeps a real as it is when that text is a plain decimal that fits the column.
 bool PrintedFits(double v, int scale, int whole) {

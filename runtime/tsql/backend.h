@@ -63,6 +63,15 @@ class Backend {
   }
   // The columns that a query would return, without running it. Raises ComError.
   virtual std::vector<ColumnMeta> Describe(const std::string& sql) = 0;
+  // The columns of the table `table` (the engine's name) in order, with their declared
+  // types; null when there is no such table or the engine does not say. The result
+  // stays valid until the next statement runs. Lets the interpreter leave out store
+  // calls that change nothing (StoreSite); an engine answers from a cache that a
+  // change of its schema empties.
+  virtual const std::vector<ColumnMeta>* TableColumns(const std::string& table) {
+    (void)table;
+    return nullptr;
+  }
   // The engine's name for the "#" table `name` (given without "#") of this session.
   virtual std::string TempTableName(std::string_view name) = 0;
 };

@@ -20,6 +20,12 @@ namespace rt::tsql {
 
 inline constexpr char kTempOpen = '\x01';
 inline constexpr char kTempClose = '\x02';
+// A store call's marks (see StoreSite): before its head, after the head, after the value
+// and after its tail.
+inline constexpr char kStoreOpen = '\x03';
+inline constexpr char kStoreValue = '\x04';
+inline constexpr char kStoreTail = '\x05';
+inline constexpr char kStoreClose = '\x06';
 
 // Where a bound value of a generated statement comes from.
 struct ParamRef {
@@ -29,8 +35,27 @@ struct ParamRef {
   int index = -1;    // marker
 };
 
+// A value that an INSERT or UPDATE writes through the engine's store function (which
+// rounds to a decimal column's scale and checks its range). Whether the call does
+// anything depends on the target column's declared type, which the translation does
+// not read: the text keeps the call between marks, "\x03head\x04value\x05tail\x06"
+// (the sites in the order of their marks, never nested), and the interpreter leaves
+// the head and tail out where Generator::StoreIdle says the call would change nothing.
+struct StoreSite {
+  std::string table;   // the target: a "#" table's bare name when `temp`
+  bool temp = false;
+  std::string column;  // empty: by position
+  int position = -1;
+  SqlType value;       // the value's static type
+  // A value that is a plain column of a known table: that table and column.
+  std::string source_table;
+  bool source_temp = false;
+  std::string source_column;
+};
+
 struct SqlText {
   std::string text;
+  std::vector<StoreSite> stores;  // the text's store calls, in order
   std::vector<ParamRef> params;  // bound as 1..N in this order
   bool has_temp = false;         // text holds "#" table marks
   // A permanent table that the statement fills from a query (engine's name; empty for
@@ -70,6 +95,15 @@ class Generator {
   // The table that SELECT INTO makes, and the statement that fills it.
   virtual SqlText CreateTable(const Name& target, const std::vector<OutputColumn>& columns) = 0;
   virtual SqlText InsertFromQuery(const Name& target, const SqlText& query) = 0;
+  // Whether the store call of a site (StoreSite) changes nothing when the target column
+  // is declared `column` (as the engine reports it) and the value is of type `value`;
+  // `value_is_column`: the value is a column's own, as the engine keeps it.
+  virtual bool StoreIdle(const SqlType& column, const SqlType& value, bool value_is_column) const {
+    (void)column;
+    (void)value;
+    (void)value_is_column;
+    return false;
+  }
   // The static type of an expression, as far as it can be known without the schema.
   virtual SqlType StaticType(const Expr& expr, const VariableTypes& vars) = 0;
   // How a literal (number, string, NULL) reads in the value list of an INSERT ... VALUES

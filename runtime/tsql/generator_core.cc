@@ -778,6 +778,48 @@ std::string CoreGenerator::StoreColumn(const StoreTarget& store, size_t i) {
   return i < store.columns->size() ? QuoteString((*store.columns)[i]) : std::to_string(i);
 }
 
+bool CoreGenerator::ColumnSource(const Expr& e, const Out& o, Name* table) {
+  if (e.kind != ExprKind::kColumn || e.parts.empty()) return false;
+  std::vector<const TableRef*> tables;
+  bool derived = false;  // a source whose columns are not a table's
+  std::function<void(const TableRef&)> walk = [&](const TableRef& r) {
+    if (r.kind == TableRef::Kind::kJoin) {
+      walk(*r.left);
+      walk(*r.right);
+    } else if (r.kind == TableRef::Kind::kTable) {
+      tables.push_back(&r);
+    } else {
+      derived = true;
+    }
+  };
+  if (o.store_from)
+    for (const auto& r : *o.store_from) walk(*r);
+  if (e.parts.size() == 1) {
+    if (derived) return false;
+    if (o.store_target && tables.empty()) {
+      *table = *o.store_target;
+      return true;
+    }
+    if (!o.store_target && tables.size() == 1) {
+      *table = tables[0]->name;
+      return true;
+    }
+    return false;
+  }
+  const std::string& q = e.parts[e.parts.size() - 2];
+  for (const TableRef* r : tables) {
+    if (r->alias.empty() ? SameText(r->name.back(), q) : SameText(r->alias, q)) {
+      *table = r->name;
+      return true;
+    }
+  }
+  if (o.store_target && SameText(o.store_target->back(), q)) {
+    *table = *o.store_target;
+    return true;
+  }
+  return false;
+}
+
 std::string CoreGenerator::ItemSql(const SelectItem& item, size_t index, Out& o,
                                    const SelectMode& mode, bool first, const StoreTarget* store) {
   (void)index;
@@ -798,10 +840,13 @@ std::string CoreGenerator::CoreSql(const SelectCore& c, Out& o, const SelectMode
   if (c.top_percent) Unsupported("TOP PERCENT");
   std::string s = "SELECT ";
   if (c.distinct) s += "DISTINCT ";
+  const std::vector<TableRefPtr>* outer_from = o.store_from;
+  if (store) o.store_from = &c.from;
   for (size_t i = 0; i < c.items.size(); ++i) {
     if (i) s += ", ";
     s += ItemSql(c.items[i], i, o, mode, first, store);
   }
+  o.store_from = outer_from;
   if (!c.from.empty()) s += " FROM " + FromSql(c.from, o);
   if (c.where) s += " WHERE " + E(*c.where, o);
   if (!c.group_by.empty()) {
@@ -931,7 +976,7 @@ std::vector<SqlText> CoreGenerator::InsertStmt(const Stmt& s, const VariableType
   Out o{&t, &vars, {}, {}};
   t.text = "INSERT INTO " + TableName(s.target, &t);
   if (!s.columns.empty()) t.text += " (" + Join(s.columns) + ")";
-  StoreTarget store{StoreTableLiteral(s.target, &t), &s.columns};
+  StoreTarget store{StoreTableLiteral(s.target, &t), &s.columns, &s.target};
   if (s.default_values) {
     t.text += " DEFAULT VALUES";
   } else if (s.select) {
@@ -1079,11 +1124,15 @@ std::vector<SqlText> CoreGenerator::UpdateStmt(const Stmt& s, const VariableType
   }
   const Name& target_name = target_ref ? target_ref->name : s.target;
   std::string sets;
+  o.store_from = &s.from;
+  o.store_target = target_ref ? nullptr : &s.target;
   for (size_t i = 0; i < s.sets.size(); ++i) {
     if (i) sets += ", ";
     const Assignment& a = s.sets[i];
     sets += Ident(a.column.back()) + " = " + AssignmentSql(a, target_name, o);
   }
+  o.store_from = nullptr;
+  o.store_target = nullptr;
   std::vector<std::string> where_terms;
   std::string from_sql;
   std::string head;

@@ -88,6 +88,7 @@ class CoreGenerator : public Generator {
   struct StoreTarget {
     std::string table;                        // a string literal naming the table
     const std::vector<std::string>* columns;  // by name, or by position when empty
+    const Name* name = nullptr;               // the table as written
   };
 
   struct Out {
@@ -98,6 +99,10 @@ class CoreGenerator : public Generator {
     const StoreTarget* store = nullptr;  // for the next query's items, not nested ones
     // The aliases of the statement's derived tables, lower-cased.
     std::set<std::string> derived = {};
+    // Where the plain columns of stored values come from: the storing query's FROM, or
+    // an UPDATE's FROM and target (ColumnSource).
+    const std::vector<TableRefPtr>* store_from = nullptr;
+    const Name* store_target = nullptr;
   };
 
   // What a query is written for.
@@ -212,6 +217,9 @@ class CoreGenerator : public Generator {
     return E(key, o);
   }
   static std::string StoreColumn(const StoreTarget& store, size_t i);
+  // The table that a stored value's plain column reads, where the statement alone
+  // says it (a qualifier naming a table of the FROM, or the only table there).
+  static bool ColumnSource(const Expr& e, const Out& o, Name* table);
   // ASC or DESC of an ORDER BY key: NULLs come first in ascending order on SQL Server.
   virtual std::string OrderDirectionSql(bool descending) { return descending ? " DESC" : ""; }
 

@@ -434,21 +434,82 @@ struct Interpreter::Frame {
   int64_t return_value = 0;
 };
 
+bool Interpreter::StoreNeeded(const StoreSite& site) {
+  if (site.table.empty()) return true;
+  const std::vector<ColumnMeta>* columns =
+      backend_.TableColumns(site.temp ? backend_.TempTableName(site.table) : site.table);
+  if (!columns) return true;
+  const ColumnMeta* target = nullptr;
+  if (site.column.empty()) {
+    if (site.position >= 0 && static_cast<size_t>(site.position) < columns->size())
+      target = &(*columns)[static_cast<size_t>(site.position)];
+  } else {
+    for (const auto& c : *columns)
+      if (Lower(c.name) == Lower(site.column)) target = &c;
+  }
+  if (!target) return true;
+  const SqlType column = ParseTypeName(target->declared_type);
+  SqlType value = site.value;
+  bool value_is_column = false;
+  if (!site.source_table.empty()) {
+    const std::vector<ColumnMeta>* source = backend_.TableColumns(
+        site.source_temp ? backend_.TempTableName(site.source_table) : site.source_table);
+    if (source) {
+      for (const auto& c : *source) {
+        if (Lower(c.name) != Lower(site.source_column)) continue;
+        value = ParseTypeName(c.declared_type);
+        value_is_column = true;
+      }
+    }
+  }
+  return !generator_.StoreIdle(column, value, value_is_column);
+}
+
 std::string Interpreter::Resolve(const SqlText& sql) {
-  if (!sql.has_temp) return sql.text;
+  if (!sql.has_temp && sql.stores.empty()) return sql.text;
+  std::vector<bool> keep(sql.stores.size(), true);
+  for (size_t i = 0; i < sql.stores.size(); ++i) keep[i] = StoreNeeded(sql.stores[i]);
+  // Only the marks the translation wrote are looked for (a text literal may hold the
+  // same bytes).
+  static constexpr char kMarks[] = {kTempOpen, kStoreOpen, kStoreValue, kStoreTail, kStoreClose};
+  std::string_view marks(kMarks, sizeof kMarks);
+  if (!sql.has_temp) marks.remove_prefix(1);
+  if (sql.stores.empty()) marks.remove_suffix(4);
   std::string out;
   out.reserve(sql.text.size() + 16);
+  size_t site = 0;     // the store site whose marks come next
+  bool skip = false;   // inside the head or tail of a store call left out
   size_t i = 0;
   while (i < sql.text.size()) {
-    size_t open = sql.text.find(kTempOpen, i);
-    if (open == std::string::npos) {
-      out.append(sql.text, i, std::string::npos);
-      break;
+    size_t at = sql.text.find_first_of(marks, i);
+    if (at == std::string::npos) at = sql.text.size();
+    if (!skip) out.append(sql.text, i, at - i);
+    if (at == sql.text.size()) break;
+    switch (sql.text[at]) {
+      case kTempOpen: {
+        size_t close = sql.text.find(kTempClose, at);
+        if (close == std::string::npos) {
+          if (!skip) out.append(sql.text, at, std::string::npos);
+          return out;
+        }
+        if (!skip) {
+          out += backend_.TempTableName(std::string_view(sql.text).substr(at + 1, close - at - 1));
+        }
+        i = close + 1;
+        continue;
+      }
+      case kStoreOpen:
+      case kStoreTail:
+        skip = site < keep.size() && !keep[site];
+        break;
+      case kStoreClose:
+        ++site;
+        skip = false;
+        break;
+      default:  // kStoreValue
+        skip = false;
     }
-    size_t close = sql.text.find(kTempClose, open);
-    out.append(sql.text, i, open - i);
-    out += backend_.TempTableName(std::string_view(sql.text).substr(open + 1, close - open - 1));
-    i = close + 1;
+    i = at + 1;
   }
   return out;
 }
@@ -456,8 +517,9 @@ std::string Interpreter::Resolve(const SqlText& sql) {
 RowSet Interpreter::RunSql(const SqlText& sql, Frame& frame, bool want_rows) {
   std::vector<Value> params = ParamsOf(sql, frame);
   std::string resolved;
-  if (sql.has_temp) resolved = Resolve(sql);
-  const std::string& text = sql.has_temp ? resolved : sql.text;
+  const bool resolve = sql.has_temp || !sql.stores.empty();
+  if (resolve) resolved = Resolve(sql);
+  const std::string& text = resolve ? resolved : sql.text;
   if (tracing_) outcome_.ran.push_back(text);
   return backend_.Run(text, params, want_rows);
 }

@@ -95,7 +95,10 @@ class Interpreter {
   void KeepResult(RowSet rows, const Stmt& stmt, Frame& frame);
   // After a failure: rolls back a transaction that the batch or procedure began.
   void RollBackOpenTransaction();
+  // The text to run: "#" tables named as the session names them, store calls left
+  // out where the target's declared type makes them idle.
   std::string Resolve(const SqlText& sql);
+  bool StoreNeeded(const StoreSite& site);
 
   Backend& backend_;
   Generator& generator_;

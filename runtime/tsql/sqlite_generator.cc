@@ -139,17 +139,99 @@ class SqliteGenerator : public CoreGenerator {
   // A value written into a column: rounded to a decimal column's scale as SQL Server
   // converts on assignment. Literals are written as they are (a long batch's inserts
   // of literals share one prepared statement; a query's literals are not spared), and
-  // so are whole numbers.
+  // so are whole numbers. The call is a store site: the interpreter leaves it out
+  // where the column's declared type makes it idle (StoreIdle).
+  // The target column of a store site.
+  struct SiteTarget {
+    const Name* table;
+    const std::string* column;  // null: by position
+    size_t position;
+  };
+
   std::string Stored(const Expr& value, std::string sql, const std::string& table,
-                     const std::string& column, Out& o, bool literal_as_is = true) {
+                     const std::string& column, const SiteTarget& target, Out& o,
+                     bool literal_as_is = true) {
     if (literal_as_is && IsPlainLiteral(value)) return sql;
     SqlType t = ST(value, *o.vars);
     if (t.IsWhole() || t.kind == TypeKind::kText || t.kind == TypeKind::kDateTime ||
         t.kind == TypeKind::kBinary)
       return sql;
-    return "tsql_store(" + sql + ", " + table + ", " + column + ")";
+    StoreSite site = SiteOf(target);
+    site.value = t;
+    Name source;
+    if (ColumnSource(value, o, &source)) {
+      std::string bare;
+      if (TempName(source, &bare)) {
+        site.source_table = bare;
+        site.source_temp = true;
+      } else {
+        site.source_table = source.back();
+      }
+      site.source_column = value.parts.back();
+    }
+    return StoreCall(sql, table, column, std::move(site), o);
   }
 
+  std::string StoreCall(const std::string& sql, const std::string& table,
+                        const std::string& column, StoreSite site, Out& o) {
+    o.text->stores.push_back(std::move(site));
+    std::string s(1, kStoreOpen);
+    s += "tsql_store(";
+    s += kStoreValue;
+    s += sql;
+    s += kStoreTail;
+    s += ", " + table + ", " + column + ")";
+    s += kStoreClose;
+    return s;
+  }
+
+  StoreSite SiteOf(const SiteTarget& target) const {
+    StoreSite site;
+    std::string bare;
+    if (target.table == nullptr || target.table->empty()) {
+      // No table to look at: the call stays.
+    } else if (TempName(*target.table, &bare)) {
+      site.table = bare;
+      site.temp = true;
+    } else {
+      site.table = target.table->back();
+    }
+    if (target.column) {
+      site.column = *target.column;
+    } else {
+      site.position = static_cast<int>(target.position);
+    }
+    return site;
+  }
+
+  static SiteTarget SiteTargetOf(const StoreTarget& store, size_t i) {
+    const std::string* column =
+        store.columns && i < store.columns->size() ? &(*store.columns)[i] : nullptr;
+    return SiteTarget{store.name, column, i};
+  }
+
+ public:
+  // What tsql_store does by the target column's type (data/sqlite/functions.cc; the two
+  // change together): a DECIMAL, NUMERIC, MONEY or SMALLMONEY column takes the value
+  // rounded to its scale and checked against its precision, which changes neither a
+  // whole number nor a column's own value that the target's scale and precision hold (a
+  // narrower decimal, money into money); a whole-number column is left the call unless
+  // the value is a whole-number column's; other columns take the value as it is.
+  bool StoreIdle(const SqlType& column, const SqlType& value,
+                 bool value_is_column) const override {
+    if (column.IsWhole()) return value_is_column && value.IsWhole();
+    if (column.kind != TypeKind::kDecimal && column.kind != TypeKind::kMoney) return true;
+    if (!value_is_column) return false;
+    if (value.IsWhole()) return true;
+    if (column.kind == TypeKind::kMoney) return value.kind == TypeKind::kMoney;
+    if (value.kind != TypeKind::kDecimal) return false;
+    // An undeclared precision: the store function allows the most there is.
+    const int p = column.precision > 0 ? column.precision : 38;
+    const int vp = value.precision > 0 ? value.precision : 38;
+    return value.scale <= column.scale && vp - value.scale <= p - column.scale;
+  }
+
+ protected:
   // ---- expressions --------------------------------------------------------------
 
   // A number literal. One of more than 15 significant digits with a point is written as
@@ -172,7 +254,20 @@ class SqliteGenerator : public CoreGenerator {
 
   std::string StringSql(const Expr& e) override {
     if (LooksLikeDateLiteral(e.text)) return QuoteString(*CanonicalDate(e.text));
-    return QuoteString(e.text);
+    // The bytes that mark "#" tables and store calls in a generated text are written as
+    // char(n), so that no literal holds a mark.
+    if (e.text.find_first_of("\x01\x02\x03\x04\x05\x06") == std::string::npos)
+      return QuoteString(e.text);
+    std::string s = "(''";
+    size_t from = 0;
+    for (size_t at = e.text.find_first_of("\x01\x02\x03\x04\x05\x06"); at != std::string::npos;
+         at = e.text.find_first_of("\x01\x02\x03\x04\x05\x06", from)) {
+      if (at > from) s += " || " + QuoteString(e.text.substr(from, at - from));
+      s += " || char(" + std::to_string(static_cast<int>(e.text[at])) + ")";
+      from = at + 1;
+    }
+    if (from < e.text.size()) s += " || " + QuoteString(e.text.substr(from));
+    return s + ")";
   }
 
   std::string UnarySql(const Expr& e, Out& o) override {
@@ -631,8 +726,8 @@ class SqliteGenerator : public CoreGenerator {
                       bool first, const StoreTarget* store) override {
     if (!store || item.expr->kind == ExprKind::kStar)
       return CoreGenerator::ItemSql(item, index, o, mode, first, store);
-    std::string s =
-        Stored(*item.expr, E(*item.expr, o), store->table, StoreColumn(*store, index), o, false);
+    std::string s = Stored(*item.expr, E(*item.expr, o), store->table, StoreColumn(*store, index),
+                           SiteTargetOf(*store, index), o, false);
     if (!item.alias.empty()) {
       s += " AS " + Ident(item.alias);
     } else if (!item.assign_var.empty()) {
@@ -650,22 +745,24 @@ class SqliteGenerator : public CoreGenerator {
 
   std::string InsertValueSql(const Expr& value, const StoreTarget& store, size_t index,
                              Out& o) override {
-    return Stored(value, E(value, o), store.table, StoreColumn(store, index), o);
+    return Stored(value, E(value, o), store.table, StoreColumn(store, index),
+                  SiteTargetOf(store, index), o);
   }
 
   std::string AssignmentSql(const Assignment& a, const Name& target, Out& o) override {
     std::string table = StoreTableLiteral(target, o.text);
     std::string value = E(*a.value, o);
+    SiteTarget site{&target, &a.column.back(), 0};
     if (a.op != "=") {
       value = Ident(a.column.back()) + " " + a.op.substr(0, 1) + " (" + value + ")";
-      return "tsql_store(" + value + ", " + table + ", " + QuoteString(a.column.back()) + ")";
+      return StoreCall(value, table, QuoteString(a.column.back()), SiteOf(site), o);
     }
     // A number with a fraction goes through tsql_store too: an int column truncates it,
     // a decimal column rounds it to its scale (an UPDATE is no batch's shared statement).
     const Expr* v = a.value.get();
     if (v->kind == ExprKind::kUnary && (v->text == "-" || v->text == "+")) v = v->args[0].get();
     bool fraction = v->kind == ExprKind::kNumber && !ST(*v, *o.vars).IsWhole();
-    return Stored(*a.value, value, table, QuoteString(a.column.back()), o, !fraction);
+    return Stored(*a.value, value, table, QuoteString(a.column.back()), site, o, !fraction);
   }
 
   std::string ColumnType(const SqlType& t) const override {

@@ -472,6 +472,7 @@ tsql::RowSet Database::RunPrepared(const std::string& sql, std::span<const tsql:
                                    bool want_rows) {
   sqlite3_stmt* stmt = Prepare(sql);
   ResetGuard guard{stmt};
+  ++runs_;
   int count = sqlite3_bind_parameter_count(stmt);
   for (int i = 0; i < count && i < static_cast<int>(params.size()); ++i)
     Bind(stmt, i + 1, params[i]);
@@ -514,6 +515,7 @@ std::vector<tsql::ColumnMeta> Database::Describe(const std::string& sql) {
 }
 
 void Database::ExecScript(const std::string& sql) {
+  ++runs_;
   char* error = nullptr;
   int rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &error);
   if (rc != SQLITE_OK) {
@@ -521,6 +523,45 @@ void Database::ExecScript(const std::string& sql) {
     sqlite3_free(error);
     throw ErrorFromSqlite(rc, message);
   }
+}
+
+const std::vector<tsql::ColumnMeta>* Database::TableColumns(const std::string& table) {
+  auto version = [&](const char* sql) -> int64_t {
+    sqlite3_stmt* stmt = Prepare(sql);
+    ResetGuard guard{stmt};
+    int rc = sqlite3_step(stmt);
+    if (rc != SQLITE_ROW) Fail(rc, sql);
+    return sqlite3_column_int64(stmt, 0);
+  };
+  if (columns_checked_ != runs_) {
+    int64_t main_version = version("PRAGMA main.schema_version");
+    int64_t temp_version = version("PRAGMA temp.schema_version");
+    if (main_version != main_version_ || temp_version != temp_version_) columns_.clear();
+    main_version_ = main_version;
+    temp_version_ = temp_version;
+    columns_checked_ = runs_;
+  }
+  std::string key = table;
+  for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  auto it = columns_.find(key);
+  if (it == columns_.end()) {
+    std::vector<tsql::ColumnMeta> columns;
+    static const std::string kSql = "SELECT name, type FROM pragma_table_xinfo(?1) ORDER BY cid";
+    sqlite3_stmt* stmt = Prepare(kSql);
+    ResetGuard guard{stmt};
+    sqlite3_bind_text(stmt, 1, table.data(), static_cast<int>(table.size()), SQLITE_TRANSIENT);
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+      auto text = [&](int i) {
+        const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
+        return std::string(t ? t : "");
+      };
+      columns.push_back(tsql::ColumnMeta{text(0), text(1)});
+    }
+    if (rc != SQLITE_DONE) Fail(rc, kSql);
+    it = columns_.emplace(std::move(key), std::move(columns)).first;
+  }
+  return it->second.empty() ? nullptr : &it->second;
 }
 
 bool Database::InTransaction() const { return sqlite3_get_autocommit(db_) == 0; }

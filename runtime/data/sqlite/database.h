@@ -49,6 +49,11 @@ class Database {
   // and ROLLBACK of every transaction, which sqlite3_exec would compile each time.
   void Exec(const std::string& sql) { RunPrepared(sql, {}, false); }
 
+  // The columns of the table `table` in order with their declared types (temp tables
+  // first, then the main schema's), null when there is none. Kept per table until a
+  // schema's version changes; the result stays valid until the next statement runs.
+  const std::vector<tsql::ColumnMeta>* TableColumns(const std::string& table);
+
   bool InTransaction() const;
   // Names of the tables in the temp schema.
   std::vector<std::string> TempTables();
@@ -91,6 +96,14 @@ class Database {
   bool may_hold_temp_tables_ = false;
   std::pair<uint64_t, uint64_t> file_identity_{0, 0};
   std::shared_ptr<ChangeLog> change_log_;  // shared: its type is complete in database.cc only
+  // Statements run so far: the schema versions behind `columns_` are read again only
+  // after one ran.
+  uint64_t runs_ = 0;
+  uint64_t columns_checked_ = ~uint64_t{0};
+  int64_t main_version_ = -1;
+  int64_t temp_version_ = -1;
+  // Tables' columns by lower-case name (an empty list: no such table).
+  std::unordered_map<std::string, std::vector<tsql::ColumnMeta>> columns_;
   // Scratch of the literal hoisting of single-row inserts (see Run).
   std::string shape_;
   std::vector<tsql::Value> hoisted_;

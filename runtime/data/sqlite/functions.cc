@@ -744,20 +744,21 @@ bool PlainDecimalFits(std::string_view t, int scale, int whole) {
 bool StoresAsItIs(sqlite3_value* v, const StoreAs& as) {
   const int whole = as.Whole();
   switch (sqlite3_value_type(v)) {
-    case SQLITE_FLOAT: {
-      // The text SQLite stores for a real ("%.15g"), judged as a text.
-      char buf[64];
-      auto r = std::to_chars(buf, buf + sizeof buf, sqlite3_value_double(v),
-                             std::chars_format::general, 15);
-      return r.ec == std::errc() &&
-             PlainDecimalFits(std::string_view(buf, static_cast<size_t>(r.ptr - buf)), as.scale,
-                              whole);
-    }
+    case SQLITE_FLOAT:
+      return RealFitsDecimal(sqlite3_value_double(v), as.scale, whole);
     case SQLITE_TEXT:
       return PlainDecimalFits(Text(v), as.scale, whole);
     default:
       return false;
   }
+}
+
+// RealFitsDecimal by the text itself.
+bool RealTextFits(double value, int scale, int whole) {
+  char buf[64];
+  auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 15);
+  return r.ec == std::errc() &&
+         PlainDecimalFits(std::string_view(buf, static_cast<size_t>(r.ptr - buf)), scale, whole);
 }
 
 void FreeStoreAs(void* p) { delete static_cast<StoreAs*>(p); }
@@ -1380,6 +1381,40 @@ struct FunctionDef {
 };
 
 }  // namespace
+
+// Without printing the text where the answer is clear: "%.15g" rounds |value| to 15
+// significant digits, a multiple of u = 10^(e-14) for the value's leading digit 10^e,
+// and that has at most `scale` places exactly when |value| lies within u/2 of a
+// multiple of 10^-scale. |value| * 10^scale is one rounding away from the exact
+// product (an error below 0.22 of u/2 times 10^scale), so a distance from the nearest
+// whole number below 0.7 of that half unit fits and one above 1.3 does not; the band
+// between, the digits before the point near a power of ten, and values whose text
+// takes an exponent go by the text.
+bool RealFitsDecimal(double value, int scale, int whole) {
+  static constexpr double kTens[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                     1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                     1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  const double a = std::fabs(value);
+  if (scale < 0 || scale > 15 || whole < 0 || !(a >= 2e-4 && a < 9.9e14))
+    return RealTextFits(value, scale, whole);
+  if (whole < 15) {
+    if (a >= kTens[whole]) return false;
+    if (a >= kTens[whole] * (1 - 1e-13)) return RealTextFits(value, scale, whole);
+  }
+  static constexpr double kTenths[] = {1e-4, 1e-3, 1e-2, 1e-1};
+  auto power = [&](int k) { return k >= 0 ? kTens[k] : kTenths[k + 4]; };
+  int e = -4;  // a lies in [10^e, 10^(e+1)); too near either end to tell: by the text
+  while (e < 14 && a >= power(e + 1)) ++e;
+  if (a < power(e) * (1 + 1e-13) || a > power(e + 1) * (1 - 1e-13))
+    return RealTextFits(value, scale, whole);
+  if (e - 14 >= -scale) return true;  // 15 digits reach no further than `scale` places
+  const double x = a * kTens[scale];
+  const double distance = std::fabs(x - std::nearbyint(x));
+  const double half_unit = 0.5 / kTens[14 - e - scale];
+  if (distance < 0.7 * half_unit) return true;
+  if (distance > 1.3 * half_unit) return false;
+  return RealTextFits(value, scale, whole);
+}
 
 // Whether a text is a number as SQLite writes one into a text column or the functions
 // above give it: "-12", "0.5", "1.0e-05"; no blanks, no plus sign, no leading zeros. A

@@ -32,6 +32,11 @@ std::string LocalNow();
 // functions give it: "-12", "0.5", "1.0e-05"; no blanks, no plus sign, no leading zeros.
 bool IsNumberForm(std::string_view text);
 
+// Whether the text SQLite stores for the real `value` ("%.15g") is a plain decimal of
+// at most `scale` places and `whole` digits before the point: a value that a decimal
+// column of that scale and precision keeps as it is (the store function's test).
+bool RealFitsDecimal(double value, int scale, int whole);
+
 // Compares two texts as the TSQL collation does (<0, 0, >0).
 int CompareTsql(std::string_view a, std::string_view b);
 

@@ -175,6 +175,13 @@ class SqliteSession : public Session, public tsql::Backend {
       throw Demangled(e);
     }
   }
+  const std::vector<tsql::ColumnMeta>* TableColumns(const std::string& table) override {
+    try {
+      return lease_->Db().TableColumns(table);
+    } catch (const ComError& e) {
+      throw Demangled(e);
+    }
+  }
   std::string TempTableName(std::string_view name) override {
     lease_->Db().NoteTempTables();
     return temp_prefix_ + std::string(name);

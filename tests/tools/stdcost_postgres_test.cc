@@ -180,7 +180,8 @@ std::map<std::string, KeyedTable> KeyedContent(const std::string& connection_tex
   for (const auto& t : tables.rows) {
     KeyedTable& table = content[t[0].text];
     const bool keyed = !t[1].null;
-    auto rows = conn->Execute("SELECT " + (keyed ? t[1].text : std::string("NULL")) +
+    // (A key of several columns is one value: the row of them.)
+    auto rows = conn->Execute("SELECT " + (keyed ? "ROW(" + t[1].text + ")::text" : "NULL") +
                                   " AS k__, * FROM \"" + t[0].text + "\"",
                               {}, true);
     for (const auto& row : rows.rows) {

@@ -11,74 +11,67 @@
 namespace rt::data::odbc {
 namespace {
 
-// A row's key in the log: the primary key's values (the trigger's arguments name its
-// columns), or the whole row when the table has none.
-constexpr const char* kKeyOfT =
-    "CASE TG_NARGS WHEN 0 THEN t::text WHEN 1 THEN to_jsonb(t) ->> TG_ARGV[0] "
-    "ELSE (SELECT array_agg(to_jsonb(t) ->> c)::text FROM unnest(TG_ARGV) AS c) END";
-
-std::string TriggerFunctionSql() {
-  const std::string key = kKeyOfT;
-  return "CREATE FUNCTION r7m_log_changes() RETURNS trigger LANGUAGE plpgsql AS $f$ BEGIN "
-         "IF current_setting('r7m.record_changes', true) IS DISTINCT FROM 'on' THEN "
-         "RETURN NULL; END IF; "
-         "IF TG_OP = 'INSERT' THEN "
-         "INSERT INTO pg_temp.r7m_change_log SELECT TG_TABLE_NAME, " + key +
-         ", t::text, 1 FROM r7m_new AS t; "
-         "ELSIF TG_OP = 'DELETE' THEN "
-         "INSERT INTO pg_temp.r7m_change_log SELECT TG_TABLE_NAME, " + key +
-         ", t::text, -1 FROM r7m_old AS t; "
-         "ELSIF TG_OP = 'UPDATE' THEN "
-         "INSERT INTO pg_temp.r7m_change_log SELECT TG_TABLE_NAME, k, r, sum(s) FROM ("
-         "SELECT " + key + " AS k, t::text AS r, -1 AS s FROM r7m_old AS t UNION ALL "
-         "SELECT " + key + ", t::text, 1 FROM r7m_new AS t) AS c "
-         "GROUP BY k, r HAVING sum(s) <> 0; "
-         "ELSE "  // TRUNCATE, before it runs
-         "EXECUTE format('INSERT INTO pg_temp.r7m_change_log SELECT %L, %s, t::text, -1 "
-         "FROM %I.%I AS t', TG_TABLE_NAME, " +
-         // The same key, spelt for the dynamic statement.
-         "CASE TG_NARGS WHEN 0 THEN 't::text' ELSE 'ARRAY[' || (SELECT string_agg("
-         "format('to_jsonb(t) ->> %L', c), ', ') FROM unnest(TG_ARGV) AS c) || ']' || "
-         "CASE TG_NARGS WHEN 1 THEN '[1]' ELSE '::text' END END, "
-         "TG_TABLE_SCHEMA, TG_TABLE_NAME); "
-         "END IF; RETURN NULL; END $f$";
-}
-
 // Puts the triggers on each base table of the schema without them, skipping those
-// this login may not change.
+// this login may not change (not its owner) and, once one is held by another
+// transaction, the rest: the recording transaction does not wait for them. Each table
+// gets a trigger function of its own, so that its key is spelt out in statements that
+// are planned once: the primary key's columns, or the whole row where there is none.
 std::string WatchFunctionSql() {
-  return "CREATE FUNCTION r7m_watch_tables() RETURNS void LANGUAGE plpgsql AS $f$ "
-         "DECLARE t record; keys text; saved text := current_setting('lock_timeout'); BEGIN "
-         // A table another transaction holds is left to the statistics, and so are
-         // the rest: the recording transaction does not wait for them.
+  return "CREATE OR REPLACE FUNCTION r7m_watch_tables() RETURNS void LANGUAGE plpgsql AS $f$ "
+         "DECLARE v_table record; v_key text; v_fn text; "
+         "v_saved text := current_setting('lock_timeout'); "
+         "v_on text := 'WHEN (current_setting(''r7m.record_changes'', true) = ''on'')'; "
+         "BEGIN "
          "PERFORM set_config('lock_timeout', '200ms', true); "
-         "FOR t IN SELECT c.oid, c.relname FROM pg_class AS c "
+         "FOR v_table IN SELECT c.oid, c.relname FROM pg_class AS c "
          "JOIN pg_namespace AS n ON n.oid = c.relnamespace "
          "WHERE n.nspname = current_schema() AND c.relkind = 'r' AND NOT c.relispartition "
          "AND NOT EXISTS (SELECT 1 FROM pg_trigger AS g WHERE g.tgrelid = c.oid AND "
          "g.tgname = 'r7m_changes_u') LOOP "
-         "SELECT string_agg(quote_literal(a.attname), ', ' ORDER BY k.n) INTO keys "
+         "SELECT CASE count(*) WHEN 0 THEN 't::text' "
+         "WHEN 1 THEN min(format('t.%I::text', a.attname)) "
+         "ELSE 'ROW(' || string_agg(format('t.%I', a.attname), ', ' ORDER BY ik.n) || ')::text' "
+         "END INTO v_key "
          "FROM pg_index AS i CROSS JOIN LATERAL unnest(i.indkey::int2[]) WITH ORDINALITY "
-         "AS k(attnum, n) JOIN pg_attribute AS a ON a.attrelid = i.indrelid AND "
-         "a.attnum = k.attnum WHERE i.indrelid = t.oid AND i.indisprimary; "
-         "keys := coalesce(keys, ''); "
+         "AS ik(attnum, n) JOIN pg_attribute AS a ON a.attrelid = i.indrelid AND "
+         "a.attnum = ik.attnum WHERE i.indrelid = v_table.oid AND i.indisprimary; "
+         "v_fn := 'r7m_log_changes_' || v_table.oid; "
          "BEGIN "
+         "EXECUTE format('CREATE OR REPLACE FUNCTION %I.%I() RETURNS trigger LANGUAGE plpgsql "
+         "AS %L', current_schema(), v_fn, format($body$BEGIN "
+         "IF current_setting('r7m.record_changes', true) IS DISTINCT FROM 'on' THEN "
+         "RETURN NULL; END IF; "
+         "IF TG_OP = 'INSERT' THEN "
+         "IF NOT EXISTS (SELECT FROM r7m_new) THEN RETURN NULL; END IF; "
+         "INSERT INTO pg_temp.r7m_change_log SELECT %1$L, %2$s, t::text, 1 FROM r7m_new AS t; "
+         "ELSIF TG_OP = 'DELETE' THEN "
+         "IF NOT EXISTS (SELECT FROM r7m_old) THEN RETURN NULL; END IF; "
+         "INSERT INTO pg_temp.r7m_change_log SELECT %1$L, %2$s, t::text, -1 FROM r7m_old AS t; "
+         "ELSIF TG_OP = 'UPDATE' THEN "
+         "IF NOT EXISTS (SELECT FROM r7m_new) THEN RETURN NULL; END IF; "
+         // The rows an UPDATE left as they were cancel out at once.
+         "INSERT INTO pg_temp.r7m_change_log SELECT %1$L, k, r, sum(s) FROM ("
+         "SELECT %2$s AS k, t::text AS r, -1 AS s FROM r7m_old AS t UNION ALL "
+         "SELECT %2$s, t::text, 1 FROM r7m_new AS t) AS c GROUP BY k, r HAVING sum(s) <> 0; "
+         "ELSE "  // TRUNCATE, before it runs
+         "INSERT INTO pg_temp.r7m_change_log SELECT %1$L, %2$s, t::text, -1 FROM %3$I.%1$I AS t; "
+         "END IF; RETURN NULL; END$body$, v_table.relname, v_key, current_schema())); "
          "EXECUTE format('CREATE TRIGGER r7m_changes_i AFTER INSERT ON %I.%I REFERENCING "
-         "NEW TABLE AS r7m_new FOR EACH STATEMENT EXECUTE FUNCTION %I.r7m_log_changes(%s)', "
-         "current_schema(), t.relname, current_schema(), keys); "
+         "NEW TABLE AS r7m_new FOR EACH STATEMENT %s EXECUTE FUNCTION %I.%I()', "
+         "current_schema(), v_table.relname, v_on, current_schema(), v_fn); "
          "EXECUTE format('CREATE TRIGGER r7m_changes_u AFTER UPDATE ON %I.%I REFERENCING "
-         "OLD TABLE AS r7m_old NEW TABLE AS r7m_new FOR EACH STATEMENT EXECUTE FUNCTION "
-         "%I.r7m_log_changes(%s)', current_schema(), t.relname, current_schema(), keys); "
+         "OLD TABLE AS r7m_old NEW TABLE AS r7m_new FOR EACH STATEMENT %s EXECUTE FUNCTION "
+         "%I.%I()', current_schema(), v_table.relname, v_on, current_schema(), v_fn); "
          "EXECUTE format('CREATE TRIGGER r7m_changes_d AFTER DELETE ON %I.%I REFERENCING "
-         "OLD TABLE AS r7m_old FOR EACH STATEMENT EXECUTE FUNCTION %I.r7m_log_changes(%s)', "
-         "current_schema(), t.relname, current_schema(), keys); "
+         "OLD TABLE AS r7m_old FOR EACH STATEMENT %s EXECUTE FUNCTION %I.%I()', "
+         "current_schema(), v_table.relname, v_on, current_schema(), v_fn); "
          "EXECUTE format('CREATE TRIGGER r7m_changes_t BEFORE TRUNCATE ON %I.%I "
-         "FOR EACH STATEMENT EXECUTE FUNCTION %I.r7m_log_changes(%s)', "
-         "current_schema(), t.relname, current_schema(), keys); "
+         "FOR EACH STATEMENT %s EXECUTE FUNCTION %I.%I()', "
+         "current_schema(), v_table.relname, v_on, current_schema(), v_fn); "
          "EXCEPTION WHEN insufficient_privilege THEN NULL; "
          "WHEN lock_not_available THEN EXIT; "
          "END; END LOOP; "
-         "PERFORM set_config('lock_timeout', saved, true); "
+         "PERFORM set_config('lock_timeout', v_saved, true); "
          "END $f$";
 }
 
@@ -118,14 +111,16 @@ std::string Lower(std::string text) {
 }  // namespace
 
 std::string PostgresChangeLogSetupSql() {
-  // Made only where missing, as the dialect's own functions are.
+  // Made where missing or different (an earlier release's), and left alone where the
+  // same, so that sessions setting the database up at once do not replace each other's.
   auto made_once = [](const std::string& name, const std::string& sql) {
+    const size_t begin = sql.find("$f$") + 3;
+    const std::string body = sql.substr(begin, sql.rfind("$f$") - begin);
     return "IF NOT EXISTS (SELECT 1 FROM pg_proc AS p JOIN pg_namespace AS n ON n.oid = "
-           "p.pronamespace WHERE p.proname = '" + name + "' AND n.nspname = current_schema()) "
-           "THEN EXECUTE " + Quoted(sql) + "; END IF; ";
+           "p.pronamespace WHERE p.proname = '" + name + "' AND n.nspname = current_schema() "
+           "AND p.prosrc = " + Quoted(body) + ") THEN EXECUTE " + Quoted(sql) + "; END IF; ";
   };
-  return "DO $$ BEGIN " + made_once("r7m_log_changes", TriggerFunctionSql()) +
-         made_once("r7m_watch_tables", WatchFunctionSql()) + "END $$";
+  return "DO $$ BEGIN " + made_once("r7m_watch_tables", WatchFunctionSql()) + "END $$";
 }
 
 Link::RowCounts StartPostgresChangeLog(PhysicalConnection& conn) {

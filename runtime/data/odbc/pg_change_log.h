@@ -30,8 +30,8 @@ namespace rt::data::odbc {
 
 class PhysicalConnection;
 
-// Makes the trigger function and the function that puts the triggers on the schema's
-// tables; part of the database's one-time set-up.
+// Makes the function that puts the triggers (and each table's trigger function) on the
+// schema's tables; part of the database's one-time set-up.
 std::string PostgresChangeLogSetupSql();
 
 // Starts recording in the open transaction of `conn`: puts the triggers on the tables

@@ -107,8 +107,8 @@ std::string ChangedRows(const Detail& d, bool update, const std::string& target)
   if (!update) {
     return " FROM r7m_sync_new AS n WHERE " + target + ".fitemid = n.fitemid";
   }
-  return " FROM r7m_sync_new AS n JOIN r7m_sync_old AS o ON o.fitemid = n.fitemid WHERE " +
-         target + ".fitemid = n.fitemid AND " + Changed(d, "o", "n");
+  return " FROM r7m_sync_new AS n JOIN r7m_sync_old AS o ON o.fitemid = n.fitemid WHERE " + target +
+         ".fitemid = n.fitemid AND " + Changed(d, "o", "n");
 }
 
 std::string SyncFunction(const std::string& name, const std::string& body) {
@@ -145,13 +145,12 @@ std::vector<std::string> PostgresStatements() {
     std::string name = std::string("r7m_item_sync_") + d.short_name;
     for (bool update : {true, false}) {
       const std::string kind = update ? "update" : "insert";
-      out.push_back(SyncFunction(name + "_to_item_" + kind,
-                                 "UPDATE t_icitem SET " + SetFromRow(d, "n") +
-                                     ChangedRows(d, update, "t_icitem") + " AND " +
-                                     Changed(d, "t_icitem", "n") + "; "));
-      out.push_back("DROP TRIGGER IF EXISTS " + name + "_" + kind + " ON " + table);
       out.push_back(
-          SyncTrigger(name + "_" + kind, table, update, name + "_to_item_" + kind));
+          SyncFunction(name + "_to_item_" + kind, "UPDATE t_icitem SET " + SetFromRow(d, "n") +
+                                                      ChangedRows(d, update, "t_icitem") + " AND " +
+                                                      Changed(d, "t_icitem", "n") + "; "));
+      out.push_back("DROP TRIGGER IF EXISTS " + name + "_" + kind + " ON " + table);
+      out.push_back(SyncTrigger(name + "_" + kind, table, update, name + "_to_item_" + kind));
     }
   }
   // The functions of the row-level triggers an earlier release made.

@@ -299,8 +299,8 @@ std::string EmbeddedContextString(const std::string& file, const std::string& la
   const std::string literal =
       file.rfind("file:", 0) == 0 || file == ":memory:" ? "./" + file : file;
   return "ConnectString={Provider=SQLite;Data Source=" + DataSourceValue(literal) +
-         "};DBMS Name=SQLite;DBMS Version=" + rt::data::embedded::EngineVersion() + ";LANGUAGE=" + lang +
-         ";UserName=admin;UserID=16394;AcctType=GY";
+         "};DBMS Name=SQLite;DBMS Version=" + rt::data::embedded::EngineVersion() +
+         ";LANGUAGE=" + lang + ";UserName=admin;UserID=16394;AcctType=GY";
 }
 
 std::optional<std::string> ContextString(const GlobalOptions& options) {

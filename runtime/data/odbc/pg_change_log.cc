@@ -117,8 +117,11 @@ std::string PostgresChangeLogSetupSql() {
     const size_t begin = sql.find("$f$") + 3;
     const std::string body = sql.substr(begin, sql.rfind("$f$") - begin);
     return "IF NOT EXISTS (SELECT 1 FROM pg_proc AS p JOIN pg_namespace AS n ON n.oid = "
-           "p.pronamespace WHERE p.proname = '" + name + "' AND n.nspname = current_schema() "
-           "AND p.prosrc = " + Quoted(body) + ") THEN EXECUTE " + Quoted(sql) + "; END IF; ";
+           "p.pronamespace WHERE p.proname = '" +
+           name +
+           "' AND n.nspname = current_schema() "
+           "AND p.prosrc = " +
+           Quoted(body) + ") THEN EXECUTE " + Quoted(sql) + "; END IF; ";
   };
   return "DO $$ BEGIN " + made_once("r7m_watch_tables", WatchFunctionSql()) + "END $$";
 }

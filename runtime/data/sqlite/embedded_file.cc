@@ -76,8 +76,7 @@ bool HoldsTable(const std::string& file, std::initializer_list<std::string_view>
     if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) == SQLITE_OK) {
       int at = 1;
       for (std::string_view name : names) {
-        sqlite3_bind_text(stmt, at++, name.data(), static_cast<int>(name.size()),
-                          SQLITE_TRANSIENT);
+        sqlite3_bind_text(stmt, at++, name.data(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
       }
       found = sqlite3_step(stmt) == SQLITE_ROW;
     }

@@ -59,9 +59,9 @@ struct ChangeReport {
   std::vector<TableChanges> tables;
   // True when the counts are of content: a row counts as updated only when one of its
   // values differs afterwards, a row inserted and deleted again does not show, and work
-  // undone by a rollback to a savepoint is not counted. False when they count the row
-  // operations the engine ran (PostgreSQL's transaction statistics), where each of
-  // those shows.
+  // undone by a rollback to a savepoint is not counted. False when some table's counts
+  // are of the row operations the engine ran (on PostgreSQL, a table the log's
+  // triggers do not watch: pg_change_log.h), where each of those shows.
   bool exact = true;
 };
 

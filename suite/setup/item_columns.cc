@@ -11,7 +11,8 @@
 //    if t_ICItem were the view over its detail tables that it is in the ERP (a detail
 //    row made by the enabling procedure copies the item's values anyway).
 // Each trigger writes only rows whose value differs, so the trigger that answers a
-// change finds nothing left to change and nothing recurses. T-SQL cannot say this to
+// change finds nothing left to change and nothing recurses. (On PostgreSQL the triggers
+// are per statement; an earlier release's per-row ones are replaced.) T-SQL cannot say this to
 // the dialect engine, so the triggers are each engine's own, installed as native
 // schema steps (runtime/data/native_schema.h): by the installer with the schema, and on
 // an older account set by the first connection that may create objects.
@@ -85,38 +86,78 @@ std::string SqliteScript() {
   return s;
 }
 
+// On PostgreSQL the triggers are per statement, with the statement's rows as
+// transition tables: a set-based UPDATE of a detail table is then one UPDATE of t_ICItem,
+// not one per row (which also made every statement-level trigger of t_ICItem fire once
+// per row). A trigger of a statement that changed no row returns at once, so that the
+// answers stop where nothing is left to change.
+std::string Changed(const Detail& d, const std::string& o, const std::string& n) {
+  std::string c0 = Lower(d.columns[0]), c1 = Lower(d.columns[1]);
+  return "(" + o + "." + c0 + " IS DISTINCT FROM " + n + "." + c0 + " OR " + o + "." + c1 +
+         " IS DISTINCT FROM " + n + "." + c1 + ")";
+}
+std::string SetFromRow(const Detail& d, const std::string& n) {
+  std::string c0 = Lower(d.columns[0]), c1 = Lower(d.columns[1]);
+  return c0 + " = " + n + "." + c0 + ", " + c1 + " = " + n + "." + c1;
+}
+
+// The rows of `table` whose columns of `d` an INSERT (`update` false) or an UPDATE made
+// or changed, as "FROM ... WHERE ..." joined to `target` on the item.
+std::string ChangedRows(const Detail& d, bool update, const std::string& target) {
+  if (!update) {
+    return " FROM r7m_sync_new AS n WHERE " + target + ".fitemid = n.fitemid";
+  }
+  return " FROM r7m_sync_new AS n JOIN r7m_sync_old AS o ON o.fitemid = n.fitemid WHERE " + target +
+         ".fitemid = n.fitemid AND " + Changed(d, "o", "n");
+}
+
+std::string SyncFunction(const std::string& name, const std::string& body) {
+  return "CREATE OR REPLACE FUNCTION " + name +
+         "() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+         "IF NOT EXISTS (SELECT FROM r7m_sync_new) THEN RETURN NULL; END IF; " +
+         body + "RETURN NULL; END $$";
+}
+
+std::string SyncTrigger(const std::string& name, const std::string& table, bool update,
+                        const std::string& function) {
+  return "CREATE TRIGGER " + name + " AFTER " + (update ? "UPDATE" : "INSERT") + " ON " + table +
+         " REFERENCING " + (update ? "OLD TABLE AS r7m_sync_old " : "") +
+         "NEW TABLE AS r7m_sync_new FOR EACH STATEMENT EXECUTE FUNCTION " + function + "()";
+}
+
 std::vector<std::string> PostgresStatements() {
   std::vector<std::string> out;
-  out.push_back(
-      "CREATE OR REPLACE FUNCTION r7m_item_sync_from_item() RETURNS trigger LANGUAGE plpgsql "
-      "AS $$ BEGIN " +
-      ItemToDetails(" IS DISTINCT FROM ", true) + "RETURN NULL; END $$");
-  out.push_back("DROP TRIGGER IF EXISTS r7m_item_sync_item_update ON t_icitem");
-  out.push_back("DROP TRIGGER IF EXISTS r7m_item_sync_item_insert ON t_icitem");
-  std::string item_columns;
-  for (const auto& d : kDetails)
-    item_columns += std::string(item_columns.empty() ? "" : ", ") + Lower(d.columns[0]) + ", " +
-                    Lower(d.columns[1]);
-  out.push_back("CREATE TRIGGER r7m_item_sync_item_update AFTER UPDATE OF " + item_columns +
-                " ON t_icitem FOR EACH ROW EXECUTE FUNCTION r7m_item_sync_from_item()");
-  out.push_back(
-      "CREATE TRIGGER r7m_item_sync_item_insert AFTER INSERT ON t_icitem FOR EACH ROW "
-      "EXECUTE FUNCTION r7m_item_sync_from_item()");
+  for (bool update : {true, false}) {
+    std::string body;
+    for (const auto& d : kDetails) {
+      std::string table = Lower(d.table);
+      body += "UPDATE " + table + " SET " + SetFromRow(d, "n") + ChangedRows(d, update, table) +
+              " AND " + Changed(d, table, "n") + "; ";
+    }
+    const std::string kind = update ? "update" : "insert";
+    out.push_back(SyncFunction("r7m_item_sync_from_item_" + kind, body));
+    out.push_back("DROP TRIGGER IF EXISTS r7m_item_sync_item_" + kind + " ON t_icitem");
+    out.push_back(SyncTrigger("r7m_item_sync_item_" + kind, "t_icitem", update,
+                              "r7m_item_sync_from_item_" + kind));
+  }
   for (const auto& d : kDetails) {
     std::string table = Lower(d.table);
-    std::string c0 = Lower(d.columns[0]), c1 = Lower(d.columns[1]);
     std::string name = std::string("r7m_item_sync_") + d.short_name;
-    out.push_back("CREATE OR REPLACE FUNCTION " + name +
-                  "_to_item() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN UPDATE t_icitem SET " +
-                  c0 + " = NEW." + c0 + ", " + c1 + " = NEW." + c1 +
-                  " WHERE fitemid = NEW.fitemid AND (" + c0 + " IS DISTINCT FROM NEW." + c0 +
-                  " OR " + c1 + " IS DISTINCT FROM NEW." + c1 + "); RETURN NULL; END $$");
-    out.push_back("DROP TRIGGER IF EXISTS " + name + "_update ON " + table);
-    out.push_back("DROP TRIGGER IF EXISTS " + name + "_insert ON " + table);
-    out.push_back("CREATE TRIGGER " + name + "_update AFTER UPDATE OF " + c0 + ", " + c1 + " ON " +
-                  table + " FOR EACH ROW EXECUTE FUNCTION " + name + "_to_item()");
-    out.push_back("CREATE TRIGGER " + name + "_insert AFTER INSERT ON " + table +
-                  " FOR EACH ROW EXECUTE FUNCTION " + name + "_to_item()");
+    for (bool update : {true, false}) {
+      const std::string kind = update ? "update" : "insert";
+      out.push_back(
+          SyncFunction(name + "_to_item_" + kind, "UPDATE t_icitem SET " + SetFromRow(d, "n") +
+                                                      ChangedRows(d, update, "t_icitem") + " AND " +
+                                                      Changed(d, "t_icitem", "n") + "; "));
+      out.push_back("DROP TRIGGER IF EXISTS " + name + "_" + kind + " ON " + table);
+      out.push_back(SyncTrigger(name + "_" + kind, table, update, name + "_to_item_" + kind));
+    }
+  }
+  // The functions of the row-level triggers an earlier release made.
+  out.push_back("DROP FUNCTION IF EXISTS r7m_item_sync_from_item()");
+  for (const auto& d : kDetails) {
+    out.push_back("DROP FUNCTION IF EXISTS r7m_item_sync_" + std::string(d.short_name) +
+                  "_to_item()");
   }
   return out;
 }
@@ -134,7 +175,8 @@ rt::data::NativeSchemaStep ItemColumnsStep() {
   step.postgres_needed =
       "SELECT CASE WHEN to_regclass('t_icitem') IS NOT NULL AND to_regclass('t_icitemmaterial') "
       "IS NOT NULL AND to_regclass('t_icitemstandard') IS NOT NULL AND (SELECT count(*) FROM "
-      "pg_trigger WHERE tgname LIKE 'r7m_item_sync_%' AND NOT tgisinternal) < " +
+      "pg_trigger WHERE tgname LIKE 'r7m_item_sync_%' AND NOT tgisinternal AND "
+      "(tgtype & 1) = 0) < " +
       count + " THEN 1 ELSE 0 END";
   step.postgres_statements = PostgresStatements();
   return step;

@@ -1,9 +1,9 @@
 // Change tracking of a transaction (Connection::RecordChanges): the rows inserted,
 // updated and deleted per table, whichever connection of the transaction wrote them,
-// the same whether the transaction then commits or rolls back. On SQLite the counts
-// are of content; on PostgreSQL (R7M_PG_CONNECT) they are the server's counts of row
-// operations, which cannot tell an UPDATE that writes the same values from one that
-// changes them.
+// the same whether the transaction then commits or rolls back. The counts are of
+// content on SQLite and on PostgreSQL (R7M_PG_CONNECT), checked here against a
+// comparison of the tables' rows before and after. On PostgreSQL a table made by the
+// transaction is counted from the server's statistics, as row operations.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -47,35 +47,40 @@ std::string Content(Connection& c) {
 
 struct Case {
   const char* name;
-  const char* batch;       // run by a second connection of the recorded transaction
-  Counts content;          // SQLite: what differs afterwards
-  Counts operations;       // PostgreSQL: the row operations run
+  const char* batch;  // run by a second connection of the recorded transaction
+  Counts content;     // what differs afterwards
 };
 
 const Case kCases[] = {
     {"InsertUpdateDelete",
      "INSERT INTO Items VALUES (4, 'd', 40); UPDATE Items SET Qty = 11 WHERE ID = 1; "
      "DELETE FROM Items WHERE ID = 3; INSERT INTO Notes VALUES ('n')",
-     {{"items", {1, 1, 1}}, {"notes", {1, 0, 0}}},
      {{"items", {1, 1, 1}}, {"notes", {1, 0, 0}}}},
-    {"UpdateThatWritesTheSameValues", "UPDATE Items SET Qty = Qty, Name = Name", {},
-     {{"items", {0, 3, 0}}}},
+    {"UpdateThatWritesTheSameValues", "UPDATE Items SET Qty = Qty, Name = Name", {}},
     {"UpdatedAndSetBack",
-     "UPDATE Items SET Qty = 99 WHERE ID = 2; UPDATE Items SET Qty = 20 WHERE ID = 2", {},
-     {{"items", {0, 2, 0}}}},
+     "UPDATE Items SET Qty = 99 WHERE ID = 2; UPDATE Items SET Qty = 20 WHERE ID = 2", {}},
     {"UpdatedTwice",
      "UPDATE Items SET Qty = 99 WHERE ID = 2; UPDATE Items SET Name = 'z' WHERE ID = 2",
-     {{"items", {0, 1, 0}}}, {{"items", {0, 2, 0}}}},
+     {{"items", {0, 1, 0}}}},
+    {"SetToNullAndToAnEmptyText",
+     "UPDATE Items SET Name = NULL WHERE ID = 1; UPDATE Items SET Name = '' WHERE ID = 2",
+     {{"items", {0, 2, 0}}}},
     {"InsertedThenDeleted", "INSERT INTO Items VALUES (5, 'e', 50); DELETE FROM Items WHERE ID = 5",
-     {}, {{"items", {1, 0, 1}}}},
+     {}},
     {"UpdatedThenDeleted",
      "UPDATE Items SET Qty = 0 WHERE ID = 1; DELETE FROM Items WHERE ID = 1",
-     {{"items", {0, 0, 1}}}, {{"items", {0, 1, 1}}}},
-    {"EveryRowDeleted", "DELETE FROM Items", {{"items", {0, 0, 3}}}, {{"items", {0, 0, 3}}}},
+     {{"items", {0, 0, 1}}}},
+    {"EveryRowDeleted", "DELETE FROM Items", {{"items", {0, 0, 3}}}},
+    {"TableEmptiedByTruncate", "TRUNCATE TABLE Items", {{"items", {0, 0, 3}}}},
+    // Notes has no key: a row whose text changes is one gone and one come.
+    {"RowOfATableWithoutKey",
+     "INSERT INTO Notes VALUES ('p'); INSERT INTO Notes VALUES ('p'); "
+     "UPDATE Notes SET Txt = 'q' WHERE Txt = 'p'",
+     {{"notes", {2, 0, 0}}}},
     {"TemporaryTablesAreNotCounted",
      "CREATE TABLE #Work (X INT); INSERT INTO #Work VALUES (1); UPDATE #Work SET X = 2; "
      "INSERT INTO Notes SELECT 'w' FROM #Work",
-     {{"notes", {1, 0, 0}}}, {{"notes", {1, 0, 0}}}},
+     {{"notes", {1, 0, 0}}}},
 };
 
 class ChangeTrackingTest : public ::testing::TestWithParam<const char*> {
@@ -136,22 +141,47 @@ TEST_P(ChangeTrackingTest, CountsPerTableAndTheRolledBackRunCountsAsTheKeptOne) 
     EXPECT_EQ(Content(*Open()), before) << "the rolled-back run left rows behind";
     ChangeReport real = Recorded(c.batch, /*keep=*/true);
     EXPECT_EQ(ToCounts(dry), ToCounts(real));
-    EXPECT_EQ(ToCounts(real), OnPostgres() ? c.operations : c.content);
-    EXPECT_EQ(real.exact, !OnPostgres());
+    EXPECT_EQ(ToCounts(real), c.content);
+    EXPECT_TRUE(real.exact);
   }
 }
 
-// Work a batch undoes (ROLLBACK of its own BEGIN TRAN inside the host's transaction)
-// leaves no count on SQLite; the server's statistics keep the operations it ran.
-TEST_P(ChangeTrackingTest, WorkUndoneByTheBatchItself) {
+// Work undone inside the transaction leaves no count: a ROLLBACK of the batch's own
+// BEGIN TRAN inside the host's transaction, and a statement that failed half-way.
+TEST_P(ChangeTrackingTest, WorkUndoneInsideTheTransaction) {
   Reset();
   ChangeReport report =
       Recorded("BEGIN TRAN; UPDATE Items SET Qty = 0; INSERT INTO Notes VALUES ('x'); "
                "ROLLBACK TRAN; UPDATE Items SET Qty = 21 WHERE ID = 2",
                /*keep=*/true);
-  Counts expected = OnPostgres() ? Counts{{"items", {0, 4, 0}}, {"notes", {1, 0, 0}}}
-                                 : Counts{{"items", {0, 1, 0}}};
+  EXPECT_EQ(ToCounts(report), (Counts{{"items", {0, 1, 0}}}));
+
+  Reset();
+  host::RunTransactional([&] {
+    auto recorder = Open();
+    ASSERT_TRUE(recorder->RecordChanges());
+    auto worker = Open();
+    worker->Execute("UPDATE Items SET Qty = 22 WHERE ID = 2");
+    // Rows 11 to 13 go in before row 1 meets its key again.
+    EXPECT_THROW(worker->Execute("INSERT INTO Items SELECT ID + 10, Name, Qty FROM Items "
+                                 "UNION ALL SELECT 1, 'dup', 0"),
+                 ComError);
+    EXPECT_EQ(ToCounts(*recorder->RecordedChanges()), (Counts{{"items", {0, 1, 0}}}));
+    host::SetAbort();
+  });
+}
+
+// A table the transaction makes is reported too. On PostgreSQL it has none of the
+// log's triggers yet: its counts are the server's row operations, and say so.
+TEST_P(ChangeTrackingTest, TableMadeByTheTransaction) {
+  Reset();
+  ChangeReport report = Recorded(
+      "CREATE TABLE Extra (X INT); INSERT INTO Extra VALUES (1); UPDATE Extra SET X = 2",
+      /*keep=*/false);
+  const Counts expected = OnPostgres() ? Counts{{"extra", {1, 1, 0}}}
+                                       : Counts{{"extra", {1, 0, 0}}};
   EXPECT_EQ(ToCounts(report), expected);
+  EXPECT_EQ(report.exact, !OnPostgres());
 }
 
 // Recording needs a transaction, ends with it, and leaves the next one on the same

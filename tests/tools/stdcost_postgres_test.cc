@@ -180,7 +180,8 @@ std::map<std::string, KeyedTable> KeyedContent(const std::string& connection_tex
   for (const auto& t : tables.rows) {
     KeyedTable& table = content[t[0].text];
     const bool keyed = !t[1].null;
-    auto rows = conn->Execute("SELECT " + (keyed ? t[1].text : std::string("NULL")) +
+    // (A key of several columns is one value: the row of them.)
+    auto rows = conn->Execute("SELECT " + (keyed ? "ROW(" + t[1].text + ")::text" : "NULL") +
                                   " AS k__, * FROM \"" + t[0].text + "\"",
                               {}, true);
     for (const auto& row : rows.rows) {
@@ -268,18 +269,7 @@ TEST(StdcostOnPostgresTest, DryRunsChangeNothingAndForeseeTheRealRun) {
     Json real = Json::parse(out);
     EXPECT_EQ(real.at("changes"), preview.at("changes"));
     EXPECT_NE(Content(db.ConnectionText()), before);
-    // PostgreSQL's counts are of row operations, not of content (a row inserted and then
-    // updated counts in both columns, an UPDATE that writes the values a row holds counts
-    // too): every table whose content changed is listed, with at least one operation per
-    // row whose content changed.
-    ChangeCounts reported = Reported(real);
-    ChangeCounts content = KeyedDifferences(keyed_before, KeyedContent(db.ConnectionText()));
-    for (const auto& [name, c] : content) {
-      ASSERT_TRUE(reported.contains(name)) << name;
-      const auto& r = reported[name];
-      // A change of a primary key is one update here, a row gone and one come by key.
-      EXPECT_GE(r[0] + r[1] + r[2], std::max(c[0], c[2]) + c[1]) << name;
-    }
+    EXPECT_EQ(Reported(real), KeyedDifferences(keyed_before, KeyedContent(db.ConnectionText())));
   }
 }
 

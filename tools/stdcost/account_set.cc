@@ -1,6 +1,5 @@
 #include "tools/stdcost/account_set.h"
 
-#include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +12,7 @@
 
 #include "runtime/com/error.h"
 #include "runtime/data/connection_string.h"
+#include "runtime/data/embedded_file.h"
 #include "src/context/cparse.h"
 #include "src/period/year_period.h"
 #include "src/stdcost/cm_std_cost_public.h"
@@ -20,69 +20,6 @@
 #include "tools/stdcost/words.h"
 
 namespace stdcost {
-
-namespace {
-
-// The first 100 bytes of an SQLite file: its header. Empty when unreadable.
-std::string HeaderOf(const std::string& file) {
-  std::string header(100, '\0');
-  std::FILE* f = std::fopen(file.c_str(), "rb");
-  if (f == nullptr) return "";
-  header.resize(std::fread(header.data(), 1, header.size(), f));
-  std::fclose(f);
-  return header;
-}
-
-bool IsSqliteHeader(const std::string& header) {
-  static constexpr char kMagic[] = "SQLite format 3";  // with its NUL, 16 bytes
-  return header.size() >= 100 && std::memcmp(header.data(), kMagic, sizeof kMagic) == 0;
-}
-
-// An SQLite URI for `file` that reads it as it is on disk, with no lock, no side
-// file and no write (immutable=1).
-std::string ImmutableUri(const std::string& file) {
-  std::error_code ignored;
-  std::string path = std::filesystem::absolute(file, ignored).string();
-  std::string uri = "file:";
-  for (unsigned char c : path) {
-    if (std::isalnum(c) || c == '/' || c == '-' || c == '.' || c == '_' || c == '~') {
-      uri += static_cast<char>(c);
-    } else {
-      char hex[4];
-      std::snprintf(hex, sizeof hex, "%%%02X", c);
-      uri += hex;
-    }
-  }
-  return uri + "?immutable=1";
-}
-
-// Whether the database holds the suite's profile table, read without writing: from
-// the file alone when no write-ahead log is beside it, else through a read-only
-// connection (the log may hold the latest schema; its side files exist already).
-bool HoldsSuiteTables(const std::string& file) {
-  std::error_code ignored;
-  const bool live_log = std::filesystem::exists(file + "-wal", ignored);
-  sqlite3* db = nullptr;
-  int rc = live_log ? sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr)
-                    : sqlite3_open_v2(ImmutableUri(file).c_str(), &db,
-                                      SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
-  bool found = false;
-  if (rc == SQLITE_OK) {
-    sqlite3_busy_timeout(db, 5000);
-    sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v2(db,
-                           "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name IN "
-                           "('t_SystemProfile', 't_systemprofile')",
-                           -1, &stmt, nullptr) == SQLITE_OK) {
-      found = sqlite3_step(stmt) == SQLITE_ROW;
-    }
-    sqlite3_finalize(stmt);
-  }
-  sqlite3_close_v2(db);
-  return found;
-}
-
-}  // namespace
 
 std::optional<std::string> EmbeddedFileOf(const std::string& dsn) {
   auto options = rt::data::ConnectionString::Parse(ConnectionStringOf(dsn));
@@ -98,10 +35,7 @@ std::optional<std::string> EmbeddedFileOf(const std::string& dsn) {
 }
 
 uint32_t ApplicationIdOf(const std::string& file) {
-  std::string header = HeaderOf(file);
-  if (!IsSqliteHeader(header)) return 0;
-  const auto* b = reinterpret_cast<const unsigned char*>(header.data()) + 68;
-  return (uint32_t{b[0]} << 24) | (uint32_t{b[1]} << 16) | (uint32_t{b[2]} << 8) | b[3];
+  return rt::data::embedded::ApplicationIdOf(file);
 }
 
 FileKind KindOfFile(const std::string& file) {
@@ -109,8 +43,10 @@ FileKind KindOfFile(const std::string& file) {
   if (::stat(file.c_str(), &st) != 0) return FileKind::kMissing;
   if (!S_ISREG(st.st_mode)) return FileKind::kNotRegular;
   if (st.st_size == 0) return FileKind::kEmpty;
-  if (!IsSqliteHeader(HeaderOf(file))) return FileKind::kForeign;
-  return HoldsSuiteTables(file) ? FileKind::kAccountSet : FileKind::kSqlite;
+  if (!rt::data::embedded::IsDatabaseFile(file)) return FileKind::kForeign;
+  return rt::data::embedded::HoldsTable(file, {"t_SystemProfile", "t_systemprofile"})
+             ? FileKind::kAccountSet
+             : FileKind::kSqlite;
 }
 
 void CheckAccountSetFile(const std::string& file) {

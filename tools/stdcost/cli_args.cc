@@ -1,6 +1,5 @@
 #include "tools/stdcost/cli_args.h"
 
-#include <sqlite3.h>
 #include <sys/stat.h>
 
 #include <CLI/CLI.hpp>
@@ -15,6 +14,7 @@
 #include <string_view>
 
 #include "runtime/data/connection_string.h"
+#include "runtime/data/embedded_file.h"
 #include "tools/stdcost/words.h"
 
 namespace stdcost {
@@ -307,8 +307,8 @@ std::string EmbeddedContextString(const std::string& file, const std::string& la
   const std::string literal =
       file.rfind("file:", 0) == 0 || file == ":memory:" ? "./" + file : file;
   return "ConnectString={Provider=SQLite;Data Source=" + DataSourceValue(literal) +
-         "};DBMS Name=SQLite;DBMS Version=" + sqlite3_libversion() + ";LANGUAGE=" + lang +
-         ";UserName=admin;UserID=16394;AcctType=GY";
+         "};DBMS Name=SQLite;DBMS Version=" + rt::data::embedded::EngineVersion() +
+         ";LANGUAGE=" + lang + ";UserName=admin;UserID=16394;AcctType=GY";
 }
 
 std::optional<std::string> ContextString(const GlobalOptions& options) {

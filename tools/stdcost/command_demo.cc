@@ -2,7 +2,6 @@
 // current folder (or, with --dsn, in an empty server database) it runs a whole
 // standard-costing cycle, each step a command of this program shown as the user
 // would type it, with a few words on what it does.
-#include <sqlite3.h>
 
 #include <chrono>
 #include <cstdint>
@@ -12,6 +11,7 @@
 #include "runtime/com/error.h"
 #include "runtime/data/ado.h"
 #include "runtime/data/connection_string.h"
+#include "runtime/data/embedded_file.h"
 #include "src/context/cparse.h"
 #include "src/version.h"
 #include "suite/setup/installer.h"
@@ -87,17 +87,11 @@ std::string WhyNotDemoFile(const std::string& file) {
 // Makes the demo's new, empty database with the mark in its header; init then
 // fills it.
 void MakeMarkedFile(const std::string& file) {
-  sqlite3* db = nullptr;
-  int rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-  if (rc == SQLITE_OK) {
-    rc = sqlite3_exec(db, ("PRAGMA application_id = " + std::to_string(kDemoMark)).c_str(), nullptr,
-                      nullptr, nullptr);
-  }
-  std::string message = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
-  sqlite3_close_v2(db);
-  if (rc != SQLITE_OK) {
+  try {
+    rt::data::embedded::CreateMarked(file, kDemoMark);
+  } catch (const rt::ComError& e) {
     RemoveAccountSet(file);
-    throw rt::ComError(rc & 0xFF, "stdcost", "Cannot make " + file + ": " + message);
+    throw rt::ComError(e.Number(), "stdcost", "Cannot make " + file + ": " + e.Description());
   }
 }
 

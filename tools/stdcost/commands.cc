@@ -1,6 +1,5 @@
 #include "tools/stdcost/commands.h"
 
-#include <sqlite3.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -8,6 +7,7 @@
 
 #include "runtime/data/ado.h"
 #include "runtime/data/connection_string.h"
+#include "runtime/data/embedded_file.h"
 #include "suite/setup/installer.h"
 #include "tools/stdcost/account_set.h"
 #include "tools/stdcost/json_values.h"
@@ -63,7 +63,7 @@ std::string ContextAround(const std::string& connection, const std::string& lang
   std::string provider = rt::data::ConnectionString::Parse(connection).GetOr("Provider", "");
   for (char& ch : provider) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
   std::string dbms = "SQLite";
-  std::string version = sqlite3_libversion();
+  std::string version = rt::data::embedded::EngineVersion();
   if (provider != "sqlite" && provider != "sqliteoledb") {
     auto link = rt::data::Connection::Create();
     link->Open(connection);

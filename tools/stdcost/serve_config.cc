@@ -3,7 +3,6 @@
 #include <arpa/inet.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
-#include <sqlite3.h>
 #include <sys/stat.h>
 
 #include <cctype>
@@ -15,6 +14,7 @@
 
 #include "runtime/com/error.h"
 #include "runtime/com/variant.h"
+#include "runtime/data/embedded_file.h"
 #include "src/context/cparse.h"
 
 namespace stdcost::serve {
@@ -345,7 +345,7 @@ std::string CallContext(const std::string& dsn, const User& user) {
     std::string dbms, version;
     if (lower.find("sqlite") != std::string::npos) {
       dbms = "SQLite";
-      version = sqlite3_libversion();
+      version = rt::data::embedded::EngineVersion();
     } else if (lower.find("postgres") != std::string::npos) {
       dbms = "PostgreSQL";
     } else {

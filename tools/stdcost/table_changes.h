@@ -5,8 +5,8 @@
 //  - SQLite: counts of content. A row counts as updated when some value of it differs
 //    afterwards, so an UPDATE that writes the values a row already had changes nothing,
 //    and a row inserted and deleted again within the operation does not show.
-//  - PostgreSQL: the transaction's own row statistics, which count row operations (an
-//    UPDATE that writes the same values counts as an update); see ChangeReport::exact.
+//  - PostgreSQL: counts of content too, by primary key (see ChangeReport::exact for the
+//    tables the server counts as row operations).
 //  - Other engines are not counted (ChangeCounter::Counted() is false).
 // Thread safety: a counter belongs to the thread of the host transaction.
 #pragma once

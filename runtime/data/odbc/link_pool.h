@@ -56,8 +56,8 @@ class Link {
   void MarkTemporaryTables() { has_temp_ = true; }
 
   // The running transaction's row statistics per table (inserted, updated, deleted)
-  // when it began recording its changes (odbc_provider.cc); none when it does not
-  // record. Cleared when the transaction ends.
+  // when it began recording its changes (pg_change_log.h), for the tables the log does
+  // not watch; none when it does not record. Cleared when the transaction ends.
   using RowCounts = std::map<std::string, std::array<int64_t, 3>>;
   std::optional<RowCounts>& ChangeBaseline() { return change_baseline_; }
 

@@ -20,6 +20,7 @@
 #include "runtime/data/odbc/link_pool.h"
 #include "runtime/data/odbc/odbc_target.h"
 #include "runtime/data/odbc/odbc_values.h"
+#include "runtime/data/odbc/pg_change_log.h"
 #include "runtime/data/odbc/pg_setup.h"
 #include "runtime/data/odbc/pg_statements.h"
 #include "runtime/data/provider.h"
@@ -313,50 +314,22 @@ class OdbcSession : public Session, public tsql::Backend {
     link_.reset();
   }
 
-  // On PostgreSQL, from the transaction's own statistics (pg_stat_xact_user_tables):
-  // the rows inserted, updated and deleted in each table of the current schema since
-  // recording began, as the server counts them for the transaction so far. One query
-  // over the catalogue at each end, whatever the tables hold. The server counts row
-  // operations, not content (ChangeReport::exact is false): an UPDATE that writes the
-  // values a row holds counts, a row inserted and then deleted counts in both, and the
-  // work of a subtransaction rolled back (ROLLBACK TO a savepoint) counts too. Rows
-  // removed by TRUNCATE are not counted. Other engines record nothing.
+  // On PostgreSQL, by the log of pg_change_log.h: content, from triggers of the
+  // schema's tables, at a cost that grows with the rows changed. Other engines record
+  // nothing.
   bool RecordChanges() override {
     Require();
     if (link_->Info().dialect != Dialect::kPostgres || own_tran_ || link_->Conn().Autocommit()) {
       return false;
     }
     if (link_->ChangeBaseline()) return true;
-    OdbcResult setting = link_->Conn().Execute("SELECT current_setting('track_counts')", {}, true);
-    if (setting.rows.empty() || setting.rows[0].empty() || setting.rows[0][0].text != "on") {
-      return false;  // the server keeps no counts
-    }
-    link_->ChangeBaseline() = TransactionRowCounts();
+    link_->ChangeBaseline() = StartPostgresChangeLog(link_->Conn());
     return true;
   }
   std::optional<ChangeReport> RecordedChanges() override {
     Require();
     if (!link_->ChangeBaseline()) return std::nullopt;
-    const Link::RowCounts& before = *link_->ChangeBaseline();
-    ChangeReport report;
-    report.exact = false;
-    std::map<std::string, TableChanges> by_name;
-    for (const auto& [name, counts] : TransactionRowCounts()) {
-      std::array<int64_t, 3> was{0, 0, 0};
-      if (auto found = before.find(name); found != before.end()) was = found->second;
-      TableChanges change;
-      change.table = name;
-      // (A TRUNCATE sets the counts back; no count goes below nothing.)
-      change.inserted = std::max<int64_t>(0, counts[0] - was[0]);
-      change.updated = std::max<int64_t>(0, counts[1] - was[1]);
-      change.deleted = std::max<int64_t>(0, counts[2] - was[2]);
-      if (change.inserted + change.updated + change.deleted <= 0) continue;
-      std::string key = name;
-      for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-      by_name.emplace(key, std::move(change));
-    }
-    for (auto& [key, change] : by_name) report.tables.push_back(std::move(change));
-    return report;
+    return PostgresChangeReport(link_->Conn(), *link_->ChangeBaseline());
   }
 
   // tsql::Backend (PostgreSQL)
@@ -506,21 +479,6 @@ class OdbcSession : public Session, public tsql::Backend {
   static tsql::Generator& Generator() {
     static tsql::Generator* generator = tsql::MakePostgresGenerator().release();
     return *generator;
-  }
-
-  // The transaction's row counts so far, per base table of the current schema.
-  Link::RowCounts TransactionRowCounts() {
-    OdbcResult r = link_->Conn().Execute(
-        "SELECT relname, n_tup_ins, n_tup_upd, n_tup_del FROM pg_stat_xact_user_tables "
-        "WHERE schemaname = current_schema() AND n_tup_ins + n_tup_upd + n_tup_del > 0",
-        {}, true);
-    Link::RowCounts counts;
-    for (const auto& row : r.rows) {
-      if (row.size() < 4) continue;
-      counts[row[0].text] = {std::stoll(row[1].text), std::stoll(row[2].text),
-                             std::stoll(row[3].text)};
-    }
-    return counts;
   }
 
   void Require() const {

@@ -8,6 +8,7 @@
 #include "runtime/data/native_schema_hooks.h"
 #include "runtime/data/odbc/link_pool.h"
 #include "runtime/data/odbc/odbc_api.h"
+#include "runtime/data/odbc/pg_change_log.h"
 #include "runtime/tsql/postgres_generator.h"
 
 namespace rt::data::odbc {
@@ -16,6 +17,7 @@ namespace {
 std::vector<std::string> SetupStatements() {
   std::vector<std::string> statements = tsql::PostgresSetupSql();
   statements.push_back(PostgresTransactionLockSetupSql());
+  statements.push_back(PostgresChangeLogSetupSql());
   return statements;
 }
 

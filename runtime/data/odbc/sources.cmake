@@ -6,6 +6,7 @@ list(APPEND R7M_RUNTIME_SOURCES
   data/odbc/odbc_provider.cc
   data/odbc/odbc_target.cc
   data/odbc/odbc_values.cc
+  data/odbc/pg_change_log.cc
   data/odbc/pg_setup.cc
   data/odbc/pg_statements.cc
   tsql/postgres_generator.cc

@@ -73,10 +73,10 @@ void AppendValue(sqlite3_value* value, std::string* row) {
   }
 }
 
-// Never 0, which marks a row that was not there.
+// Never 0 or 1, which mark a row that was not there and one inserted there.
 uint64_t Digest(const std::string& row) {
   uint64_t digest = std::hash<std::string_view>{}(row);
-  return digest == 0 ? 1 : digest;
+  return digest <= 1 ? digest + 2 : digest;
 }
 
 // Rowids below this are marked touched in a bitmap (2 MB at most), others in a set.
@@ -188,11 +188,22 @@ void ChangeLog::OnChange(int op, const char* name, int64_t old_rowid, int64_t ne
   Table& table = *last_table_;
   if (table.has_rowid) {
     if (op == SQLITE_INSERT) {
-      if (FirstTouch(table, new_rowid)) table.firsts.emplace_back(new_rowid, kAbsent);
+      if (FirstTouch(table, new_rowid)) {
+        table.firsts.emplace_back(new_rowid, kAbsent);
+        table.lasts.emplace_back(new_rowid, kPresent);
+      } else {
+        table.lasts.emplace_back(new_rowid, DigestOfHookRow(false));
+      }
     } else {
       if (FirstTouch(table, old_rowid)) table.firsts.emplace_back(old_rowid, DigestOfHookRow(true));
-      if (op == SQLITE_UPDATE && new_rowid != old_rowid && FirstTouch(table, new_rowid)) {
-        table.firsts.emplace_back(new_rowid, kAbsent);
+      if (op == SQLITE_DELETE) {
+        table.lasts.emplace_back(old_rowid, kAbsent);
+      } else if (new_rowid == old_rowid) {
+        table.lasts.emplace_back(new_rowid, DigestOfHookRow(false));
+      } else {
+        table.lasts.emplace_back(old_rowid, kAbsent);
+        if (FirstTouch(table, new_rowid)) table.firsts.emplace_back(new_rowid, kAbsent);
+        table.lasts.emplace_back(new_rowid, DigestOfHookRow(false));
       }
     }
   }
@@ -240,6 +251,28 @@ void ChangeLog::CompareRows(Table& table, TableChanges* change) {
   }
 }
 
+void ChangeLog::CompareStates(Table& table, TableChanges* change) {
+  std::vector<std::pair<int64_t, uint64_t>>& firsts = table.firsts;
+  std::vector<std::pair<int64_t, uint64_t>>& lasts = table.lasts;
+  std::sort(firsts.begin(), firsts.end());
+  // By rowid, each rowid's states in the order they came: its last state ends its run.
+  std::stable_sort(lasts.begin(), lasts.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  size_t at = 0;
+  for (const auto& [rowid, first] : firsts) {
+    while (at < lasts.size() && lasts[at].first < rowid) ++at;
+    uint64_t last = first;  // (every touched rowid has a state after its first)
+    while (at < lasts.size() && lasts[at].first == rowid) last = lasts[at++].second;
+    if (first == kAbsent) {
+      if (last != kAbsent) ++change->inserted;
+    } else if (last == kAbsent) {
+      ++change->deleted;
+    } else if (last != first) {
+      ++change->updated;
+    }
+  }
+}
+
 ChangeReport ChangeLog::Report() {
   auto now = ListTables();
   std::map<std::string, TableChanges> changes;  // by lower-case name
@@ -252,7 +285,11 @@ ChangeReport ChangeLog::Report() {
     if (present == now.end()) {
       change.dropped = true;
     } else if (present->second.second && table.has_rowid) {
-      CompareRows(table, &change);
+      if (undone_) {
+        CompareRows(table, &change);
+      } else {
+        CompareStates(table, &change);
+      }
     } else {
       for (const auto& [digest, count] : table.multiset) {
         if (count > 0) change.inserted += count;

@@ -19,6 +19,20 @@ std::string After(const std::string& message, std::string_view prefix) {
   return message.substr(prefix.size());
 }
 
+// Whether `sql` may roll work back (a ROLLBACK TO a savepoint), read as loosely as
+// can be: a mention of the word in a literal only costs the change log a re-reading.
+bool UndoesWork(std::string_view sql) {
+  static constexpr std::string_view kWord = "rollback";
+  if (sql.size() < kWord.size()) return false;
+  for (size_t at = 0; at + kWord.size() <= sql.size(); ++at) {
+    if ((sql[at] | 0x20) != 'r') continue;
+    size_t i = 1;
+    while (i < kWord.size() && (sql[at + i] | 0x20) == kWord[i]) ++i;
+    if (i == kWord.size()) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 ComError ErrorFromSqlite(int rc, const std::string& message) {
@@ -185,6 +199,8 @@ std::string CreatedUniqueIndex(sqlite3* db, const std::string& table,
 }  // namespace
 
 void Database::Fail(int rc, const std::string& sql) {
+  // What the statement did before it failed is undone without the change hook.
+  if (change_log_) change_log_->NoteUndo();
   std::string message = sqlite3_errmsg(db_);
   (void)sql;
   // SQLite words a duplicate in any unique index alike; SQL Server tells an index of
@@ -470,6 +486,7 @@ tsql::RowSet Database::Run(const std::string& sql, std::span<const tsql::Value> 
 
 tsql::RowSet Database::RunPrepared(const std::string& sql, std::span<const tsql::Value> params,
                                    bool want_rows) {
+  if (change_log_ && UndoesWork(sql)) change_log_->NoteUndo();
   sqlite3_stmt* stmt = Prepare(sql);
   ResetGuard guard{stmt};
   ++runs_;
@@ -516,9 +533,11 @@ std::vector<tsql::ColumnMeta> Database::Describe(const std::string& sql) {
 
 void Database::ExecScript(const std::string& sql) {
   ++runs_;
+  if (change_log_ && UndoesWork(sql)) change_log_->NoteUndo();
   char* error = nullptr;
   int rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &error);
   if (rc != SQLITE_OK) {
+    if (change_log_) change_log_->NoteUndo();
     std::string message = error ? error : sqlite3_errstr(rc);
     sqlite3_free(error);
     throw ErrorFromSqlite(rc, message);

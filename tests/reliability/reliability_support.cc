@@ -22,7 +22,7 @@
 #include "src/stdcost/cm_std_cost_public.h"
 #include "src/toolkit/command_builder.h"
 #include "suite/setup/sample_generator.h"
-#include "tests/pg/pg_database.h"
+#include "tests/fixture/pg_database.h"
 
 namespace r7m::reliability {
 namespace {
@@ -296,29 +296,12 @@ std::string SampleDb::Dump() const {
   return dump;
 }
 
-std::string FirstDifference(const std::string& got, const std::string& want) {
-  if (got == want) return "";
-  size_t at = 0;
-  while (at < got.size() && at < want.size() && got[at] == want[at]) ++at;
-  size_t table = want.rfind("\n[", at);
-  std::string name =
-      table == std::string::npos ? "" : want.substr(table + 1, want.find(']', table) - table);
-  size_t from = at < 60 ? 0 : at - 60;
-  return "first difference in " + name + " at " + std::to_string(at) +
-         ":\n  got:  " + got.substr(from, 160) + "\n  want: " + want.substr(from, 160);
-}
 
 ::testing::AssertionResult SameContent(const std::string& got, const std::string& want) {
   if (got == want) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << FirstDifference(got, want);
 }
 
-std::shared_ptr<rt::lumo::Dictionary> Para(
-    std::initializer_list<std::pair<const char*, rt::Variant>> pairs) {
-  auto para = std::make_shared<rt::lumo::Dictionary>();
-  for (const auto& [key, value] : pairs) para->SetValue(key, value);
-  return para;
-}
 
 namespace {
 
@@ -512,14 +495,5 @@ ProgramOutcome RunProgram(const std::vector<std::string>& args,
   return outcome;
 }
 
-rt::ComError RaisedBy(const std::function<void()>& body) {
-  try {
-    body();
-  } catch (const rt::ComError& e) {
-    return e;
-  }
-  ADD_FAILURE() << "no error was raised";
-  return rt::ComError(0, "", "");
-}
 
 }  // namespace r7m::reliability

@@ -30,7 +30,7 @@
 #include <vector>
 
 #include "runtime/data/ado.h"
-#include "tests/pg/pg_database.h"
+#include "tests/fixture/pg_database.h"
 
 namespace {
 

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/com/object.h"
 #include "runtime/data/native_schema.h"
 
 namespace suite::setup {
@@ -36,11 +37,6 @@ constexpr Detail kDetails[] = {
 };
 constexpr int kTriggerCount = 6;  // per engine: 2 on t_ICItem, 2 on each detail table
 
-std::string Lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
 // "a = NEW.a, b = NEW.b" and "(a IS NOT NEW.a OR ...)" for a detail's columns.
 std::string SetFrom(const Detail& d, const std::string& from, const char* eq = " = ") {
   return std::string(d.columns[0]) + eq + from + "." + d.columns[0] + ", " + d.columns[1] + eq +
@@ -55,7 +51,7 @@ std::string Differs(const Detail& d, const std::string& from, const std::string&
 std::string ItemToDetails(const std::string& is_not, bool lower) {
   std::string sql;
   for (const auto& d : kDetails) {
-    std::string table = lower ? Lower(d.table) : d.table;
+    std::string table = lower ? rt::Lower(d.table) : d.table;
     sql += "UPDATE " + table + " SET " + SetFrom(d, "NEW") + " WHERE FItemID = NEW.FItemID AND " +
            Differs(d, "NEW", is_not) + "; ";
   }
@@ -95,16 +91,16 @@ std::vector<std::string> PostgresStatements() {
   out.push_back("DROP TRIGGER IF EXISTS r7m_item_sync_item_insert ON t_icitem");
   std::string item_columns;
   for (const auto& d : kDetails)
-    item_columns += std::string(item_columns.empty() ? "" : ", ") + Lower(d.columns[0]) + ", " +
-                    Lower(d.columns[1]);
+    item_columns += std::string(item_columns.empty() ? "" : ", ") + rt::Lower(d.columns[0]) + ", " +
+                    rt::Lower(d.columns[1]);
   out.push_back("CREATE TRIGGER r7m_item_sync_item_update AFTER UPDATE OF " + item_columns +
                 " ON t_icitem FOR EACH ROW EXECUTE FUNCTION r7m_item_sync_from_item()");
   out.push_back(
       "CREATE TRIGGER r7m_item_sync_item_insert AFTER INSERT ON t_icitem FOR EACH ROW "
       "EXECUTE FUNCTION r7m_item_sync_from_item()");
   for (const auto& d : kDetails) {
-    std::string table = Lower(d.table);
-    std::string c0 = Lower(d.columns[0]), c1 = Lower(d.columns[1]);
+    std::string table = rt::Lower(d.table);
+    std::string c0 = rt::Lower(d.columns[0]), c1 = rt::Lower(d.columns[1]);
     std::string name = std::string("r7m_item_sync_") + d.short_name;
     out.push_back("CREATE OR REPLACE FUNCTION " + name +
                   "_to_item() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN UPDATE t_icitem SET " +

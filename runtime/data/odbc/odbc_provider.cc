@@ -16,6 +16,7 @@
 #include <string>
 
 #include "runtime/com/error.h"
+#include "runtime/com/object.h"
 #include "runtime/com/thread_memo.h"
 #include "runtime/data/odbc/link_pool.h"
 #include "runtime/data/odbc/odbc_target.h"
@@ -351,9 +352,7 @@ class OdbcSession : public Session, public tsql::Backend {
       change.updated = std::max<int64_t>(0, counts[1] - was[1]);
       change.deleted = std::max<int64_t>(0, counts[2] - was[2]);
       if (change.inserted + change.updated + change.deleted <= 0) continue;
-      std::string key = name;
-      for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-      by_name.emplace(key, std::move(change));
+      by_name.emplace(Lower(name), std::move(change));
     }
     for (auto& [key, change] : by_name) report.tables.push_back(std::move(change));
     return report;
@@ -548,11 +547,7 @@ class OdbcSession : public Session, public tsql::Backend {
         if ((at > 0 && word(sql[at - 1])) ||
             (at + name.size() < sql.size() && word(sql[at + name.size()])))
           continue;
-        named = std::equal(name.begin(), name.end(), sql.begin() + static_cast<std::ptrdiff_t>(at),
-                           [](char a, char b) {
-                             return std::tolower(static_cast<unsigned char>(a)) ==
-                                    std::tolower(static_cast<unsigned char>(b));
-                           });
+        named = SameText(name, std::string_view(sql).substr(at, name.size()));
       }
       if (!named) {
         ++it;

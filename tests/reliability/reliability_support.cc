@@ -46,24 +46,6 @@ std::string ConnectStringOf(const std::string& path) {
   return "Provider=SQLite;Data Source=" + path;
 }
 
-// A page copy through SQLite's backup interface: it reads what the write-ahead log
-// holds and needs none of the provider's functions or collations.
-void CopyDatabase(const std::string& from, const std::string& to) {
-  sqlite3* src = nullptr;
-  sqlite3* dst = nullptr;
-  bool ok = sqlite3_open_v2(from.c_str(), &src, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
-            sqlite3_open(to.c_str(), &dst) == SQLITE_OK;
-  if (ok) {
-    sqlite3_busy_timeout(src, 30000);
-    sqlite3_backup* backup = sqlite3_backup_init(dst, "main", src, "main");
-    ok = backup != nullptr && sqlite3_backup_step(backup, -1) == SQLITE_DONE;
-    if (backup) sqlite3_backup_finish(backup);
-  }
-  sqlite3_close(src);
-  sqlite3_close(dst);
-  if (!ok) throw std::runtime_error("cannot copy the account set " + from + " to " + to);
-}
-
 // The sample account set every SampleDb copies; removed when the program ends.
 struct TemplateFile {
   std::string path;
@@ -144,7 +126,7 @@ SampleDb::SampleDb(Engine engine) : engine_(engine) {
     return;
   }
   path_ = NewPath();
-  CopyDatabase(TemplatePath(), path_);
+  fixture::CopyDatabase(TemplatePath(), path_);
 }
 
 SampleDb::~SampleDb() {
@@ -156,7 +138,7 @@ SampleDb::~SampleDb() {
 std::unique_ptr<SampleDb> SampleDb::Clone() const {
   if (engine_ == Engine::kPostgres) return std::make_unique<SampleDb>(Engine::kPostgres);
   std::unique_ptr<SampleDb> copy(new SampleDb(Adopt{}, NewPath()));
-  CopyDatabase(path_, copy->path_);
+  fixture::CopyDatabase(path_, copy->path_);
   return copy;
 }
 

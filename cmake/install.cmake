@@ -46,4 +46,4 @@ configure_file(${CMAKE_SOURCE_DIR}/cmake/R7MStdCostPublic.pc.in
 install(FILES ${CMAKE_BINARY_DIR}/R7MStdCostPublic.pc
         DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 
-include(${CMAKE_SOURCE_DIR}/cmake/package.cmake OPTIONAL)
+include(${CMAKE_SOURCE_DIR}/cmake/package.cmake)

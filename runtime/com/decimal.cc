@@ -39,8 +39,6 @@ bool Fits64(i128 m) {
 // Largest magnitude we accept: 10^38 leaves head room for one multiplication step.
 const i128 kLimit = Pow10(36);
 
-[[noreturn]] void Overflow() { throw ComError(kErrOverflow, "", "Overflow"); }
-
 i128 Abs(i128 v) { return v < 0 ? -v : v; }
 
 // Brings both operands to a common scale.
@@ -62,7 +60,7 @@ Decimal Fit(i128 mantissa, int scale) {
     mantissa = q;
     --scale;
   }
-  if (Abs(mantissa) >= kLimit) Overflow();
+  if (Abs(mantissa) >= kLimit) RaiseOverflow();
   return Decimal(mantissa, scale);
 }
 
@@ -113,7 +111,7 @@ std::optional<Decimal> Decimal::Parse(std::string_view text) {
   if (!digits) return std::nullopt;
   scale -= dropped;
   while (scale < 0) {
-    if (Abs(mantissa) >= kLimit / 10) Overflow();
+    if (Abs(mantissa) >= kLimit / 10) RaiseOverflow();
     mantissa *= 10;
     ++scale;
   }
@@ -122,12 +120,12 @@ std::optional<Decimal> Decimal::Parse(std::string_view text) {
 }
 
 Decimal Decimal::FromDouble(double value) {
-  if (!std::isfinite(value) || std::fabs(value) >= 1e35) Overflow();
+  if (!std::isfinite(value) || std::fabs(value) >= 1e35) RaiseOverflow();
   // The same text as printf's "%.15g", without the locale and the format's parsing.
   char buf[64];
   auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 15);
   auto parsed = Parse(std::string_view(buf, static_cast<size_t>(r.ptr - buf)));
-  if (!parsed) Overflow();
+  if (!parsed) RaiseOverflow();
   return *parsed;
 }
 
@@ -261,7 +259,7 @@ Decimal operator*(const Decimal& a, const Decimal& b) {
     }
   }
   if (x.Mantissa() != 0 && Abs(x.Mantissa()) > kLimit / Abs(y.Mantissa() == 0 ? 1 : y.Mantissa()))
-    Overflow();
+    RaiseOverflow();
   return Fit(x.Mantissa() * y.Mantissa(), x.Scale() + y.Scale()).Normalized();
 }
 
@@ -279,7 +277,7 @@ Decimal operator/(const Decimal& a, const Decimal& b) {
   }
   if (r * 2 >= den && r != 0) ++q;  // last place rounded half away from zero
   while (scale < 0) {
-    if (q >= kLimit / 10) Overflow();
+    if (q >= kLimit / 10) RaiseOverflow();
     q *= 10;
     ++scale;
   }

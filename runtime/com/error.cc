@@ -23,6 +23,8 @@ void Rethrow(const ComError& caught, const std::string& tag, TagOrder order, boo
   throw ComError(caught.Number(), std::move(source), caught.Description());
 }
 
+void RaiseOverflow() { throw ComError(kErrOverflow, "", "Overflow"); }
+
 ComError CurrentAsComError() {
   try {
     throw;

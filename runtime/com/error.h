@@ -55,6 +55,9 @@ enum class TagOrder { kTagFirst, kTagLast };
 [[noreturn]] void Rethrow(const ComError& caught, const std::string& tag, TagOrder order,
                           bool keep_help);
 
+// Raises 6, "Overflow", with no source: a number outside its type's range.
+[[noreturn]] void RaiseOverflow();
+
 // Converts any exception in flight into a ComError (a std::exception becomes number
 // 440 with its what() as description). Call only inside a catch block.
 ComError CurrentAsComError();

@@ -35,21 +35,34 @@ void Put(const ObjectPtr& target, std::string_view name, Variant value, std::vec
   Require(target)->Invoke(name, CallKind::kPut, index);
 }
 
-// Names and keys are compared in ASCII, as tolower() does in the "C" locale and for
-// single bytes in a UTF-8 one; folding inline spares a library call per character.
+// Names and keys are compared and lower-cased in ASCII, as tolower() does in the "C"
+// locale and for single bytes in a UTF-8 one, whatever the process's locale; folding
+// inline spares a library call per character.
+namespace {
+char Fold(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
+}  // namespace
+
 bool SameText(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
-  auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; };
   for (size_t i = 0; i < a.size(); ++i) {
-    if (a[i] != b[i] && fold(a[i]) != fold(b[i])) return false;
+    if (a[i] != b[i] && Fold(a[i]) != Fold(b[i])) return false;
   }
   return true;
 }
 
 std::string Lower(std::string_view s) {
   std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (char& c : out) c = Fold(c);
   return out;
+}
+
+std::string QuoteName(std::string_view name) {
+  std::string quoted = "\"";
+  for (char c : name) {
+    if (c == '"') quoted += '"';
+    quoted += c;
+  }
+  return quoted + "\"";
 }
 
 void CheckArgCount(std::span<Variant> args, size_t min, size_t max, const std::string& source) {

@@ -44,7 +44,11 @@ void Put(const ObjectPtr& target, std::string_view name, Variant value,
 
 // Case-insensitive text equality of ASCII letters (identifiers, ProgIDs, keys).
 bool SameText(std::string_view a, std::string_view b);
+// `s` with its ASCII letters in lower case.
 std::string Lower(std::string_view s);
+// `name` between double quotes, each double quote inside doubled: a quoted SQL name
+// (a CSV field is quoted the same way).
+std::string QuoteName(std::string_view name);
 
 // The argument at `i`, or Missing when the caller passed fewer.
 inline Variant& ArgAt(std::span<Variant> args, size_t i) {

@@ -13,22 +13,12 @@ namespace {
 
 [[noreturn]] void TypeMismatch() { throw ComError(kErrTypeMismatch, "", "Type mismatch"); }
 [[noreturn]] void InvalidNull() { throw ComError(kErrInvalidUseOfNull, "", "Invalid use of Null"); }
-[[noreturn]] void Overflow() { throw ComError(kErrOverflow, "", "Overflow"); }
 
 std::string Trim(std::string_view s) {
   size_t b = 0, e = s.size();
   while (b < e && (s[b] == ' ' || s[b] == '\t')) ++b;
   while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t')) --e;
   return std::string(s.substr(b, e - b));
-}
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  }
-  return true;
 }
 
 // Round half to even, the rule of every whole-number conversion.
@@ -38,9 +28,9 @@ double RoundHalfEven(double v) {
 }
 
 int64_t DoubleToWhole(double v, double lo, double hi) {
-  if (!std::isfinite(v)) Overflow();
+  if (!std::isfinite(v)) RaiseOverflow();
   double r = RoundHalfEven(v);
-  if (r < lo || r > hi) Overflow();
+  if (r < lo || r > hi) RaiseOverflow();
   return static_cast<int64_t>(r);
 }
 
@@ -134,8 +124,8 @@ double Variant::ToDouble() const {
       const std::string& s = std::get<std::string>(value_);
       if (auto n = ParseNumber(s)) return *n;
       std::string t = Trim(s);
-      if (EqualsNoCase(t, "True")) return -1;
-      if (EqualsNoCase(t, "False")) return 0;
+      if (SameText(t, "True")) return -1;
+      if (SameText(t, "False")) return 0;
       TypeMismatch();
     }
     default:
@@ -156,7 +146,7 @@ int64_t Variant::ToInt64() const {
     case VarType::kDecimal: {
       Decimal r = std::get<Decimal>(value_).Round(0, true);
       __int128 m = r.Mantissa();
-      if (m > INT64_MAX || m < INT64_MIN) Overflow();
+      if (m > INT64_MAX || m < INT64_MIN) RaiseOverflow();
       return static_cast<int64_t>(m);
     }
     case VarType::kCurrency: {
@@ -169,7 +159,7 @@ int64_t Variant::ToInt64() const {
       // Exact text first, so long whole numbers keep every digit.
       if (auto d = Decimal::Parse(s)) {
         Decimal r = d->Round(0, true);
-        if (r.Mantissa() > INT64_MAX || r.Mantissa() < INT64_MIN) Overflow();
+        if (r.Mantissa() > INT64_MAX || r.Mantissa() < INT64_MIN) RaiseOverflow();
         return static_cast<int64_t>(r.Mantissa());
       }
       return DoubleToWhole(ToDouble(), -9.2e18, 9.2e18);
@@ -181,13 +171,13 @@ int64_t Variant::ToInt64() const {
 
 int32_t Variant::ToLong() const {
   int64_t v = ToInt64();
-  if (v < INT32_MIN || v > INT32_MAX) Overflow();
+  if (v < INT32_MIN || v > INT32_MAX) RaiseOverflow();
   return static_cast<int32_t>(v);
 }
 
 int16_t Variant::ToInteger() const {
   int64_t v = ToInt64();
-  if (v < INT16_MIN || v > INT16_MAX) Overflow();
+  if (v < INT16_MIN || v > INT16_MAX) RaiseOverflow();
   return static_cast<int16_t>(v);
 }
 
@@ -197,8 +187,8 @@ bool Variant::ToBool() const {
       return std::get<bool>(value_);
     case VarType::kString: {
       std::string t = Trim(std::get<std::string>(value_));
-      if (EqualsNoCase(t, "True")) return true;
-      if (EqualsNoCase(t, "False")) return false;
+      if (SameText(t, "True")) return true;
+      if (SameText(t, "False")) return false;
       if (auto n = ParseNumber(t)) return *n != 0;
       TypeMismatch();
     }
@@ -270,7 +260,7 @@ int64_t Variant::ToCurrencyScaled() const {
   Decimal d = ToDecimal().Round(4, true);
   __int128 m = d.Mantissa();
   for (int s = d.Scale(); s < 4; ++s) m *= 10;
-  if (m > INT64_MAX || m < INT64_MIN) Overflow();
+  if (m > INT64_MAX || m < INT64_MIN) RaiseOverflow();
   return static_cast<int64_t>(m);
 }
 
@@ -336,7 +326,7 @@ Variant Variant::ChangeType(VarType type) const {
       return Variant(ToDecimal());
     case VarType::kByte: {
       int64_t v = ToInt64();
-      if (v < 0 || v > 255) Overflow();
+      if (v < 0 || v > 255) RaiseOverflow();
       return Variant(static_cast<uint8_t>(v));
     }
     case VarType::kBytes:

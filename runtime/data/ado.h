@@ -2,7 +2,7 @@
 // and Properties with the operations and argument values the library relies on.
 //  - Connection strings are ADO style: "Provider=SQLite;Data Source=FILE" (keys
 //    without regard to case, quoted and braced values); a provider registry picks
-//    the provider (SQLite now; ODBC later).
+//    the provider (SQLite, or ODBC for SQL Server and PostgreSQL).
 //  - Command texts are SQL Server T-SQL; the dialect engine below translates them
 //    for the engine the connection reaches. A text may hold a whole batch.
 //  - Recordsets are client-side and fully fetched: RecordCount is exact, EOF is true

@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "runtime/com/error.h"
+#include "runtime/com/object.h"
 
 namespace rt::data {
 namespace {
@@ -11,8 +12,7 @@ bool IsGoLine(std::string_view line) {
   size_t b = 0, e = line.size();
   while (b < e && std::isspace(static_cast<unsigned char>(line[b]))) ++b;
   while (e > b && std::isspace(static_cast<unsigned char>(line[e - 1]))) --e;
-  return e - b == 2 && std::toupper(static_cast<unsigned char>(line[b])) == 'G' &&
-         std::toupper(static_cast<unsigned char>(line[b + 1])) == 'O';
+  return SameText(line.substr(b, e - b), "GO");
 }
 
 bool IsBlank(std::string_view text) {

@@ -204,7 +204,8 @@ enum class StmtKind {
   kCreateProc,
   kDropProc,
   kPrint,
-  kRaise,  // RAISERROR / THROW
+  kRaise,  // RAISERROR
+  kThrow,
   kBeginTran,
   kCommitTran,
   kRollbackTran,

@@ -177,6 +177,7 @@ class Translator {
         break;
       case StmtKind::kExec:
       case StmtKind::kRaise:
+      case StmtKind::kThrow:
         for (const auto& a : s.args) {
           t.values.push_back(a.value && !IsSimple(*a.value) ? g_.Scalar(*a.value, vars)
                                                             : SqlText());
@@ -985,16 +986,19 @@ Interpreter::Flow Interpreter::Run(const Stmt& stmt, Frame& frame) {
     case StmtKind::kPrint:
       Evaluate(*stmt.value, &t.query, frame);
       break;
+    case StmtKind::kThrow: {
+      if (stmt.args.size() < 3) throw ComError(102, "T-SQL", "Incorrect syntax near 'THROW'.");
+      const Value number = Evaluate(*stmt.args[0].value, &t.values[0], frame);
+      const Value message = Evaluate(*stmt.args[1].value, &t.values[1], frame);
+      Evaluate(*stmt.args[2].value, &t.values[2], frame);
+      throw ComError(
+          static_cast<int32_t>(std::get<int64_t>(CoerceValue(number, ParseTypeName("INT")))),
+          "T-SQL", ValueText(message));
+    }
     case StmtKind::kRaise: {
       std::vector<Value> args;
       for (size_t i = 0; i < stmt.args.size(); ++i)
         args.push_back(Evaluate(*stmt.args[i].value, &t.values[i], frame));
-      if (stmt.var == "THROW") {
-        if (args.size() < 3) throw ComError(102, "T-SQL", "Incorrect syntax near 'THROW'.");
-        int32_t number =
-            static_cast<int32_t>(std::get<int64_t>(CoerceValue(args[0], ParseTypeName("INT"))));
-        throw ComError(number, "T-SQL", ValueText(args[1]));
-      }
       // RAISERROR (message, severity, state, arguments...): %s and %d take the
       // arguments in order; severity below 11 is only information.
       std::string message = args.empty() ? std::string() : ValueText(args[0]);

@@ -337,8 +337,7 @@ class Parser {
     } else if (IsWord("THROW")) {
       ++i_;
       s = std::make_unique<Stmt>();
-      s->kind = StmtKind::kRaise;
-      s->var = "THROW";
+      s->kind = StmtKind::kThrow;
       if (StartsExpression()) {
         for (int k = 0; k < 3; ++k) {
           if (k > 0) ExpectPunct(",");

@@ -11,3 +11,4 @@ list(APPEND R7M_RUNTIME_SOURCES
   tsql/values.cc
 )
 list(APPEND R7M_RUNTIME_SOURCES tsql/interpreter.cc)
+list(APPEND R7M_RUNTIME_SOURCES tsql/postgres_generator.cc)

@@ -6,6 +6,7 @@
 #include "runtime/com/variant.h"
 #include "src/context/error_path.h"
 #include "src/context/local_text.h"
+#include "src/routines/text_util.h"
 
 namespace r7m {
 namespace {
@@ -13,14 +14,6 @@ namespace {
 const std::string& Source() {
   static const std::string source = ClassSource("CParse");
   return source;
-}
-
-// Spaces only: a tab inside a context string is part of the value.
-std::string TrimSpaces(const std::string& s) {
-  size_t begin = s.find_first_not_of(' ');
-  if (begin == std::string::npos) return "";
-  size_t end = s.find_last_not_of(' ');
-  return s.substr(begin, end - begin + 1);
 }
 
 }  // namespace
@@ -47,10 +40,12 @@ std::string CParse::NextToken(std::string& text, const std::string& delimiter) {
   return token;
 }
 
-std::string CParse::ReadKey(std::string& text) { return TrimSpaces(NextToken(text, "=")); }
+std::string CParse::ReadKey(std::string& text) {
+  return routines::TrimSpaces(NextToken(text, "="));
+}
 
 std::string CParse::ReadValue(std::string& text) {
-  text = TrimSpaces(text);
+  text = routines::TrimSpaces(text);
   std::string value;
   if (!text.empty() && text[0] == '{') {
     text.erase(0, 1);
@@ -60,7 +55,7 @@ std::string CParse::ReadValue(std::string& text) {
   } else {
     value = NextToken(text, ";");
   }
-  return TrimSpaces(value);
+  return routines::TrimSpaces(value);
 }
 
 bool CParse::ParseString(const std::string& sToParse) {

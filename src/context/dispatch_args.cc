@@ -62,4 +62,9 @@ std::shared_ptr<rt::Object> ObjectArgBase(std::span<rt::Variant> args, size_t in
   return value.ToObject();
 }
 
+void RaiseNoSuchMember(std::string_view what, const std::string& source) {
+  throw rt::ComError(rt::kErrNotSupported, source,
+                     "Object doesn't support this property or method: " + std::string(what));
+}
+
 }  // namespace r7m

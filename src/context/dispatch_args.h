@@ -17,6 +17,9 @@ namespace r7m {
 // Raises 450 unless `args` holds between `min` and `max` arguments.
 void CheckArguments(std::span<rt::Variant> args, size_t min, size_t max, const std::string& source);
 
+// Raises 438, "Object doesn't support this property or method: <what>".
+[[noreturn]] void RaiseNoSuchMember(std::string_view what, const std::string& source);
+
 // The argument at `index`; raises 449 when it is missing.
 const rt::Variant& RequiredArg(std::span<rt::Variant> args, size_t index,
                                const std::string& source);

@@ -25,9 +25,4 @@ void RaiseAgain(const ErrorPath& path, const rt::ComError& caught) {
               path.keep_help);
 }
 
-void RaiseNotImplemented(const std::string& source, const std::string& operation) {
-  constexpr int32_t kNotImplemented = static_cast<int32_t>(0x80004001);
-  throw rt::ComError(kNotImplemented, source, "Not implemented: " + operation);
-}
-
 }  // namespace r7m

@@ -53,9 +53,6 @@ rt::ComError CaughtError(const char* own_source);
 // error. Never returns.
 [[noreturn]] void RaiseAgain(const ErrorPath& path, const rt::ComError& caught);
 
-// Raises E_NOTIMPL for an operation whose work is not in this build yet.
-[[noreturn]] void RaiseNotImplemented(const std::string& source, const std::string& operation);
-
 // Runs `body` as one public call of a class that requires a transaction, with the
 // error path of `path`: any error leaving `body` makes the call vote SetAbort when
 // `path` says so and is raised again under its rule. Resources that `body` holds in

@@ -4,6 +4,7 @@
 
 #include "runtime/com/error.h"
 #include "src/context/platform/res_loader.h"
+#include "src/routines/text_util.h"
 
 namespace r7m {
 namespace {
@@ -11,13 +12,6 @@ namespace {
 rt::ObjectPtr& LoaderSlot() {
   thread_local rt::ObjectPtr loader;
   return loader;
-}
-
-std::string TrimSpaces(const std::string& s) {
-  size_t begin = s.find_first_not_of(' ');
-  if (begin == std::string::npos) return "";
-  size_t end = s.find_last_not_of(' ');
-  return s.substr(begin, end - begin + 1);
 }
 
 }  // namespace
@@ -37,7 +31,7 @@ std::string GetLocalText(const std::string& text, const std::string& language) {
     if (!rt::Equals(loader.LanguageID(), rt::Variant(language))) {
       loader.SetLanguageID(language);
     }
-    result = language == "chs" ? text : loader.LoadString(TrimSpaces(text));
+    result = language == "chs" ? text : loader.LoadString(routines::TrimSpaces(text));
   } catch (...) {
     result = text;
   }

@@ -4,6 +4,7 @@
 
 #include "runtime/com/decimal.h"
 #include "runtime/com/error.h"
+#include "runtime/com/object.h"
 #include "src/routines/globals.h"
 #include "src/routines/text_util.h"
 
@@ -21,18 +22,9 @@ size_t InStr(std::string_view text, std::string_view pattern) {
   return text.find(pattern);
 }
 
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
-
 size_t FindNoCase(std::string_view text, std::string_view pattern) {
   if (pattern.size() > text.size()) return std::string_view::npos;
-  for (size_t i = 0; i + pattern.size() <= text.size(); ++i) {
-    bool same = true;
-    for (size_t j = 0; j < pattern.size() && same; ++j) {
-      same = LowerAscii(text[i + j]) == LowerAscii(pattern[j]);
-    }
-    if (same) return i;
-  }
-  return std::string_view::npos;
+  return rt::Lower(text).find(rt::Lower(pattern));
 }
 
 // DateSerial of the automation runtime: a month or day outside its range rolls

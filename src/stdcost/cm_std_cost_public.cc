@@ -20,7 +20,7 @@ constexpr CMStdCostPublic::Member kMembers[] = {
     {"UpdateEffectRequestData", 12, 0x6003000F},
 };
 
-const std::string& Source() {
+const std::string& StdCostSource() {
   static const std::string source = kCMStdCostPublicSource;
   return source;
 }
@@ -30,46 +30,45 @@ const rt::DispatchTable<CMStdCostPublic>& Table() {
   static const rt::DispatchTable<CMStdCostPublic> table = {
       {kMembers[0].name, kMembers[0].dispid,
        [](CMStdCostPublic& self, rt::CallKind, Args a) {
-         CheckArguments(a, 1, 1, Source());
-         return rt::Variant(self.UpdateICSystemProfile(TextArg(a, 0, Source())));
+         CheckArguments(a, 1, 1, StdCostSource());
+         return rt::Variant(self.UpdateICSystemProfile(TextArg(a, 0, StdCostSource())));
        }},
       {kMembers[1].name, kMembers[1].dispid,
        [](CMStdCostPublic& self, rt::CallKind, Args a) {
-         CheckArguments(a, 3, 3, Source());
-         return self.GetSystemProfile(TextArg(a, 0, Source()), TextArg(a, 1, Source()),
-                                      TextArg(a, 2, Source()));
+         CheckArguments(a, 3, 3, StdCostSource());
+         return self.GetSystemProfile(TextArg(a, 0, StdCostSource()),
+                                      TextArg(a, 1, StdCostSource()),
+                                      TextArg(a, 2, StdCostSource()));
        }},
       {kMembers[2].name, kMembers[2].dispid,
        [](CMStdCostPublic& self, rt::CallKind, Args a) {
-         CheckArguments(a, 1, 1, Source());
-         return rt::Variant(self.StartStdCost(TextArg(a, 0, Source())));
+         CheckArguments(a, 1, 1, StdCostSource());
+         return rt::Variant(self.StartStdCost(TextArg(a, 0, StdCostSource())));
        }},
       {kMembers[3].name, kMembers[3].dispid,
        [](CMStdCostPublic& self, rt::CallKind, Args a) {
          // Neither argument is looked at, so neither is converted.
-         CheckArguments(a, 2, 2, Source());
-         self.UpdateOPHoursCostItem(RequiredArg(a, 0, Source()), RequiredArg(a, 1, Source()));
+         CheckArguments(a, 2, 2, StdCostSource());
+         self.UpdateOPHoursCostItem(RequiredArg(a, 0, StdCostSource()),
+                                    RequiredArg(a, 1, StdCostSource()));
          return rt::Variant();
        }},
       {kMembers[4].name, kMembers[4].dispid,
        [](CMStdCostPublic& self, rt::CallKind, Args a) {
-         CheckArguments(a, 2, 2, Source());
-         return rt::Variant(self.MakeStdCostEffectRequest(
-             TextArg(a, 0, Source()), ObjectArg<rt::lumo::Dictionary>(a, 1, Source())));
+         CheckArguments(a, 2, 2, StdCostSource());
+         return rt::Variant(
+             self.MakeStdCostEffectRequest(TextArg(a, 0, StdCostSource()),
+                                           ObjectArg<rt::lumo::Dictionary>(a, 1, StdCostSource())));
        }},
       {kMembers[5].name, kMembers[5].dispid,
        [](CMStdCostPublic& self, rt::CallKind, Args a) {
-         CheckArguments(a, 2, 2, Source());
-         return rt::Variant(self.UpdateEffectRequestData(
-             TextArg(a, 0, Source()), ObjectArg<rt::lumo::Dictionary>(a, 1, Source())));
+         CheckArguments(a, 2, 2, StdCostSource());
+         return rt::Variant(
+             self.UpdateEffectRequestData(TextArg(a, 0, StdCostSource()),
+                                          ObjectArg<rt::lumo::Dictionary>(a, 1, StdCostSource())));
        }},
   };
   return table;
-}
-
-[[noreturn]] void NoSuchMember(std::string_view what) {
-  throw rt::ComError(rt::kErrNotSupported, Source(),
-                     "Object doesn't support this property or method: " + std::string(what));
 }
 
 }  // namespace
@@ -93,14 +92,15 @@ int32_t CMStdCostPublic::GetIdOfName(std::string_view name) const { return Table
 
 rt::Variant CMStdCostPublic::Invoke(std::string_view name, rt::CallKind kind, Args args) {
   const auto* member = Table().Find(name);
-  if (member == nullptr || kind == rt::CallKind::kPut) NoSuchMember(name);
+  if (member == nullptr || kind == rt::CallKind::kPut) RaiseNoSuchMember(name, StdCostSource());
   return member->fn(*this, kind, args);
 }
 
 rt::Variant CMStdCostPublic::InvokeById(int32_t dispid, rt::CallKind kind, Args args) {
   const auto* member = Table().FindId(dispid);
-  if (member == nullptr) NoSuchMember("dispatch id " + std::to_string(dispid));
-  if (kind == rt::CallKind::kPut) NoSuchMember(member->name);
+  if (member == nullptr)
+    RaiseNoSuchMember("dispatch id " + std::to_string(dispid), StdCostSource());
+  if (kind == rt::CallKind::kPut) RaiseNoSuchMember(member->name, StdCostSource());
   return member->fn(*this, kind, args);
 }
 

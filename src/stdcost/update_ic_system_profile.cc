@@ -15,6 +15,8 @@
 namespace r7m {
 namespace {
 
+constexpr char kLineEnd[] = "\r\n";
+
 struct IcParameter {
   const char* comment;  // the comment line that stands before the statement
   const char* value;
@@ -38,8 +40,6 @@ constexpr IcParameter kIcParameters[] = {
      "NoAmountRedBlueBill"},
 };
 
-constexpr char kCRLF[] = "\r\n";
-
 }  // namespace
 
 bool CMStdCostPublic::UpdateICSystemProfile(const std::string& sDsn) {
@@ -51,9 +51,9 @@ bool CMStdCostPublic::UpdateICSystemProfile(const std::string& sDsn) {
     // Pieces joined by CR LF, none after the last.
     std::string batch1;
     for (const IcParameter& p : kIcParameters) {
-      if (!batch1.empty()) batch1 += kCRLF;
+      if (!batch1.empty()) batch1 += kLineEnd;
       batch1 += p.comment;
-      batch1 += kCRLF;
+      batch1 += kLineEnd;
       batch1 += std::string("update t_Systemprofile set FValue = ") + p.value +
                 " WHERE  FCategory='IC' AND FKey = '" + p.key + "' ";
     }
@@ -61,19 +61,19 @@ bool CMStdCostPublic::UpdateICSystemProfile(const std::string& sDsn) {
 
     std::string batch2;
     batch2 += "--计划单价写入单位标准成本";
-    batch2 += kCRLF;
+    batch2 += kLineEnd;
     batch2 +=
         " Update t_ICItemStandard Set FStandardCost = t.FPlanPrice From t_ICItemStandard "
         "s,t_ICItemMaterial t";
-    batch2 += kCRLF;
+    batch2 += kLineEnd;
     batch2 += " Where s.FItemID=t.FItemID ";
-    batch2 += kCRLF;
+    batch2 += kLineEnd;
     batch2 += "--成本差异科目代码写入采购订单差异科目";
-    batch2 += kCRLF;
+    batch2 += kLineEnd;
     batch2 +=
         " Update t_ICItemStandard Set FPOVAcctID=t.FAPAcctID From t_ICItemStandard "
         "s,t_ICItemMaterial t";
-    batch2 += kCRLF;
+    batch2 += kLineEnd;
     batch2 += " Where s.FItemID=t.FItemID";
     cn->Execute(batch2);
 

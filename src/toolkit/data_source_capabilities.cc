@@ -49,15 +49,6 @@ constexpr ProviderProperty kProviderProperties[] = {
     {"DateTimeFunctions", "Time/Date Functions", ProviderProperty::Fallback::kNone},
 };
 
-std::string GroupName(const cDataSource& data_source) {
-  const CParse& parse = toolkit::ContextOf(data_source);
-  return parse.ConDBMSName() + parse.ConDBMSVersion() + "DataSource";
-}
-
-bool IsTrue(const rt::Variant& value) {
-  return value.Type() == rt::VarType::kBoolean && value.ToBool();
-}
-
 bool IsNullOrEmpty(const rt::Variant& value) {
   return value.IsNull() || value.IsEmpty() || (value.IsString() && value.ToString().empty());
 }
@@ -159,11 +150,11 @@ bool LoadDataSourceInfo(const cDataSource& data_source, const std::string& group
 // The value of one entry, loading the group first when it is not loaded. Empty when
 // the load fails and `raise` is false.
 rt::Variant GetDataSourceInfo(const cDataSource& data_source, const char* entry, bool raise) {
-  const std::string group_name = GroupName(data_source);
+  const std::string group_name = toolkit::GroupName(data_source, "DataSource");
   rt::ObjectPtr group = platform::CreatePropertyGroup(group_name, nullptr);
   rt::ObjectPtr connected = platform::CreateProperty(group, "Connected", nullptr);
   if (!toolkit::EnsureLoaded(
-          group_name, [&] { return IsTrue(platform::PropertyValue(connected)); },
+          group_name, [&] { return toolkit::IsTrue(platform::PropertyValue(connected)); },
           [&] { return LoadDataSourceInfo(data_source, group_name, raise); })) {
     return rt::Variant();
   }

@@ -40,15 +40,6 @@
 namespace r7m {
 namespace {
 
-std::string GroupName(const cDataSource& data_source) {
-  const CParse& parse = toolkit::ContextOf(data_source);
-  return parse.ConDBMSName() + parse.ConDBMSVersion() + "DataTypeInfo";
-}
-
-bool IsTrue(const rt::Variant& value) {
-  return value.Type() == rt::VarType::kBoolean && value.ToBool();
-}
-
 // One catalogue entry, its columns looked up in the row once. A column the row
 // lacks raises where it is read, as reading it from the row does.
 class TypeEntry {
@@ -129,13 +120,13 @@ class EntryMemo {
 // The catalogue entry of `data_type`; raises the cache's error when the catalogue
 // has none.
 EntryPtr GetDataTypeInfo(const cDataSource& data_source, int32_t data_type) {
-  const std::string group_name = GroupName(data_source);
+  const std::string group_name = toolkit::GroupName(data_source, "DataTypeInfo");
   if (EntryPtr kept = EntryMemo::Instance().Find(group_name, data_type)) return kept;
   const uint64_t generation = platform::PropertyCacheGeneration();
   rt::ObjectPtr group = platform::CreatePropertyGroup(group_name, nullptr);
   rt::ObjectPtr loaded = platform::CreateProperty(group, "Loaded", nullptr);
   toolkit::EnsureLoaded(
-      group_name, [&] { return IsTrue(platform::PropertyValue(loaded)); },
+      group_name, [&] { return toolkit::IsTrue(platform::PropertyValue(loaded)); },
       [&] {
         data_source.LoadDataTypeInfo(group);
         // Last: a lookup that sees it finds every row written.

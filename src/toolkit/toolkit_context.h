@@ -17,4 +17,16 @@ inline const CParse& ContextOf(const cDataSource& data_source) {
   return *parse;
 }
 
+// The name of the shared property group that holds `kind` ("DataSource",
+// "DataTypeInfo") for the DBMS and version of `data_source`'s context.
+inline std::string GroupName(const cDataSource& data_source, const char* kind) {
+  const CParse& parse = ContextOf(data_source);
+  return parse.ConDBMSName() + parse.ConDBMSVersion() + kind;
+}
+
+// True for a Boolean True only (an unset property is Empty).
+inline bool IsTrue(const rt::Variant& value) {
+  return value.Type() == rt::VarType::kBoolean && value.ToBool();
+}
+
 }  // namespace r7m::toolkit

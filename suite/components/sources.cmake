@@ -1,4 +1,5 @@
 list(APPEND R7M_SUITE_SOURCES
+  suite/components/plugin.cc
   suite/components/almanac.cc
   suite/components/bill_code_rule.cc
   suite/components/components.cc

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/com/object.h"
 #include "runtime/data/native_schema.h"
 
 namespace suite::setup {
@@ -37,11 +38,6 @@ constexpr Detail kDetails[] = {
 };
 constexpr int kTriggerCount = 6;  // per engine: 2 on t_ICItem, 2 on each detail table
 
-std::string Lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
 // "a = NEW.a, b = NEW.b" and "(a IS NOT NEW.a OR ...)" for a detail's columns.
 std::string SetFrom(const Detail& d, const std::string& from, const char* eq = " = ") {
   return std::string(d.columns[0]) + eq + from + "." + d.columns[0] + ", " + d.columns[1] + eq +
@@ -56,7 +52,7 @@ std::string Differs(const Detail& d, const std::string& from, const std::string&
 std::string ItemToDetails(const std::string& is_not, bool lower) {
   std::string sql;
   for (const auto& d : kDetails) {
-    std::string table = lower ? Lower(d.table) : d.table;
+    std::string table = lower ? rt::Lower(d.table) : d.table;
     sql += "UPDATE " + table + " SET " + SetFrom(d, "NEW") + " WHERE FItemID = NEW.FItemID AND " +
            Differs(d, "NEW", is_not) + "; ";
   }
@@ -92,12 +88,12 @@ std::string SqliteScript() {
 // per row). A trigger of a statement that changed no row returns at once, so that the
 // answers stop where nothing is left to change.
 std::string Changed(const Detail& d, const std::string& o, const std::string& n) {
-  std::string c0 = Lower(d.columns[0]), c1 = Lower(d.columns[1]);
+  std::string c0 = rt::Lower(d.columns[0]), c1 = rt::Lower(d.columns[1]);
   return "(" + o + "." + c0 + " IS DISTINCT FROM " + n + "." + c0 + " OR " + o + "." + c1 +
          " IS DISTINCT FROM " + n + "." + c1 + ")";
 }
 std::string SetFromRow(const Detail& d, const std::string& n) {
-  std::string c0 = Lower(d.columns[0]), c1 = Lower(d.columns[1]);
+  std::string c0 = rt::Lower(d.columns[0]), c1 = rt::Lower(d.columns[1]);
   return c0 + " = " + n + "." + c0 + ", " + c1 + " = " + n + "." + c1;
 }
 
@@ -130,7 +126,7 @@ std::vector<std::string> PostgresStatements() {
   for (bool update : {true, false}) {
     std::string body;
     for (const auto& d : kDetails) {
-      std::string table = Lower(d.table);
+      std::string table = rt::Lower(d.table);
       body += "UPDATE " + table + " SET " + SetFromRow(d, "n") + ChangedRows(d, update, table) +
               " AND " + Changed(d, table, "n") + "; ";
     }
@@ -141,7 +137,7 @@ std::vector<std::string> PostgresStatements() {
                               "r7m_item_sync_from_item_" + kind));
   }
   for (const auto& d : kDetails) {
-    std::string table = Lower(d.table);
+    std::string table = rt::Lower(d.table);
     std::string name = std::string("r7m_item_sync_") + d.short_name;
     for (bool update : {true, false}) {
       const std::string kind = update ? "update" : "insert";

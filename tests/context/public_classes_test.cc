@@ -9,22 +9,14 @@
 #include "src/period/c_periodic.h"
 #include "src/stdcost/cm_std_cost_public.h"
 #include "tests/context/context_test_support.h"
+#include "tests/fixture/account_set.h"
 
 namespace r7m {
 namespace {
 
 using testing_support::RecordingDsn;
 using testing_support::RecordingProvider;
-
-rt::ComError Raised(const std::function<void()>& fn) {
-  try {
-    fn();
-  } catch (const rt::ComError& e) {
-    return e;
-  }
-  ADD_FAILURE() << "expected a raised error";
-  return rt::ComError(0, "", "");
-}
+using fixture::RaisedBy;
 
 TEST(PublicClassTest, IdentitiesSlotsAndDispatchIds) {
   struct Expected {
@@ -136,7 +128,7 @@ TEST_F(GetSystemProfileTest, CastsNoVoteAndChainsItsTagAfterTheCaughtSource) {
   });
 
   profile_->fail = true;
-  rt::ComError e = Raised([&] { service.GetSystemProfile("", "StdCost", "CurrentYear"); });
+  rt::ComError e = RaisedBy([&] { service.GetSystemProfile("", "StdCost", "CurrentYear"); });
   EXPECT_EQ(e.Number(), -2147217865);
   EXPECT_EQ(e.Description(), "no table");
   EXPECT_EQ(e.Source(),
@@ -194,7 +186,7 @@ TEST(BindContextTest, ADuplicateKeyFailsEveryDataOperationWithItsTagAndOpensNoth
     rt::host::Vote vote = rt::host::Vote::kNone;
     rt::ComError e(0, "", "");
     rt::host::RunTransactional([&] {
-      e = Raised([&] { op.call(dsn); });
+      e = RaisedBy([&] { op.call(dsn); });
       vote = rt::host::CurrentTransaction()->LastVote();
     });
     EXPECT_EQ(e.Number(), rt::kErrDuplicateKey) << op.name;
@@ -275,12 +267,12 @@ TEST(DispatchArgumentsTest, ConvertedBeforeTheOperationRuns) {
       {"no such member", service, "BindContext", {rt::Variant("x")}, rt::kErrNotSupported},
   };
   for (const Case& c : cases) {
-    rt::ComError e = Raised([&] { rt::Call(c.target, c.method, c.args); });
+    rt::ComError e = RaisedBy([&] { rt::Call(c.target, c.method, c.args); });
     EXPECT_EQ(e.Number(), c.number) << c.label;
     EXPECT_EQ(e.Source().find("R7MStdCostPublic."), 0u) << c.label;
   }
   // The optional bUnClosed may be left out; the call reaches the operation's binding.
-  rt::ComError e = Raised([&] {
+  rt::ComError e = RaisedBy([&] {
     rt::Call(
         periodic, "SetCurrentPeriod",
         {rt::Variant("A=1;a=2"), rt::Variant("2011"), rt::Variant(3.0), rt::Variant::Missing()});
@@ -288,7 +280,7 @@ TEST(DispatchArgumentsTest, ConvertedBeforeTheOperationRuns) {
   EXPECT_EQ(e.Number(), rt::kErrDuplicateKey);
   std::vector<rt::Variant> by_id = {rt::Variant("A=1;a=2")};
   EXPECT_EQ(
-      Raised([&] { periodic->InvokeById(0x60030003, rt::CallKind::kMethod, by_id); }).Source(),
+      RaisedBy([&] { periodic->InvokeById(0x60030003, rt::CallKind::kMethod, by_id); }).Source(),
       "R7MStdCostPublic.CPeriodic.ClosePeriod\r\nR7MStdCostPublic.CParse");
 }
 
@@ -320,7 +312,7 @@ TEST(ErrorPathTest, EachOperationsRuleAsCallersReadIt) {
     rt::ComError e(0, "", "");
     rt::host::RunTransactional([&] {
       rt::host::SetComplete();
-      e = Raised([&] {
+      e = RaisedBy([&] {
         RunPublicCall(*c.path,
                       [] { throw rt::ComError(3704, "Provider", "closed", "ado.chm", 12); });
       });
@@ -337,7 +329,7 @@ TEST(ErrorPathTest, EachOperationsRuleAsCallersReadIt) {
 
   // A conversion in our own code raises without a source; the class's name stands in.
   rt::ComError own =
-      Raised([] { RunPublicCall(kClosePeriodPath, [] { return rt::Variant("abc").ToLong(); }); });
+      RaisedBy([] { RunPublicCall(kClosePeriodPath, [] { return rt::Variant("abc").ToLong(); }); });
   EXPECT_EQ(own.Number(), rt::kErrTypeMismatch);
   EXPECT_EQ(own.Source(), "R7MStdCostPublic.CPeriodic.ClosePeriod\r\nR7MStdCostPublic.CPeriodic");
   rt::ClearPendingError();

@@ -14,7 +14,7 @@
 #include "runtime/data/provider.h"
 #include "runtime/host/transaction.h"
 #include "tests/data/test_db.h"
-#include "tests/pg/pg_database.h"
+#include "tests/fixture/pg_database.h"
 
 namespace rt::data {
 namespace {

@@ -3,7 +3,7 @@
 
 #include "runtime/host/transaction.h"
 #include "src/period/c_periodic.h"
-#include "tests/period/period_account_set.h"
+#include "tests/period/period_support.h"
 
 namespace r7m::period::testing {
 namespace {
@@ -21,7 +21,7 @@ class CheckIsEoPCostVarClosingTest : public ::testing::Test {
              std::to_string(year) + ", " + std::to_string(period) + ")");
   }
 
-  PeriodAccountSet db_;
+  AccountSet db_;
   CPeriodic periodic_;
 };
 
@@ -47,9 +47,9 @@ TEST_F(CheckIsEoPCostVarClosingTest, StrategyPicksTheSettlementTable) {
     db_.Exec("DELETE FROM StdCost_VarSettleMat DELETE FROM StdCost_VarSettleICMO");
     db_.SetProfile("StdCost", "StdCostStrategy", c.strategy);
     if (c.table) AddSettlement(c.table, 2011, c.period);
-    const std::string before = db_.Dump();
+    const std::string before = db_.Dump(kPeriodTables);
     EXPECT_EQ(periodic_.CheckIsEoPCostVarClosing(db_.Dsn()), c.expected);
-    EXPECT_EQ(db_.Dump(), before);
+    EXPECT_EQ(db_.Dump(kPeriodTables), before);
   }
 }
 
@@ -88,7 +88,7 @@ TEST_F(CheckIsEoPCostVarClosingTest, MissingOrBadProfileEntryIsATypeMismatch) {
                             {"CurrentPeriod", "nine"}};
   for (const BadEntry& c : cases) {
     SCOPED_TRACE(std::string(c.key) + (c.value ? std::string(" = ") + c.value : " missing"));
-    PeriodAccountSet db;
+    AccountSet db;
     db.SetProfile("StdCost", "CurrentYear", "2011");
     db.SetProfile("StdCost", "CurrentPeriod", "9");
     db.SetProfile("StdCost", "StdCostStrategy", "0");
@@ -115,7 +115,7 @@ TEST_F(CheckIsEoPCostVarClosingTest, BadContextFailsWithTheTagAndNoHelp) {
 TEST_F(CheckIsEoPCostVarClosingTest, ASecondCallWorksWithItsOwnContext) {
   db_.SetProfile("StdCost", "StdCostStrategy", "0");
   AddSettlement("StdCost_VarSettleMat", 2011, 9);
-  PeriodAccountSet other;
+  AccountSet other;
   other.SetProfile("StdCost", "CurrentYear", "2011");
   other.SetProfile("StdCost", "CurrentPeriod", "9");
   other.SetProfile("StdCost", "StdCostStrategy", "0");

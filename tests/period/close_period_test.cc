@@ -5,7 +5,7 @@
 #include "runtime/host/transaction.h"
 #include "runtime/lumo/lumo.h"
 #include "src/period/c_periodic.h"
-#include "tests/period/period_account_set.h"
+#include "tests/period/period_support.h"
 
 namespace r7m::period::testing {
 namespace {
@@ -54,14 +54,14 @@ class ClosePeriodTest : public ::testing::Test {
   }
 
   Rows OpeningRows(int32_t year, int32_t period) const {
-    return db_.Rows(
+    return db_.ShownRows(
         "SELECT FYearPeriod, FYear, FPeriod, FTypeID, FICMOInterID, FCostObjID, FCostCenterID, "
         "FCostItemID, FIsOut, FQty, FBegNotStockQty, FBegBal FROM StdCostBalance WHERE FYear = " +
         std::to_string(year) + " AND FPeriod = " + std::to_string(period) +
         " AND FTypeID IN (1, 2) ORDER BY FTypeID, FCostCenterID");
   }
 
-  PeriodAccountSet db_;
+  AccountSet db_;
   CPeriodic periodic_;
 };
 
@@ -81,14 +81,14 @@ TEST_P(ClosePeriodMoveTest, CopiesCarriesAndMovesIntoTheNextPeriod) {
   const std::string np = std::to_string(c.new_period);
   SetPeriod(c.year, c.period, c.period_count);
   AddClosingData(c.year, c.period);
-  const Rows old_bills = db_.Rows("SELECT * FROM StdCost_StandardData ORDER BY FID");
+  const Rows old_bills = db_.ShownRows("SELECT * FROM StdCost_StandardData ORDER BY FID");
 
   EXPECT_TRUE(periodic_.ClosePeriod(db_.Dsn()));
 
   EXPECT_EQ(db_.ProfilePeriod(), ny + "." + np);
   // One bill per entry row, numbered on from the largest FID, each with a new number.
   EXPECT_EQ(
-      db_.Rows("SELECT FID, FClassTypeID, FBillNo, FStandardID, FStandardNum, FStandardName, "
+      db_.ShownRows("SELECT FID, FClassTypeID, FBillNo, FStandardID, FStandardNum, FStandardName, "
                "FYearPeriod, FUser, FISImport FROM StdCost_StandardData WHERE FYearPeriod = '" +
                text + "' ORDER BY FID"),
       (Rows{{"6", "1010200", "BZSJ000001", "105", "STD5", "O'Brien's standard", text, "16394", "0"},
@@ -96,7 +96,7 @@ TEST_P(ClosePeriodMoveTest, CopiesCarriesAndMovesIntoTheNextPeriod) {
             {"8", "1010200", "BZSJ000003", "105", "STD5", "O'Brien's standard", text, "16394",
              "0"}}));
   EXPECT_EQ(
-      db_.Rows("SELECT E.FIndex, E.FCostCenterID, E.FQty, E.FNote FROM StdCost_StandardDataEntry E "
+      db_.ShownRows("SELECT E.FIndex, E.FCostCenterID, E.FQty, E.FNote FROM StdCost_StandardDataEntry E "
                "INNER JOIN StdCost_StandardData M ON M.FID = E.FID WHERE M.FYearPeriod = '" +
                text + "' ORDER BY E.FIndex"),
       (Rows{{"1", "11", "1.5", "plain"},
@@ -107,7 +107,7 @@ TEST_P(ClosePeriodMoveTest, CopiesCarriesAndMovesIntoTheNextPeriod) {
   EXPECT_EQ(db_.Count("StdCost_StandardDataEntry WHERE FID >= 6"), 3);
 
   EXPECT_EQ(
-      db_.Rows(
+      db_.ShownRows(
           "SELECT FID, FClassTypeID, FBillNO, FStandardID, FStandardCode, FStandardName, FYear, "
           "FPeriod, FYearPeriod, FUserID, FIsImport FROM StdCost_CustomExpStdData WHERE "
           "FYearPeriod "
@@ -116,7 +116,7 @@ TEST_P(ClosePeriodMoveTest, CopiesCarriesAndMovesIntoTheNextPeriod) {
       (Rows{{"2", "1010205", "ZDYF000001", "201", "CE1", "expense", ny, np, text, "16394", "0"},
             {"3", "1010205", "ZDYF000002", "201", "CE1", "expense", ny, np, text, "16394", "0"}}));
   EXPECT_EQ(
-      db_.Rows(
+      db_.ShownRows(
           "SELECT E.FIndex, E.FCostObjectID, E.FCostCenterID, E.FOperationID, E.FQty, E.FNote, "
           "E.FModel FROM StdCost_CustomExpStdDataEntry E INNER JOIN StdCost_CustomExpStdData M "
           "ON M.FID = E.FID WHERE M.FYearPeriod = '" +
@@ -125,7 +125,7 @@ TEST_P(ClosePeriodMoveTest, CopiesCarriesAndMovesIntoTheNextPeriod) {
             {"2", "22", "32", "42", "5", "<null>", "<null>"}}));
 
   // The closing period's own bills are left as they were.
-  EXPECT_EQ(db_.Rows("SELECT * FROM StdCost_StandardData WHERE FID < 6 ORDER BY FID"), old_bills);
+  EXPECT_EQ(db_.ShownRows("SELECT * FROM StdCost_StandardData WHERE FID < 6 ORDER BY FID"), old_bills);
   EXPECT_EQ(db_.Count("StdCost_CustomExpStdData WHERE FYearPeriod = '" + old_text + "'"), 1);
 
   // Types 3 and 4 open the new period as types 1 and 2.
@@ -136,7 +136,7 @@ TEST_P(ClosePeriodMoveTest, CopiesCarriesAndMovesIntoTheNextPeriod) {
   EXPECT_EQ(db_.Count("StdCostBalance"), 9);
 
   // The report clean-up emptied the cache of the closed period and kept earlier ones.
-  EXPECT_EQ(db_.Rows("SELECT FYear, FPeriod FROM StdCost_RptInvBalDiff"), (Rows{{"2011", "1"}}));
+  EXPECT_EQ(db_.ShownRows("SELECT FYear, FPeriod FROM StdCost_RptInvBalDiff"), (Rows{{"2011", "1"}}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Periods, ClosePeriodMoveTest,
@@ -242,10 +242,10 @@ TEST_F(ClosePeriodTest, BillNumbersComeFromTheComponentAsTheyAre) {
     EXPECT_TRUE(calls[i].take);
   }
   EXPECT_EQ(
-      db_.Rows(
+      db_.ShownRows(
           "SELECT FBillNo FROM StdCost_StandardData WHERE FYearPeriod = '2011.10' ORDER BY FID"),
       (Rows{{"N'1"}, {"N'2"}}));
-  EXPECT_EQ(db_.Rows("SELECT FBillNO FROM StdCost_CustomExpStdData WHERE FYearPeriod = '2011.10'"),
+  EXPECT_EQ(db_.ShownRows("SELECT FBillNO FROM StdCost_CustomExpStdData WHERE FYearPeriod = '2011.10'"),
             (Rows{{"N'3"}}));
 }
 
@@ -314,7 +314,7 @@ TEST_F(ClosePeriodTest, ClosingAPeriodAgainReplacesItsOpeningRows) {
                   {"2011.10", "2011", "10", "1", "7", "8", "12", "9", "1", "20", "2", "200.5"},
                   {"2011.10", "2011", "10", "2", "7", "8", "13", "9", "1", "30", "3", "300.75"}}));
   // The bills are copied again, with new identifiers and numbers; the first copies stay.
-  EXPECT_EQ(db_.Rows("SELECT FID, FBillNo FROM StdCost_StandardData WHERE FYearPeriod = '2011.10' "
+  EXPECT_EQ(db_.ShownRows("SELECT FID, FBillNo FROM StdCost_StandardData WHERE FYearPeriod = '2011.10' "
                      "ORDER BY FID"),
             (Rows{{"6", "BZSJ000001"},
                   {"7", "BZSJ000002"},
@@ -328,7 +328,7 @@ TEST_F(ClosePeriodTest, ClosingAPeriodAgainReplacesItsOpeningRows) {
 TEST_F(ClosePeriodTest, AFailingReportCleanUpUndoesTheWholeClose) {
   SetPeriod(2011, 9, 12);
   AddClosingData(2011, 9);
-  const std::string before = db_.Dump();
+  const std::string before = db_.Dump(kPeriodTables);
   bool called = false;
   StandIn stand_in(kReportProgId, [&] {
     return MakeComponent("CUpdateData", "DeleteIcInvBelBelDiff",
@@ -346,7 +346,7 @@ TEST_F(ClosePeriodTest, AFailingReportCleanUpUndoesTheWholeClose) {
   EXPECT_EQ(e.HelpFile(), "");
   EXPECT_EQ(e.HelpContext(), 0);
   // Copies, balances, the profile and the bill-number counters are all as they were.
-  EXPECT_EQ(db_.Dump(), before);
+  EXPECT_EQ(db_.Dump(kPeriodTables), before);
   EXPECT_EQ(rt::host::CurrentTransaction(), nullptr);
 }
 
@@ -359,22 +359,22 @@ TEST_F(ClosePeriodTest, AFailingProfileUpdateArrivesThroughSetCurrentPeriod) {
       "CREATE FUNCTION refuse_update() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN RAISE "
       "EXCEPTION 'the profile is locked'; END$$; CREATE TRIGGER refuse_update BEFORE UPDATE ON "
       "t_SystemProfile FOR EACH ROW EXECUTE FUNCTION refuse_update()");
-  const std::string before = db_.Dump();
+  const std::string before = db_.Dump(kPeriodTables);
   rt::ComError e = RaisedBy([&] { periodic_.ClosePeriod(db_.Dsn()); });
   EXPECT_EQ(e.Source(), std::string(kTag) + "\r\nCPeriodic.SetCurrentPeriod");
   EXPECT_NE(e.Description().find("locked"), std::string::npos) << e.Description();
-  EXPECT_EQ(db_.Dump(), before);
+  EXPECT_EQ(db_.Dump(kPeriodTables), before);
 }
 
 TEST_F(ClosePeriodTest, AMissingPeriodCountFailsBeforeAnythingIsWritten) {
   SetPeriod(2011, 9, 12);
   AddClosingData(2011, 9);
   db_.RemoveProfile("GL", "PeriodCount");
-  const std::string before = db_.Dump();
+  const std::string before = db_.Dump(kPeriodTables);
   rt::ComError e = RaisedBy([&] { periodic_.ClosePeriod(db_.Dsn()); });
   EXPECT_EQ(e.Number(), rt::kErrTypeMismatch);
   EXPECT_EQ(e.Source().rfind(std::string(kTag) + "\r\n", 0), 0u) << e.Source();
-  EXPECT_EQ(db_.Dump(), before);
+  EXPECT_EQ(db_.Dump(kPeriodTables), before);
 }
 
 TEST_F(ClosePeriodTest, AYearEndReplacesTheNewYearsOpeningRowsAndKeepsTheClosingYears) {
@@ -389,7 +389,7 @@ TEST_F(ClosePeriodTest, AYearEndReplacesTheNewYearsOpeningRowsAndKeepsTheClosing
             (Rows{{"2012.01", "2012", "1", "1", "7", "8", "11", "9", "1", "10", "1", "100.25"},
                   {"2012.01", "2012", "1", "1", "7", "8", "12", "9", "1", "20", "2", "200.5"},
                   {"2012.01", "2012", "1", "2", "7", "8", "13", "9", "1", "30", "3", "300.75"}}));
-  EXPECT_EQ(db_.Rows("SELECT FTypeID, FCostCenterID FROM StdCostBalance WHERE FYear = 2011 AND "
+  EXPECT_EQ(db_.ShownRows("SELECT FTypeID, FCostCenterID FROM StdCostBalance WHERE FYear = 2011 AND "
                      "FPeriod = 1 AND FTypeID IN (1, 2) ORDER BY FTypeID"),
             (Rows{{"1", "32"}, {"2", "33"}}));
 }
@@ -439,7 +439,7 @@ TEST_P(ClosePeriodStoredValueTest, AValueNotOfItsColumnsKindStopsTheClose) {
   db_.ExecNative(std::string("PRAGMA ignore_check_constraints = ON; UPDATE ") + c.table + " SET " + c.column + " = " + c.native_value +
                      " WHERE " + c.where,
                  "");
-  const std::string before = db_.Dump();
+  const std::string before = db_.Dump(kPeriodTables);
   SqlTrace trace;
   rt::ComError e = RaisedBy([&] { periodic_.ClosePeriod(db_.Dsn()); });
   EXPECT_EQ(e.Number(), rt::kErrTypeMismatch);
@@ -450,7 +450,7 @@ TEST_P(ClosePeriodStoredValueTest, AValueNotOfItsColumnsKindStopsTheClose) {
   // stored value itself never reaches SQL.
   for (const std::string& batch : trace.StartingWith(" insert"))
     EXPECT_EQ(batch.find(c.payload), std::string::npos) << batch;
-  EXPECT_EQ(db_.Dump(), before);
+  EXPECT_EQ(db_.Dump(kPeriodTables), before);
   EXPECT_EQ(db_.ProfilePeriod(), "2011.9");
 }
 
@@ -484,11 +484,11 @@ TEST_P(ClosePeriodOverflowTest, RaisesOverflowAndWritesNothing) {
   const OverflowCase c = GetParam();
   SetPeriod(c.year, c.period, 12);
   db_.AddStandardData(c.bill_fid, YearPeriod(c.year, c.period), "OLD", "Name", {{1, 11, 1, "a"}});
-  const std::string before = db_.Dump();
+  const std::string before = db_.Dump(kPeriodTables);
   rt::ComError e = RaisedBy([&] { periodic_.ClosePeriod(db_.Dsn()); });
   EXPECT_EQ(e.Number(), rt::kErrOverflow) << e.Description();
   EXPECT_EQ(e.Source().rfind(std::string(kTag) + "\r\n", 0), 0u) << e.Source();
-  EXPECT_EQ(db_.Dump(), before);
+  EXPECT_EQ(db_.Dump(kPeriodTables), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ClosePeriodOverflowTest,
@@ -501,7 +501,7 @@ TEST_F(ClosePeriodTest, ABillJustBelowTheLastIdIsCopiedToTheLastId) {
   SetPeriod(2011, 9, 12);
   db_.AddStandardData(2147483646, "2011.09", "OLD", "Name", {{1, 11, 1, "a"}});
   EXPECT_TRUE(periodic_.ClosePeriod(db_.Dsn()));
-  EXPECT_EQ(db_.Rows("SELECT FID FROM StdCost_StandardData WHERE FYearPeriod = '2011.10'"),
+  EXPECT_EQ(db_.ShownRows("SELECT FID FROM StdCost_StandardData WHERE FYearPeriod = '2011.10'"),
             (Rows{{"2147483647"}}));
 }
 

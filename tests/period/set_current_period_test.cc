@@ -3,7 +3,7 @@
 
 #include "runtime/host/transaction.h"
 #include "src/period/c_periodic.h"
-#include "tests/period/period_account_set.h"
+#include "tests/period/period_support.h"
 
 namespace r7m::period::testing {
 namespace {
@@ -31,7 +31,7 @@ class SetCurrentPeriodTest : public ::testing::Test {
     }
   }
 
-  PeriodAccountSet db_;
+  AccountSet db_;
   CPeriodic periodic_;
 };
 
@@ -39,23 +39,23 @@ TEST_F(SetCurrentPeriodTest, UnClosedBackToAnEarlierPeriodDeletesLaterPeriodsOnl
   EXPECT_TRUE(periodic_.SetCurrentPeriod(db_.Dsn(), 2011, 2, true));
 
   EXPECT_EQ(db_.ProfilePeriod(), "2011.2");
-  EXPECT_EQ(db_.Rows("SELECT FYearPeriod, COUNT(*) FROM StdCostBalance GROUP BY FYearPeriod "
+  EXPECT_EQ(db_.ShownRows("SELECT FYearPeriod, COUNT(*) FROM StdCostBalance GROUP BY FYearPeriod "
                      "ORDER BY FYearPeriod"),
             (Rows{{"2010.12", "4"}, {"2011.01", "4"}, {"2011.02", "4"}}));
-  EXPECT_EQ(db_.Rows("SELECT FID, FYearPeriod FROM StdCost_StandardData ORDER BY FID"),
+  EXPECT_EQ(db_.ShownRows("SELECT FID, FYearPeriod FROM StdCost_StandardData ORDER BY FID"),
             (Rows{{"1", "2010.12"}, {"2", "2011.01"}, {"3", "2011.02"}}));
-  EXPECT_EQ(db_.Rows("SELECT DISTINCT FID FROM StdCost_StandardDataEntry ORDER BY FID"),
+  EXPECT_EQ(db_.ShownRows("SELECT DISTINCT FID FROM StdCost_StandardDataEntry ORDER BY FID"),
             (Rows{{"1"}, {"2"}, {"3"}}));
   EXPECT_EQ(db_.Count("StdCost_StandardDataEntry"), 6);
-  EXPECT_EQ(db_.Rows("SELECT FID, FYearPeriod FROM StdCost_CustomExpStdData ORDER BY FID"),
+  EXPECT_EQ(db_.ShownRows("SELECT FID, FYearPeriod FROM StdCost_CustomExpStdData ORDER BY FID"),
             (Rows{{"1", "2010.12"}, {"2", "2011.01"}, {"3", "2011.02"}}));
-  EXPECT_EQ(db_.Rows("SELECT DISTINCT FID FROM StdCost_CustomExpStdDataEntry ORDER BY FID"),
+  EXPECT_EQ(db_.ShownRows("SELECT DISTINCT FID FROM StdCost_CustomExpStdDataEntry ORDER BY FID"),
             (Rows{{"1"}, {"2"}, {"3"}}));
   EXPECT_EQ(db_.Count("StdCost_CustomExpStdDataEntry"), 6);
 }
 
 TEST_F(SetCurrentPeriodTest, WithoutUnClosedOnlyTheProfileChanges) {
-  const std::string before = db_.Dump();
+  const std::string before = db_.Dump(kPeriodTables);
   EXPECT_TRUE(periodic_.SetCurrentPeriod(db_.Dsn(), 2011, 2, false));
   EXPECT_EQ(db_.ProfilePeriod(), "2011.2");
 
@@ -71,21 +71,21 @@ TEST_F(SetCurrentPeriodTest, WithoutUnClosedOnlyTheProfileChanges) {
   EXPECT_EQ(db_.ProfilePeriod(), "2011.4");
 
   db_.SetProfile("StdCost", "CurrentPeriod", "5");
-  EXPECT_EQ(db_.Dump(), before);
+  EXPECT_EQ(db_.Dump(kPeriodTables), before);
 }
 
 TEST_F(SetCurrentPeriodTest, UnClosedAfterEveryStoredPeriodDeletesNothing) {
   db_.SetProfile("StdCost", "CurrentPeriod", "6");
-  const std::string before = db_.Dump();
+  const std::string before = db_.Dump(kPeriodTables);
   EXPECT_TRUE(periodic_.SetCurrentPeriod(db_.Dsn(), 2011, 6, true));
-  EXPECT_EQ(db_.Dump(), before);
+  EXPECT_EQ(db_.Dump(kPeriodTables), before);
 }
 
 TEST_F(SetCurrentPeriodTest, UnClosedIntoAnEarlierYearKeepsItsLastPeriod) {
   EXPECT_TRUE(periodic_.SetCurrentPeriod(db_.Dsn(), 2010, 12, true));
-  EXPECT_EQ(db_.Rows("SELECT DISTINCT FYearPeriod FROM StdCostBalance"), (Rows{{"2010.12"}}));
-  EXPECT_EQ(db_.Rows("SELECT FYearPeriod FROM StdCost_StandardData"), (Rows{{"2010.12"}}));
-  EXPECT_EQ(db_.Rows("SELECT FYearPeriod FROM StdCost_CustomExpStdData"), (Rows{{"2010.12"}}));
+  EXPECT_EQ(db_.ShownRows("SELECT DISTINCT FYearPeriod FROM StdCostBalance"), (Rows{{"2010.12"}}));
+  EXPECT_EQ(db_.ShownRows("SELECT FYearPeriod FROM StdCost_StandardData"), (Rows{{"2010.12"}}));
+  EXPECT_EQ(db_.ShownRows("SELECT FYearPeriod FROM StdCost_CustomExpStdData"), (Rows{{"2010.12"}}));
   EXPECT_EQ(db_.ProfilePeriod(), "2010.12");
 }
 
@@ -122,7 +122,7 @@ TEST_F(SetCurrentPeriodTest, BatchesAreSentAsWritten) {
             yp + "') \r\n delete from StdCost_CustomExpStdData where FYearPeriod > '" + yp + "' "});
   }
   // Period 3 left 2011.01 to 2011.03; period 10 came after it and deleted nothing more.
-  EXPECT_EQ(db_.Rows("SELECT DISTINCT FYearPeriod FROM StdCostBalance ORDER BY FYearPeriod"),
+  EXPECT_EQ(db_.ShownRows("SELECT DISTINCT FYearPeriod FROM StdCostBalance ORDER BY FYearPeriod"),
             (Rows{{"2010.12"}, {"2011.01"}, {"2011.02"}, {"2011.03"}}));
 }
 
@@ -158,11 +158,11 @@ TEST_F(SetCurrentPeriodTest, AFailingDeleteUndoesTheWholeCall) {
       "CREATE FUNCTION refuse_delete() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN RAISE "
       "EXCEPTION 'custom-expense bills are locked'; END$$; CREATE TRIGGER refuse_delete BEFORE "
       "DELETE ON StdCost_CustomExpStdData FOR EACH ROW EXECUTE FUNCTION refuse_delete()");
-  const std::string before = db_.Dump();
+  const std::string before = db_.Dump(kPeriodTables);
   rt::ComError e = RaisedBy([&] { periodic_.SetCurrentPeriod(db_.Dsn(), 2011, 2, true); });
   EXPECT_EQ(e.Source(), "CPeriodic.SetCurrentPeriod");
   EXPECT_NE(e.Description().find("locked"), std::string::npos) << e.Description();
-  EXPECT_EQ(db_.Dump(), before);
+  EXPECT_EQ(db_.Dump(kPeriodTables), before);
   EXPECT_EQ(db_.ProfilePeriod(), "2011.5");
 }
 

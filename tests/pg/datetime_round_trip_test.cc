@@ -15,7 +15,7 @@
 #include "runtime/data/odbc/odbc_target.h"
 #include "runtime/data/sqlite/database.h"
 #include "tests/data/test_db.h"
-#include "tests/pg/pg_database.h"
+#include "tests/fixture/pg_database.h"
 
 namespace rt::data {
 namespace {

@@ -11,7 +11,7 @@
 
 #include "runtime/com/variant.h"
 #include "runtime/data/ado.h"
-#include "tests/pg/pg_database.h"
+#include "tests/fixture/pg_database.h"
 
 namespace rt::data {
 namespace {

@@ -16,7 +16,8 @@
 #include "suite/setup/installer.h"
 #include "suite/setup/sample_generator.h"
 #include "suite/setup/scripts.h"
-#include "tests/pg/pg_database.h"
+#include "tests/fixture/account_set.h"
+#include "tests/fixture/pg_database.h"
 
 namespace rt::data {
 namespace {
@@ -66,28 +67,13 @@ std::vector<std::string> Digest(Connection& conn, const std::vector<std::string>
   return out;
 }
 
-// An embedded database file in the test's temporary folder.
-class LiteDatabase {
- public:
-  explicit LiteDatabase(const std::string& name)
-      : path_(::testing::TempDir() + "r7m_pg_" + std::to_string(::getpid()) + "_" + name + ".db") {
-    std::filesystem::remove(path_);
-  }
-  ~LiteDatabase() {
-    std::error_code ignored;
-    for (const char* suffix : {"", "-journal", "-wal", "-shm"})
-      std::filesystem::remove(path_ + suffix, ignored);
-  }
-  std::string ConnectionString() const { return "Provider=SQLite;Data Source=" + path_; }
-  std::shared_ptr<Connection> Open() const {
-    auto c = Connection::Create();
-    c->Open(ConnectionString());
-    return c;
-  }
-
- private:
-  std::string path_;
-};
+// An empty database of the given engine.
+r7m::fixture::AccountSet EmptyDatabase(r7m::fixture::Engine engine) {
+  r7m::fixture::AccountSetOptions options;
+  options.contents = r7m::fixture::AccountSet::Contents::kNothing;
+  options.engine = engine;
+  return r7m::fixture::AccountSet(options);
+}
 
 TEST(PgSetupTest, InstallsTheSuiteAndRefusesASecondInstall) {
   R7M_REQUIRE_PG();
@@ -115,9 +101,9 @@ TEST(PgSetupTest, TheSampleAccountSetHasTheSameRowsAsOnSqlite) {
   SampleOptions options;
   options.item_count = 40;
   pg_testing::PgDatabase pg;
-  LiteDatabase lite("sample");
+  auto lite = EmptyDatabase(r7m::fixture::Engine::kSQLite);
   auto pg_summary = suite::setup::CreateSampleAccountSet(pg.ConnectionText(), options);
-  auto lite_summary = suite::setup::CreateSampleAccountSet(lite.ConnectionString(), options);
+  auto lite_summary = suite::setup::CreateSampleAccountSet(lite.ConnectString(), options);
   EXPECT_EQ(pg_summary.rows, lite_summary.rows);
   // The data-type catalogue is left out: each engine's installer fills it with its own rows.
   std::vector<std::string> tables;
@@ -129,11 +115,6 @@ TEST(PgSetupTest, TheSampleAccountSetHasTheSameRowsAsOnSqlite) {
   auto lite_digest = Digest(*lite_conn, tables);
   ASSERT_EQ(pg_digest.size(), lite_digest.size());
   for (size_t i = 0; i < pg_digest.size(); ++i) EXPECT_EQ(pg_digest[i], lite_digest[i]);
-}
-
-std::string Dsn(const std::string& connection_text, const char* dbms) {
-  return "ConnectString={" + connection_text + "};DBMS Name=" + dbms +
-         ";DBMS Version=1;UserName=admin;UserID=16394;LANGUAGE=chs";
 }
 
 // FItemID/FInventoryType -> "FCurPrice FCurAmount FMarginAmount" of the requisition,
@@ -158,10 +139,10 @@ TEST(PgCrossEngineTest, TheEffectRequisitionGivesTheSameCentsOnBothEngines) {
   R7M_REQUIRE_PG();
   SampleOptions options;
   options.item_count = 60;
-  pg_testing::PgDatabase pg;
-  LiteDatabase lite("cross");
-  suite::setup::CreateSampleAccountSet(pg.ConnectionText(), options);
-  suite::setup::CreateSampleAccountSet(lite.ConnectionString(), options);
+  auto pg = EmptyDatabase(r7m::fixture::Engine::kPostgreSQL);
+  auto lite = EmptyDatabase(r7m::fixture::Engine::kSQLite);
+  suite::setup::CreateSampleAccountSet(pg.ConnectString(), options);
+  suite::setup::CreateSampleAccountSet(lite.ConnectString(), options);
   auto para = [] {
     auto p = std::make_shared<lumo::Dictionary>();
     p->SetValue("CostTypeID", Variant(int32_t{2}));
@@ -176,9 +157,8 @@ TEST(PgCrossEngineTest, TheEffectRequisitionGivesTheSameCentsOnBothEngines) {
   };
   r7m::CMStdCostPublic pg_service;
   r7m::CMStdCostPublic lite_service;
-  EXPECT_TRUE(pg_service.MakeStdCostEffectRequest(Dsn(pg.ConnectionText(), "PostgreSQL"), para()));
-  EXPECT_TRUE(
-      lite_service.MakeStdCostEffectRequest(Dsn(lite.ConnectionString(), "SQLite"), para()));
+  EXPECT_TRUE(pg_service.MakeStdCostEffectRequest(pg.Dsn(), para()));
+  EXPECT_TRUE(lite_service.MakeStdCostEffectRequest(lite.Dsn(), para()));
   auto pg_conn = pg.Open();
   auto lite_conn = lite.Open();
   auto pg_entries = RequisitionEntries(*pg_conn);

@@ -11,7 +11,7 @@
 #include "runtime/com/error.h"
 #include "runtime/data/ado.h"
 #include "runtime/host/transaction.h"
-#include "tests/pg/pg_database.h"
+#include "tests/fixture/pg_database.h"
 
 namespace rt::data {
 namespace {

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/pg/pg_database.h"
-#include "tests/pg/pg_roles.h"
+#include "tests/fixture/pg_database.h"
+#include "tests/fixture/pg_roles.h"
 
 namespace {
 

@@ -22,7 +22,7 @@
 #include "src/stdcost/cm_std_cost_public.h"
 #include "src/toolkit/command_builder.h"
 #include "suite/setup/sample_generator.h"
-#include "tests/pg/pg_database.h"
+#include "tests/fixture/pg_database.h"
 
 namespace r7m::reliability {
 namespace {
@@ -44,24 +44,6 @@ std::string NewPath() {
 
 std::string ConnectStringOf(const std::string& path) {
   return "Provider=SQLite;Data Source=" + path;
-}
-
-// A page copy through SQLite's backup interface: it reads what the write-ahead log
-// holds and needs none of the provider's functions or collations.
-void CopyDatabase(const std::string& from, const std::string& to) {
-  sqlite3* src = nullptr;
-  sqlite3* dst = nullptr;
-  bool ok = sqlite3_open_v2(from.c_str(), &src, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
-            sqlite3_open(to.c_str(), &dst) == SQLITE_OK;
-  if (ok) {
-    sqlite3_busy_timeout(src, 30000);
-    sqlite3_backup* backup = sqlite3_backup_init(dst, "main", src, "main");
-    ok = backup != nullptr && sqlite3_backup_step(backup, -1) == SQLITE_DONE;
-    if (backup) sqlite3_backup_finish(backup);
-  }
-  sqlite3_close(src);
-  sqlite3_close(dst);
-  if (!ok) throw std::runtime_error("cannot copy the account set " + from + " to " + to);
 }
 
 // The sample account set every SampleDb copies; removed when the program ends.
@@ -144,7 +126,7 @@ SampleDb::SampleDb(Engine engine) : engine_(engine) {
     return;
   }
   path_ = NewPath();
-  CopyDatabase(TemplatePath(), path_);
+  fixture::CopyDatabase(TemplatePath(), path_);
 }
 
 SampleDb::~SampleDb() {
@@ -156,7 +138,7 @@ SampleDb::~SampleDb() {
 std::unique_ptr<SampleDb> SampleDb::Clone() const {
   if (engine_ == Engine::kPostgres) return std::make_unique<SampleDb>(Engine::kPostgres);
   std::unique_ptr<SampleDb> copy(new SampleDb(Adopt{}, NewPath()));
-  CopyDatabase(path_, copy->path_);
+  fixture::CopyDatabase(path_, copy->path_);
   return copy;
 }
 
@@ -296,29 +278,12 @@ std::string SampleDb::Dump() const {
   return dump;
 }
 
-std::string FirstDifference(const std::string& got, const std::string& want) {
-  if (got == want) return "";
-  size_t at = 0;
-  while (at < got.size() && at < want.size() && got[at] == want[at]) ++at;
-  size_t table = want.rfind("\n[", at);
-  std::string name =
-      table == std::string::npos ? "" : want.substr(table + 1, want.find(']', table) - table);
-  size_t from = at < 60 ? 0 : at - 60;
-  return "first difference in " + name + " at " + std::to_string(at) +
-         ":\n  got:  " + got.substr(from, 160) + "\n  want: " + want.substr(from, 160);
-}
 
 ::testing::AssertionResult SameContent(const std::string& got, const std::string& want) {
   if (got == want) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << FirstDifference(got, want);
 }
 
-std::shared_ptr<rt::lumo::Dictionary> Para(
-    std::initializer_list<std::pair<const char*, rt::Variant>> pairs) {
-  auto para = std::make_shared<rt::lumo::Dictionary>();
-  for (const auto& [key, value] : pairs) para->SetValue(key, value);
-  return para;
-}
 
 namespace {
 
@@ -512,14 +477,5 @@ ProgramOutcome RunProgram(const std::vector<std::string>& args,
   return outcome;
 }
 
-rt::ComError RaisedBy(const std::function<void()>& body) {
-  try {
-    body();
-  } catch (const rt::ComError& e) {
-    return e;
-  }
-  ADD_FAILURE() << "no error was raised";
-  return rt::ComError(0, "", "");
-}
 
 }  // namespace r7m::reliability

@@ -20,8 +20,13 @@
 #include "runtime/com/error.h"
 #include "runtime/com/variant.h"
 #include "runtime/lumo/lumo.h"
+#include "tests/fixture/account_set.h"
 
 namespace r7m::reliability {
+
+using fixture::FirstDifference;
+using fixture::Para;
+using fixture::RaisedBy;
 
 // The engine an account set lives on. PostgreSQL is the cluster that R7M_PG_CONNECT
 // names (tests skip without it); each account set is a database of its own there.
@@ -72,16 +77,10 @@ class SampleDb {
 // True when a PostgreSQL cluster was given (R7M_PG_CONNECT).
 bool PostgresAvailable();
 
-// The first place where two dumps differ, with the table and some text around it;
-// "" when they are equal.
-std::string FirstDifference(const std::string& got, const std::string& want);
 
 // Success when two dumps are equal; otherwise FirstDifference, never the whole dumps.
 ::testing::AssertionResult SameContent(const std::string& got, const std::string& want);
 
-// A dctPara of the given pairs.
-std::shared_ptr<rt::lumo::Dictionary> Para(
-    std::initializer_list<std::pair<const char*, rt::Variant>> pairs);
 
 // One writing operation of the library, run on a sample account set.
 struct Operation {
@@ -125,7 +124,5 @@ struct ProgramOutcome {
 ProgramOutcome RunProgram(const std::vector<std::string>& args,
                           const std::map<std::string, std::string>& env = {});
 
-// The error that `body` raises; fails the test when it raises none.
-rt::ComError RaisedBy(const std::function<void()>& body);
 
 }  // namespace r7m::reliability

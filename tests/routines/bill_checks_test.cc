@@ -7,7 +7,7 @@
 namespace r7m::pub_function {
 namespace {
 
-using testing_support::ErrorOf;
+using testing_support::RaisedBy;
 using testing_support::SuiteDatabase;
 
 // A bill master table and its entry table, as the standard-cost bills have them.
@@ -37,7 +37,7 @@ constexpr char kBillTables[] =
 
 class BillChecksTest : public ::testing::Test {
  protected:
-  void SetUp() override { db_.Run(kBillTables); }
+  void SetUp() override { db_.Exec(kBillTables); }
   const cDataSource& Ds() const { return db_.DataSource(); }
 
   SuiteDatabase db_;
@@ -53,7 +53,7 @@ TEST_F(BillChecksTest, CheckVoucherIsTrueOnlyForAPositiveVoucher) {
 }
 
 TEST_F(BillChecksTest, TextColumnsCompareAsNumbers) {
-  db_.Run(
+  db_.Exec(
       "UPDATE t_SystemProfile SET FValue = '2011' WHERE FCategory = 'StdCost' AND FKey = "
       "'CurrentYear'\r\n"
       "UPDATE t_SystemProfile SET FValue = '5' WHERE FCategory = 'StdCost' AND FKey = "
@@ -71,8 +71,8 @@ TEST_F(BillChecksTest, TextColumnsCompareAsNumbers) {
 }
 
 TEST_F(BillChecksTest, StatementsAreSentAsWritten) {
-  db_.Run("UPDATE t_TestBill SET FYearPeriod = '2010.12' WHERE FID = 1");
-  testing_support::SentSql sent;
+  db_.Exec("UPDATE t_TestBill SET FYearPeriod = '2010.12' WHERE FID = 1");
+  testing_support::SqlTrace sent;
   CheckVoucher(Ds(), 3, "t_TestBill");
   CheckCostTypeSpc(Ds(), 1, "t_TestBill");
   IsBillPeriodBeforeCurrent(Ds(), 3, "t_TestBill", "StdCost");
@@ -119,32 +119,32 @@ TEST_F(BillChecksTest, CheckCostTypeSpcNeedsASystemTypeAndACostedItem) {
 
 TEST_F(BillChecksTest, ErrorPathsPutTheirTagsStraightBeforeTheCaughtSource) {
   // What the data layer raises for a statement on a table that does not exist.
-  rt::ComError raw = ErrorOf([&] { db_.Run("SELECT FVchInterID FROM t_NoSuchBill WHERE FID= 1"); });
+  rt::ComError raw = RaisedBy([&] { db_.Exec("SELECT FVchInterID FROM t_NoSuchBill WHERE FID= 1"); });
   ASSERT_NE(raw.Number(), 0);
 
-  rt::ComError voucher = ErrorOf([&] { CheckVoucher(Ds(), 1, "t_NoSuchBill"); });
+  rt::ComError voucher = RaisedBy([&] { CheckVoucher(Ds(), 1, "t_NoSuchBill"); });
   EXPECT_EQ(voucher.Number(), raw.Number());
   EXPECT_EQ(voucher.Source(), "PubFunction.CheckVoucher" + raw.Source());
 
-  rt::ComError type = ErrorOf([&] { CheckCostType(Ds(), 1, "t_NoSuchBill"); });
+  rt::ComError type = RaisedBy([&] { CheckCostType(Ds(), 1, "t_NoSuchBill"); });
   EXPECT_EQ(type.Number(), raw.Number());
   EXPECT_EQ(type.Source(), "PubFunction.CheckCostType" + raw.Source());
 
   // The inner CheckCostType fails (no FCostTypeID): both tags, run together.
-  rt::ComError nested = ErrorOf([&] { CheckCostTypeSpc(Ds(), 1, "t_PlainBill"); });
+  rt::ComError nested = RaisedBy([&] { CheckCostTypeSpc(Ds(), 1, "t_PlainBill"); });
   EXPECT_EQ(nested.Source(),
             "PubFunction.CheckCostTypeSpcPubFunction.CheckCostType" + raw.Source());
   EXPECT_FALSE(nested.Description().empty());
 
   // The entry query fails (no entry table): only the outer tag.
-  db_.Run(
+  db_.Exec(
       "CREATE TABLE t_LoneBill (FID INT NOT NULL, FCostTypeID INT NOT NULL)\r\n"
       "INSERT INTO t_LoneBill (FID, FCostTypeID) VALUES (1, 101)");
-  rt::ComError outer = ErrorOf([&] { CheckCostTypeSpc(Ds(), 1, "t_LoneBill"); });
+  rt::ComError outer = RaisedBy([&] { CheckCostTypeSpc(Ds(), 1, "t_LoneBill"); });
   EXPECT_EQ(outer.Source(), "PubFunction.CheckCostTypeSpc" + raw.Source());
 
   // The period checks have no error path: the data layer's error arrives untouched.
-  rt::ComError period = ErrorOf([&] { IsBillPeriodBeforeCurrent(Ds(), 1, "t_NoSuchBill", ""); });
+  rt::ComError period = RaisedBy([&] { IsBillPeriodBeforeCurrent(Ds(), 1, "t_NoSuchBill", ""); });
   EXPECT_EQ(period.Number(), raw.Number());
   EXPECT_EQ(period.Source(), raw.Source());
 }
@@ -154,17 +154,17 @@ TEST_F(BillChecksTest, TableNamesMustBeNamesAsSqlServerWritesThem) {
       "t_TestBill; DELETE FROM t_TestBill", "t_TestBill--",   "1Bill", "", "t_Test Bill",
       "[t_TestBill] WHERE 1=1 --",          "dbo.t_TestBill;"};
   for (const char* name : bad_names) {
-    rt::ComError e = ErrorOf([&] { CheckVoucher(Ds(), 1, name); });
+    rt::ComError e = RaisedBy([&] { CheckVoucher(Ds(), 1, name); });
     EXPECT_EQ(e.Number(), rt::kErrInvalidProcCall) << name;
     EXPECT_EQ(e.Source(), "PubFunction.CheckVoucherR7MStdCostPublic") << name;
     EXPECT_NE(e.Description().find("table name"), std::string::npos) << name;
-    EXPECT_EQ(ErrorOf([&] { CheckCostTypeSpc(Ds(), 1, name); }).Number(), rt::kErrInvalidProcCall);
-    EXPECT_EQ(ErrorOf([&] { IsBillPeriodBeforeCurrent(Ds(), 1, name, "StdCost"); }).Source(),
+    EXPECT_EQ(RaisedBy([&] { CheckCostTypeSpc(Ds(), 1, name); }).Number(), rt::kErrInvalidProcCall);
+    EXPECT_EQ(RaisedBy([&] { IsBillPeriodBeforeCurrent(Ds(), 1, name, "StdCost"); }).Source(),
               "R7MStdCostPublic");
-    EXPECT_EQ(ErrorOf([&] { IsBillYearPeriodBeforeCurrent(Ds(), 1, name); }).Number(),
+    EXPECT_EQ(RaisedBy([&] { IsBillYearPeriodBeforeCurrent(Ds(), 1, name); }).Number(),
               rt::kErrInvalidProcCall);
   }
-  EXPECT_EQ(db_.Scalar("SELECT COUNT(*) FROM t_TestBill").ToLong(), 8);
+  EXPECT_EQ(db_.Value("SELECT COUNT(*) FROM t_TestBill").ToLong(), 8);
   // A qualified or delimited name reaches the same table.
   for (const char* name : {"dbo.t_TestBill", "[t_TestBill]", "[dbo].[t_TestBill]"}) {
     EXPECT_EQ(CheckVoucher(Ds(), 1, name), CheckVoucher(Ds(), 1, "t_TestBill")) << name;
@@ -176,7 +176,7 @@ class BillPeriodTest : public BillChecksTest {
  protected:
   void SetUp() override {
     BillChecksTest::SetUp();
-    db_.Run(
+    db_.Exec(
         "UPDATE t_SystemProfile SET FValue = '2011' WHERE FCategory = 'StdCost' AND FKey = "
         "'CurrentYear'\r\n"
         "UPDATE t_SystemProfile SET FValue = '5' WHERE FCategory = 'StdCost' AND FKey = "
@@ -223,14 +223,14 @@ TEST_F(BillPeriodTest, OpcostInAnyCaseReadsTheOpcostPeriod) {
 }
 
 TEST_F(BillPeriodTest, MissingOrTextProfileEntriesCountAsZero) {
-  db_.Run("DELETE FROM t_SystemProfile WHERE FCategory = 'StdCost' AND FKey = 'CurrentYear'");
+  db_.Exec("DELETE FROM t_SystemProfile WHERE FCategory = 'StdCost' AND FKey = 'CurrentYear'");
   for (int32_t fid : {1, 2, 6}) {
     EXPECT_FALSE(IsBillPeriodBeforeCurrent(Ds(), fid, "t_TestBill", "StdCost")) << fid;
     EXPECT_FALSE(IsBillYearPeriodBeforeCurrent(Ds(), fid, "t_TestBill")) << fid;
   }
   // A year that starts with a number is read up to its first non-digit; a period
   // that is text is 0, so only earlier years are before.
-  db_.Run(
+  db_.Exec(
       "INSERT INTO t_SystemProfile (FCategory, FKey, FValue) VALUES ('StdCost', 'CurrentYear', "
       "'2011 AD')\r\n"
       "UPDATE t_SystemProfile SET FValue = 'five' WHERE FCategory = 'StdCost' AND FKey = "
@@ -241,7 +241,7 @@ TEST_F(BillPeriodTest, MissingOrTextProfileEntriesCountAsZero) {
 
 TEST_F(BillPeriodTest, YearPeriodWithoutAPointFails) {
   // No error path of its own: the error reaches the caller as raised.
-  EXPECT_EQ(ErrorOf([&] { IsBillYearPeriodBeforeCurrent(Ds(), 7, "t_TestBill"); }).Number(),
+  EXPECT_EQ(RaisedBy([&] { IsBillYearPeriodBeforeCurrent(Ds(), 7, "t_TestBill"); }).Number(),
             rt::kErrSubscript);
   // A bill without year and period is not before the current period.
   EXPECT_FALSE(IsBillPeriodBeforeCurrent(Ds(), 7, "t_TestBill", "StdCost"));

@@ -7,20 +7,20 @@
 namespace r7m::globals {
 namespace {
 
-using testing_support::ErrorOf;
+using testing_support::RaisedBy;
 using testing_support::SuiteDatabase;
 
 class LookupsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    db_.Run(
+    db_.Exec(
         "INSERT INTO t_AcctGroup (FGroupID, FName) VALUES (11, 'assets')\r\n"
         "INSERT INTO t_Account (FAccountID, FNumber, FName, FGroupID, FDetail) VALUES "
         "(1001, '1001', 'cash', 11, 1), (1002, '1002', 'bank', 11, 0)");
   }
   const cDataSource& Ds() const { return db_.DataSource(); }
   int32_t Count(const std::string& where) const {
-    return db_.Scalar("SELECT COUNT(*) FROM " + where).ToLong();
+    return db_.Value("SELECT COUNT(*) FROM " + where).ToLong();
   }
   SuiteDatabase db_;
 };
@@ -31,7 +31,7 @@ TEST_F(LookupsTest, AccountGroupsAndDetailAccounts) {
   EXPECT_TRUE(IsDetailAccount(Ds(), 1001));
   EXPECT_FALSE(IsDetailAccount(Ds(), 1002));
   // An account that does not exist has no FDetail to read.
-  EXPECT_EQ(ErrorOf([&] { IsDetailAccount(Ds(), 9999); }).Number(), 3021);
+  EXPECT_EQ(RaisedBy([&] { IsDetailAccount(Ds(), 9999); }).Number(), 3021);
 }
 
 TEST_F(LookupsTest, FindsOrCreatesACombination) {
@@ -62,7 +62,7 @@ TEST_F(LookupsTest, FindsOrCreatesACombination) {
 }
 
 TEST_F(LookupsTest, StatementsAreSentAsWritten) {
-  testing_support::SentSql sent;
+  testing_support::SqlTrace sent;
   AccountGroupExists(Ds(), 11);
   IsDetailAccount(Ds(), 1001);
   std::shared_ptr<rt::data::Connection> connection;
@@ -87,7 +87,7 @@ TEST_F(LookupsTest, LookupUsesTheCountButRowsCoverTheWholeArray) {
   int32_t id = GetItemDetailID(Ds(), {{1, 6}, {3, 9}}, 1, true, connection);
   EXPECT_EQ(Count("t_ItemDetail WHERE FDetailCount = 1 AND F1 = 6 AND F3 IS NULL"), 1);
   EXPECT_EQ(Count("t_ItemDetailV WHERE FDetailID = " + std::to_string(id)), 2);
-  EXPECT_EQ(ErrorOf([&] {
+  EXPECT_EQ(RaisedBy([&] {
               GetItemDetailID(Ds(), {{1, 6}}, 2, true, connection);
             }).Number(),
             rt::kErrSubscript);
@@ -124,7 +124,7 @@ TEST_F(LookupsTest, DetailIDFromDictionary) {
   EXPECT_FALSE(untouched);
   auto bad = std::make_shared<rt::lumo::Dictionary>();
   bad->SetValue("F1", rt::Variant(int32_t{5}));
-  EXPECT_EQ(ErrorOf([&] { DetailIDFromDictionary(Ds(), bad, true, connection); }).Number(),
+  EXPECT_EQ(RaisedBy([&] { DetailIDFromDictionary(Ds(), bad, true, connection); }).Number(),
             rt::kErrTypeMismatch);
   connection->Close();
 }

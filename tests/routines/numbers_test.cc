@@ -19,28 +19,28 @@ using testing_support::SuiteDatabase;
 class ReserveMaxNumTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    db_.Run("INSERT INTO ICMaxNum (FTableName, FMaxNum) VALUES ('t_TestCounter', 41)");
+    db_.Exec("INSERT INTO ICMaxNum (FTableName, FMaxNum) VALUES ('t_TestCounter', 41)");
   }
   int32_t Counter(const std::string& table) const {
-    rt::Variant v = db_.Scalar("SELECT FMaxNum FROM ICMaxNum WHERE FTableName = '" + table + "'");
+    rt::Variant v = db_.Value("SELECT FMaxNum FROM ICMaxNum WHERE FTableName = '" + table + "'");
     return v.IsEmpty() ? -1 : v.ToLong();
   }
   SuiteDatabase db_;
 };
 
 TEST_F(ReserveMaxNumTest, ReservesABlockAfterTheCounter) {
-  EXPECT_EQ(ReserveMaxNum(db_.ConnectionText(), "t_TestCounter", 3), 42);
+  EXPECT_EQ(ReserveMaxNum(db_.ConnectString(), "t_TestCounter", 3), 42);
   EXPECT_EQ(Counter("t_TestCounter"), 44);
-  EXPECT_EQ(ReserveMaxNum(db_.ConnectionText(), "t_TestCounter", 1), 45);
+  EXPECT_EQ(ReserveMaxNum(db_.ConnectString(), "t_TestCounter", 1), 45);
   EXPECT_EQ(Counter("t_TestCounter"), 45);
   // Table names compare as the database compares text.
-  EXPECT_EQ(ReserveMaxNum(db_.ConnectionText(), "T_TESTCOUNTER", 2), 46);
+  EXPECT_EQ(ReserveMaxNum(db_.ConnectString(), "T_TESTCOUNTER", 2), 46);
   EXPECT_EQ(Counter("t_TestCounter"), 47);
 }
 
 TEST_F(ReserveMaxNumTest, TableWithoutCounterGivesOneAndChangesNothing) {
-  EXPECT_EQ(ReserveMaxNum(db_.ConnectionText(), "t_NoCounter", 5), 1);
-  EXPECT_EQ(ReserveMaxNum(db_.ConnectionText(), "t_NoCounter", 5), 1);
+  EXPECT_EQ(ReserveMaxNum(db_.ConnectString(), "t_NoCounter", 5), 1);
+  EXPECT_EQ(ReserveMaxNum(db_.ConnectString(), "t_NoCounter", 5), 1);
   EXPECT_EQ(Counter("t_NoCounter"), -1);
 }
 
@@ -52,16 +52,16 @@ TEST_F(ReserveMaxNumTest, FailureGivesZeroAndChangesNothing) {
   } cases[] = {
       {"Provider=SQLite;Data Source=/nonexistent/dir/none.db", "t_TestCounter", 3},
       {"Provider=NoSuchProvider;Data Source=x", "t_TestCounter", 3},
-      {db_.ConnectionText(), "t_TestCounter' OR FTableName<>'", 3},
-      {db_.ConnectionText(), "t_TestCounter; DELETE FROM ICMaxNum", 3},
-      {db_.ConnectionText(), "", 3},
-      {db_.ConnectionText(), "t_TestCounter", -3},  // would hand numbers back
+      {db_.ConnectString(), "t_TestCounter' OR FTableName<>'", 3},
+      {db_.ConnectString(), "t_TestCounter; DELETE FROM ICMaxNum", 3},
+      {db_.ConnectString(), "", 3},
+      {db_.ConnectString(), "t_TestCounter", -3},  // would hand numbers back
   };
   for (const auto& c : cases) {
     EXPECT_EQ(ReserveMaxNum(c.connection, c.table, c.count), 0) << c.connection << " " << c.table;
   }
   EXPECT_EQ(Counter("t_TestCounter"), 41);
-  EXPECT_EQ(db_.Scalar("SELECT COUNT(*) FROM ICMaxNum WHERE FMaxNum <> 0").ToLong(), 1);
+  EXPECT_EQ(db_.Value("SELECT COUNT(*) FROM ICMaxNum WHERE FMaxNum <> 0").ToLong(), 1);
 }
 
 TEST_F(ReserveMaxNumTest, ConcurrentCallersGetDisjointBlocks) {
@@ -73,7 +73,7 @@ TEST_F(ReserveMaxNumTest, ConcurrentCallersGetDisjointBlocks) {
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&, t] {
       for (int i = 0; i < kCalls; ++i) {
-        firsts[t].push_back(ReserveMaxNum(db_.ConnectionText(), "t_TestCounter", kCount));
+        firsts[t].push_back(ReserveMaxNum(db_.ConnectString(), "t_TestCounter", kCount));
       }
     });
   }
@@ -93,7 +93,7 @@ TEST_F(ReserveMaxNumTest, ConcurrentCallersGetDisjointBlocks) {
 TEST_F(ReserveMaxNumTest, JoinsTheCallersTransaction) {
   // Numbers reserved in a call that aborts go back with the rest of its work.
   int32_t first = rt::host::RunTransactional([&] {
-    int32_t reserved = ReserveMaxNum(db_.ConnectionText(), "t_TestCounter", 3);
+    int32_t reserved = ReserveMaxNum(db_.ConnectString(), "t_TestCounter", 3);
     rt::host::SetAbort();
     return reserved;
   });
@@ -102,8 +102,8 @@ TEST_F(ReserveMaxNumTest, JoinsTheCallersTransaction) {
 }
 
 TEST_F(ReserveMaxNumTest, StatementsAreSentAsWritten) {
-  testing_support::SentSql sent;
-  EXPECT_EQ(ReserveMaxNum(db_.ConnectionText(), "t_TestCounter", 3), 42);
+  testing_support::SqlTrace sent;
+  EXPECT_EQ(ReserveMaxNum(db_.ConnectString(), "t_TestCounter", 3), 42);
   EXPECT_EQ(sent.StartingWith({"Update ICMaxNum", "select FMaxNum"}),
             (std::vector<std::string>{
                 "Update ICMaxNum set FMaxNum =FMaxNum+3 Where FTableName='t_TestCounter' and "
@@ -123,10 +123,10 @@ TEST_F(ReserveMaxNumTest, ABlockPastTheLongRangeChangesNothingInTheCallersTransa
                {2147483647, 0, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.counter) + " + " + std::to_string(c.count));
-    db_.Run("UPDATE ICMaxNum SET FMaxNum = " + std::to_string(c.counter) +
+    db_.Exec("UPDATE ICMaxNum SET FMaxNum = " + std::to_string(c.counter) +
             " WHERE FTableName = 't_TestCounter'");
     int32_t first = rt::host::RunTransactional([&] {
-      int32_t reserved = ReserveMaxNum(db_.ConnectionText(), "t_TestCounter", c.count);
+      int32_t reserved = ReserveMaxNum(db_.ConnectString(), "t_TestCounter", c.count);
       rt::host::SetComplete();
       return reserved;
     });

@@ -7,7 +7,7 @@
 namespace r7m::globals {
 namespace {
 
-using testing_support::ErrorOf;
+using testing_support::RaisedBy;
 using testing_support::SuiteDatabase;
 
 TEST(PeriodFromDateTest, GivesPeriodAndYearOfTheCalendar) {
@@ -28,13 +28,13 @@ TEST(PeriodFromDateTest, GivesPeriodAndYearOfTheCalendar) {
     EXPECT_EQ(year, c.year) << c.date.ToString();
   }
   int32_t year = -1;
-  EXPECT_EQ(ErrorOf([&] { PeriodFromDate(db.DataSource(), rt::Variant("soon"), &year); }).Number(),
+  EXPECT_EQ(RaisedBy([&] { PeriodFromDate(db.DataSource(), rt::Variant("soon"), &year); }).Number(),
             rt::kErrTypeMismatch);
 }
 
 TEST(ObjectInUseTest, AsksTheProcedure) {
   SuiteDatabase db;
-  db.Run(
+  db.Exec(
       "INSERT INTO t_ItemDetailV (FDetailID, FItemClassID, FItemID) VALUES (1, 1, 5)\r\n"
       "INSERT INTO ICInvBal (FYear, FPeriod, FItemID, FStockID) VALUES (2011, 1, 42, 1)");
   struct Case {
@@ -50,8 +50,8 @@ TEST(ObjectInUseTest, AsksTheProcedure) {
 TEST(ObjectInUseTest, RaisesSevenWhenTheDatabaseLacksTheProcedure) {
   // A capability group of its own, loaded from a database that does not list it.
   SuiteDatabase db("routines-without-sp_ObjectInUsed");
-  db.Run("DELETE FROM t_SupportedProc WHERE FProcName = 'sp_ObjectInUsed'");
-  rt::ComError e = ErrorOf([&] { ObjectInUse(db.DataSource(), 1, 5); });
+  db.Exec("DELETE FROM t_SupportedProc WHERE FProcName = 'sp_ObjectInUsed'");
+  rt::ComError e = RaisedBy([&] { ObjectInUse(db.DataSource(), 1, 5); });
   EXPECT_EQ(e.Number(), 7);
   EXPECT_EQ(e.Description(), "sp_ObjectInUsed Not Found");
   EXPECT_EQ(e.Source(), "");
@@ -70,7 +70,7 @@ TEST(ClearParametersTest, EmptiesTheList) {
 
 TEST(RecordsetToVectorTest, EveryRowAsADictionaryFromTheFirst) {
   SuiteDatabase db;
-  db.Run("INSERT INTO t_ICItem (FItemID, FModel) VALUES (1, 'one'), (2, NULL)");
+  db.Exec("INSERT INTO t_ICItem (FItemID, FModel) VALUES (1, 'one'), (2, NULL)");
   auto connection = db.Open();
   auto recordset = connection->Execute("SELECT FItemID, FModel FROM t_ICItem ORDER BY FItemID");
   recordset->MoveNext();  // read from the first row whatever the position
@@ -113,12 +113,12 @@ TEST(InsertIntoVectorTest, MovesLaterItemsUp) {
   }
   for (int32_t bad : {0, 5, -1}) {
     rt::lumo::Vector v = make();
-    EXPECT_EQ(ErrorOf([&] { InsertIntoVector(v, bad, rt::Variant("x")); }).Number(),
+    EXPECT_EQ(RaisedBy([&] { InsertIntoVector(v, bad, rt::Variant("x")); }).Number(),
               rt::kErrSubscript);
     EXPECT_EQ(texts(v), "abc") << bad;
   }
   rt::lumo::Vector empty;
-  EXPECT_EQ(ErrorOf([&] { InsertIntoVector(empty, 1, rt::Variant("x")); }).Number(),
+  EXPECT_EQ(RaisedBy([&] { InsertIntoVector(empty, 1, rt::Variant("x")); }).Number(),
             rt::kErrSubscript);
   EXPECT_EQ(empty.Count(), 0);
 }

@@ -13,7 +13,7 @@
 namespace r7m::globals {
 namespace {
 
-using testing_support::ErrorOf;
+using testing_support::RaisedBy;
 
 constexpr char kDsn[] =
     "ConnectString={Provider=SQLite;Data Source=unused.db};DBMS Name=SQLite;DBMS Version=3;"
@@ -66,7 +66,7 @@ TEST_F(SecurityTest, GetUserIDPassesTheWholeContext) {
   ASSERT_EQ(StubSecurityInfo::last_args.size(), 1u);
   EXPECT_EQ(StubSecurityInfo::last_args[0].ToString(), kDsn);
   // The component is made through the transaction context, which exists only in a call.
-  EXPECT_EQ(ErrorOf([&] { GetUserID(data_source_); }).Number(), rt::kErrObjectNotSet);
+  EXPECT_EQ(RaisedBy([&] { GetUserID(data_source_); }).Number(), rt::kErrObjectNotSet);
 }
 
 TEST_F(SecurityTest, AccessCheckGetsItsArgumentsInOrder) {
@@ -90,7 +90,7 @@ TEST_F(SecurityTest, AccessCheckGetsItsArgumentsInOrder) {
   EXPECT_EQ(StubSecurityInfo::last_args[3].ToLong(), 3);
 
   StubSecurityInfo::refuse = true;
-  rt::ComError e = ErrorOf([&] { InCall([&] { CheckAccess(data_source_, 1, 2, 3, "x"); }); });
+  rt::ComError e = RaisedBy([&] { InCall([&] { CheckAccess(data_source_, 1, 2, 3, "x"); }); });
   EXPECT_EQ(e.Description(), "access denied");
   EXPECT_EQ(e.Source(), "ZephBase.SecurityInfo");
 }
@@ -164,7 +164,7 @@ TEST(FormatLocalTextTest, LocalisesThenFills) {
   rt::Variant values(rt::VariantArray{rt::Variant("A"), rt::Variant(int32_t{2})});
   EXPECT_EQ(FormatLocalText("chs", "物料%1的数量为%2", values), "物料A的数量为2");
   EXPECT_EQ(FormatLocalText("en", " 物料%1 ", values), "[物料A] 2/A");
-  EXPECT_EQ(ErrorOf([&] { FormatLocalText("chs", "%1", rt::Variant("A")); }).Number(),
+  EXPECT_EQ(RaisedBy([&] { FormatLocalText("chs", "%1", rt::Variant("A")); }).Number(),
             rt::kErrTypeMismatch);
   UnloadResLoader();
   rt::Registry::Instance().RemoveOverride("R7RESLOADER.Loader");

@@ -31,7 +31,7 @@
 #include <vector>
 
 #include "runtime/data/ado.h"
-#include "tests/pg/pg_database.h"
+#include "tests/fixture/pg_database.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "runtime/data/ado.h"
 #include "runtime/data/sqlite/functions.h"
 #include "suite/setup/installer.h"
-#include "tests/pg/pg_database.h"
+#include "tests/fixture/pg_database.h"
 #include "tests/setup/setup_test_support.h"
 
 namespace suite::setup {

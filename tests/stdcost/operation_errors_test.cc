@@ -8,7 +8,7 @@
 #include "runtime/com/error.h"
 #include "runtime/host/transaction.h"
 #include "src/stdcost/cm_std_cost_public.h"
-#include "tests/stdcost/account_set.h"
+#include "tests/stdcost/scenario_support.h"
 
 namespace r7m::stdcost::testing {
 namespace {
@@ -73,17 +73,6 @@ const Operation kOperations[] = {
      }},
 };
 
-// Runs `call` and returns the error it raised; fails the test when it raised none.
-rt::ComError Raised(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const rt::ComError& e) {
-    return e;
-  }
-  ADD_FAILURE() << "no error raised";
-  return rt::ComError(0, "", "");
-}
-
 TEST(OperationErrorsTest, ContextErrorsCarryTheOperationsTagFirst) {
   AccountSet db;
   const std::string before = db.Dump();
@@ -100,7 +89,7 @@ TEST(OperationErrorsTest, ContextErrorsCarryTheOperationsTagFirst) {
     for (const Context& c : contexts) {
       SCOPED_TRACE(std::string(op.name) + ": " + c.name);
       CMStdCostPublic service;
-      rt::ComError e = Raised([&] { op.call(service, c.dsn); });
+      rt::ComError e = RaisedBy([&] { op.call(service, c.dsn); });
       EXPECT_EQ(e.Number(), c.number);
       const std::string prefix = std::string(op.tag) + "\r\n";
       EXPECT_EQ(e.Source().substr(0, prefix.size()), prefix) << e.Source();
@@ -152,7 +141,7 @@ TEST(OperationErrorsTest, AMissingTableUndoesEverythingTheCallWrote) {
     const std::string before = db.Dump();
     CMStdCostPublic service;
     SqlTrace trace;
-    rt::ComError e = Raised([&] { c.call(service, db.Dsn()); });
+    rt::ComError e = RaisedBy([&] { c.call(service, db.Dsn()); });
     EXPECT_FALSE(trace.Errors().empty()) << "the failure comes from a statement";
     const std::string prefix = std::string(c.tag) + "\r\n";
     EXPECT_EQ(e.Source().substr(0, prefix.size()), prefix) << e.Source();
@@ -197,7 +186,7 @@ TEST(OperationErrorsTest, BadParameterValuesAreRefusedBeforeTheyAreUsed) {
     SqlTrace trace;
     auto para = c.make ? MakePara() : ApplyPara();
     para->SetValue(c.key, c.value);
-    rt::ComError e = Raised([&] {
+    rt::ComError e = RaisedBy([&] {
       if (c.make)
         service.MakeStdCostEffectRequest(db.Dsn(), para);
       else
@@ -233,7 +222,7 @@ TEST(OperationErrorsTest, ApplyingWithoutParametersIsAnError) {
   AccountSet db;
   const std::string before = db.Dump();
   CMStdCostPublic service;
-  rt::ComError e = Raised([&] { service.UpdateEffectRequestData(db.Dsn(), nullptr); });
+  rt::ComError e = RaisedBy([&] { service.UpdateEffectRequestData(db.Dsn(), nullptr); });
   EXPECT_EQ(e.Number(), rt::kErrObjectNotSet);
   EXPECT_EQ(e.Source(), std::string(kApplyTag) + "\r\n" + kClassSource);
   EXPECT_EQ(db.Dump(), before);

@@ -16,7 +16,7 @@
 #include "runtime/com/registry.h"
 #include "runtime/lumo/lumo.h"
 #include "src/stdcost/cm_std_cost_public.h"
-#include "tests/stdcost/account_set.h"
+#include "tests/stdcost/scenario_support.h"
 
 namespace r7m::stdcost::testing {
 namespace {

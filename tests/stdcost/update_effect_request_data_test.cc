@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "src/stdcost/cm_std_cost_public.h"
-#include "tests/stdcost/account_set.h"
+#include "tests/stdcost/scenario_support.h"
 #include "tests/stdcost/expected_sql.h"
 
 namespace r7m::stdcost::testing {

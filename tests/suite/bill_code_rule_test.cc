@@ -51,7 +51,7 @@ class BillCodeRuleTest : public SuiteDbTest {
     return NewBillId(request);
   }
   int32_t Counter(int32_t bill_type) const {
-    return Scalar("SELECT FCurNo FROM t_BillCodeRule WHERE FBillType = " +
+    return Value("SELECT FCurNo FROM t_BillCodeRule WHERE FBillType = " +
                   std::to_string(bill_type))
         .ToLong();
   }

@@ -77,7 +77,7 @@ class BuilderTest : public ::testing::Test {
     return text;
   }
 
-  int64_t Rows() { return set_.Count("SELECT COUNT(*) FROM t_TkItem"); }
+  int64_t Rows() { return set_.Count("t_TkItem"); }
 
   AccountSet set_;
 };
@@ -255,7 +255,7 @@ TEST_F(BuilderTest, RequiredFieldWithDefaultIsFilledOnInsertOnly) {
   b.DescribField("FUnitID", 3, 0, true, Variant(int32_t{7}), Variant::Missing(), "", 0, true);
   b.DescribField("FName", 202, 40, true, Variant::Missing(), Variant("件"));
   EXPECT_TRUE(b.ExecInsert());
-  EXPECT_EQ(set_.Scalar("SELECT FName FROM t_TkUnit WHERE FUnitID = 7").ToString(), "件");
+  EXPECT_EQ(set_.Value("SELECT FName FROM t_TkUnit WHERE FUnitID = 7").ToString(), "件");
 
   // On an existing record the required field without value is left alone.
   CommandBuilder update;
@@ -480,9 +480,9 @@ TEST_F(BuilderTest, WritesSuiteTablesWithDatesDecimalsAndCompositeKeys) {
   EXPECT_TRUE(header.ExecInsert());
   EXPECT_EQ(header.Fields()->Value("FReQustDate").Type(), rt::VarType::kDate);
   const Variant stored =
-      set_.Scalar("SELECT FReQustDate FROM StdCost_EffectRequisition WHERE FID = 501");
+      set_.Value("SELECT FReQustDate FROM StdCost_EffectRequisition WHERE FID = 501");
   EXPECT_EQ(stored.ChangeType(rt::VarType::kDate).ToDateSerial(), rt::DateSerial(2024, 5, 31));
-  EXPECT_EQ(set_.Count("SELECT COUNT(*) FROM StdCost_EffectRequisition WHERE FID = 501 AND "
+  EXPECT_EQ(set_.Count("StdCost_EffectRequisition WHERE FID = 501 AND "
                        "FReQustDate >= '2024-05-31' AND FReQustDate < '2024-06-01'"),
             1);
 
@@ -506,17 +506,17 @@ TEST_F(BuilderTest, WritesSuiteTablesWithDatesDecimalsAndCompositeKeys) {
   change.DescribField("FCurPrice", 131, 23, false, missing, missing, "", 0, false, "", 7);
   auto second = Dict({{"FID", Variant(int32_t{501})}, {"FIndex", Variant(int32_t{2})}});
   EXPECT_TRUE(change.ExecUpdate(second));
-  EXPECT_EQ(set_.Scalar("SELECT FCurPrice FROM StdCost_EffectRequisitionEntry WHERE FID = 501 "
+  EXPECT_EQ(set_.Value("SELECT FCurPrice FROM StdCost_EffectRequisitionEntry WHERE FID = 501 "
                         "AND FIndex = 2")
                 .ToDouble(),
             4.5);
-  EXPECT_EQ(set_.Scalar("SELECT FCurPrice FROM StdCost_EffectRequisitionEntry WHERE FID = 501 "
+  EXPECT_EQ(set_.Value("SELECT FCurPrice FROM StdCost_EffectRequisitionEntry WHERE FID = 501 "
                         "AND FIndex = 1")
                 .ToDouble(),
             3.25);
   auto first = Dict({{"FID", Variant(int32_t{501})}, {"FIndex", Variant(int32_t{1})}});
   EXPECT_TRUE(change.ExecDelete(first));
-  EXPECT_EQ(set_.Count("SELECT COUNT(*) FROM StdCost_EffectRequisitionEntry WHERE FID = 501"), 1);
+  EXPECT_EQ(set_.Count("StdCost_EffectRequisitionEntry WHERE FID = 501"), 1);
 }
 
 // An update rewrites every described column from the stored row: a datetime that
@@ -535,10 +535,10 @@ TEST_F(BuilderTest, UpdateWritesAStoredDatetimeBackWithItsMilliseconds) {
   b.DescribField("FReQustDate", 135, 0, false, missing, missing, "", 0, false, "", 3);
   auto key = Dict({{"FID", Variant(int32_t{502})}});
   EXPECT_TRUE(b.ExecUpdate(key));
-  EXPECT_EQ(set_.Count("SELECT COUNT(*) FROM StdCost_EffectRequisition WHERE FID = 502 AND "
+  EXPECT_EQ(set_.Count("StdCost_EffectRequisition WHERE FID = 502 AND "
                        "FStatus = 1 AND FReQustDate = '2024-05-31 10:20:30.457'"),
             1);
-  EXPECT_EQ(set_.Scalar("SELECT CONVERT(VARCHAR(23), FReQustDate, 121) FROM "
+  EXPECT_EQ(set_.Value("SELECT CONVERT(VARCHAR(23), FReQustDate, 121) FROM "
                         "StdCost_EffectRequisition WHERE FID = 502")
                 .ToString(),
             "2024-05-31 10:20:30.457");
@@ -563,7 +563,7 @@ TEST_F(BuilderTest, StatementsRunOnTheConnectionTheCallerGives) {
                  Variant(set_.ConnectString()));
   by_text.DescribField("FUnitID", 3, 0, true, Variant::Missing(), Variant::Missing(), "", 0, true);
   EXPECT_TRUE(by_text.ExecInsert());
-  EXPECT_EQ(set_.Count("SELECT COUNT(*) FROM t_TkUnit WHERE FUnitID IN (5, 6)"), 2);
+  EXPECT_EQ(set_.Count("t_TkUnit WHERE FUnitID IN (5, 6)"), 2);
 }
 
 // ---- BmIDUsed ----------------------------------------------------------------------
@@ -628,7 +628,7 @@ TEST_F(BuilderTest, BmIDUsedRefusesACodeInUse) {
   }
   EXPECT_EQ(RaisedBy([&] { b->BmIDUsed("t_TkItem", "FNumber=FNumber --", "A01", ""); }).Number(),
             rt::kErrInvalidProcCall);
-  EXPECT_EQ(set_.Count("SELECT COUNT(*) FROM t_TkUnit"), 2);
+  EXPECT_EQ(set_.Count("t_TkUnit"), 2);
 }
 
 // ---- Error reports in every language -------------------------------------------------
@@ -715,7 +715,7 @@ TEST_P(BuilderReportTest, EachCheckRaisesItsCodeWithTheTextOfTheLanguage) {
     auto b = Builder(language);
     rt::ComError e = RaisedBy([&] { c.act(*b); });
     EXPECT_EQ(e.Number(), c.error);
-    EXPECT_EQ(e.Source(), set_.Scalar(std::string("SELECT ") + column +
+    EXPECT_EQ(e.Source(), set_.Value(std::string("SELECT ") + column +
                                       " FROM CB_BmErrCode WHERE FCode = " + std::to_string(c.error))
                               .ToString());
     EXPECT_EQ(e.Description(), c.description);

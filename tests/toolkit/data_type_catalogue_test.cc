@@ -116,7 +116,7 @@ TEST_F(CatalogueTest, ActualTypeClampsAndSizesLikeTheTypeText) {
 TEST_F(CatalogueTest, EngineRowsOfTheInstalledDatabase) {
   auto ds = set_.DataSource();
   const rt::Variant bind =
-      set_.Scalar("SELECT FBindType FROM t_DataTypeInfo WHERE FDataType = 202");
+      set_.Value("SELECT FBindType FROM t_DataTypeInfo WHERE FDataType = 202");
   int32_t precision = 50, scale = 0, actual_size = 0, bind_type = 0;
   EXPECT_NE(ds->GetActualType(202, precision, scale, actual_size, bind_type), 0);
   EXPECT_EQ(bind_type, bind.ToLong());

@@ -31,7 +31,7 @@ TEST_F(ErrInfoTest, CodeTextInEachLanguage) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::to_string(code) + " " + c.language);
       const std::string stored =
-          set_.Scalar(std::string("SELECT ") + c.column +
+          set_.Value(std::string("SELECT ") + c.column +
                       " FROM CB_BmErrCode WHERE FCode = " + std::to_string(code))
               .ToString();
       ASSERT_FALSE(stored.empty());

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/pg/pg_database.h"
+#include "tests/fixture/pg_database.h"
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "runtime/com/error.h"
+#include "runtime/com/object.h"
 #include "runtime/data/connection_string.h"
 #include "runtime/data/embedded_file.h"
 #include "src/context/cparse.h"
@@ -23,9 +24,9 @@ namespace stdcost {
 
 std::optional<std::string> EmbeddedFileOf(const std::string& dsn) {
   auto options = rt::data::ConnectionString::Parse(ConnectionStringOf(dsn));
-  std::string provider = options.GetOr("Provider", "");
-  for (char& ch : provider) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-  if (provider != "sqlite" && provider != "sqliteoledb") return std::nullopt;
+  const std::string provider = options.GetOr("Provider", "");
+  if (!rt::SameText(provider, "SQLite") && !rt::SameText(provider, "SQLiteOLEDB"))
+    return std::nullopt;
   auto source = options.Get("Data Source");
   if (!source) source = options.Get("Database");
   if (!source || source->empty() || *source == ":memory:" || source->rfind("file:", 0) == 0) {
@@ -104,10 +105,7 @@ std::string ReadingContext(const std::string& dsn) {
   static constexpr std::string_view kKey = "connectstring";
   for (size_t at = 0; at + kKey.size() < dsn.size(); ++at) {
     if (at > 0 && dsn[at - 1] != ';' && dsn[at - 1] != ' ') continue;
-    bool same = true;
-    for (size_t k = 0; k < kKey.size() && same; ++k)
-      same = std::tolower(static_cast<unsigned char>(dsn[at + k])) == kKey[k];
-    if (!same) continue;
+    if (!rt::SameText(std::string_view(dsn).substr(at, kKey.size()), kKey)) continue;
     size_t brace = at + kKey.size();
     while (brace < dsn.size() && dsn[brace] == ' ') ++brace;
     if (brace >= dsn.size() || dsn[brace] != '=') continue;

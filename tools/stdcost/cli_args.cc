@@ -13,6 +13,7 @@
 #include <map>
 #include <string_view>
 
+#include "runtime/com/object.h"
 #include "runtime/data/connection_string.h"
 #include "runtime/data/embedded_file.h"
 #include "tools/stdcost/words.h"
@@ -81,15 +82,11 @@ bool IsContextString(const std::string& text) {
 }
 
 std::string ClosestWord(const std::string& word, const std::vector<std::string>& known) {
-  auto lower = [](std::string text) {
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-  };
-  const std::string a = lower(word);
+  const std::string a = rt::Lower(word);
   std::string best;
   size_t best_distance = SIZE_MAX;
   for (const std::string& name : known) {
-    const std::string b = lower(name);
+    const std::string b = rt::Lower(name);
     // Edits of one character each, two neighbours swapped counting as one.
     std::vector<std::vector<size_t>> d(a.size() + 1, std::vector<size_t>(b.size() + 1));
     for (size_t i = 0; i <= a.size(); ++i) d[i][0] = i;

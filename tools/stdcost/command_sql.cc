@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/com/object.h"
 #include "runtime/data/ado.h"
 #include "runtime/host/transaction.h"
 #include "src/context/cparse.h"
@@ -113,12 +114,7 @@ void PrintTable(std::FILE* out, const rt::data::Recordset& rs) {
 // A CSV field (RFC 4180): quoted when it holds a comma, a quote or a line break.
 std::string CsvField(const std::string& text) {
   if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
-  std::string quoted = "\"";
-  for (char c : text) {
-    if (c == '"') quoted += '"';
-    quoted += c;
-  }
-  return quoted + "\"";
+  return rt::QuoteName(text);
 }
 
 // The result set as CSV: a header line of column names, then one line per row;

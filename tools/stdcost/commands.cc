@@ -5,6 +5,7 @@
 #include <cctype>
 #include <filesystem>
 
+#include "runtime/com/object.h"
 #include "runtime/data/ado.h"
 #include "runtime/data/connection_string.h"
 #include "runtime/data/embedded_file.h"
@@ -60,8 +61,8 @@ std::string ContextAround(const std::string& connection, const std::string& lang
         Tr("--dsn needs a context property string (ConnectString={...};...) or a connection "
            "string without '}'"));
   }
-  std::string provider = rt::data::ConnectionString::Parse(connection).GetOr("Provider", "");
-  for (char& ch : provider) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  const std::string provider =
+      rt::Lower(rt::data::ConnectionString::Parse(connection).GetOr("Provider", ""));
   std::string dbms = "SQLite";
   std::string version = rt::data::embedded::EngineVersion();
   if (provider != "sqlite" && provider != "sqliteoledb") {

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <random>
 
+#include "runtime/com/object.h"
 #include "runtime/lumo/lumo.h"
 #include "tools/stdcost/cli_args.h"
 
@@ -327,10 +328,7 @@ size_t SecretKeyAt(std::string_view text, size_t at) {
   if (at > 0 && !IsKeyBoundary(text[at - 1])) return 0;
   for (std::string_view key : {std::string_view("password"), std::string_view("pwd")}) {
     if (text.size() - at < key.size()) continue;
-    bool same = true;
-    for (size_t k = 0; k < key.size() && same; ++k)
-      same = std::tolower(static_cast<unsigned char>(text[at + k])) == key[k];
-    if (same) return key.size();
+    if (rt::SameText(text.substr(at, key.size()), key)) return key.size();
   }
   return 0;
 }

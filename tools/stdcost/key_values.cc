@@ -7,6 +7,7 @@
 #include <optional>
 #include <string_view>
 
+#include "runtime/com/object.h"
 #include "tools/stdcost/cli_args.h"
 #include "tools/stdcost/words.h"
 
@@ -42,11 +43,6 @@ std::shared_ptr<rt::lumo::Dictionary> ParaFromArguments(const std::vector<std::s
 
 namespace {
 
-std::string KeyLower(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
-
 // A whole number as the operations read one: a Long, or digits with an optional
 // "-" and blanks around them (so "0012" is 12).
 std::optional<int64_t> WholeOf(const rt::Variant& value) {
@@ -75,7 +71,7 @@ void CheckParaKeys(const rt::lumo::Dictionary& para, const std::vector<KnownKey>
   for (const auto& [key, value] : para.Items()) {
     const KnownKey* found = nullptr;
     for (const KnownKey& k : known) {
-      if (KeyLower(key) == KeyLower(k.name)) found = &k;
+      if (rt::SameText(key, k.name)) found = &k;
     }
     if (found == nullptr) {
       std::string closest = ClosestKey(key, known);

@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "runtime/com/error.h"
+#include "runtime/com/object.h"
 #include "runtime/data/ado.h"
 #include "tools/stdcost/account_set.h"
 #include "tools/stdcost/commands.h"
@@ -313,7 +314,7 @@ const User* Service::Authorise(const httplib::Request& req, httplib::Response& r
   const std::string header = req.get_header_value("Authorization");
   // The scheme's name is matched without regard to case, as HTTP has it.
   const User* user = nullptr;
-  if (header.size() > 7 && strncasecmp(header.c_str(), "Bearer ", 7) == 0) {
+  if (header.size() > 7 && rt::SameText(std::string_view(header).substr(0, 7), "Bearer ")) {
     user = Authenticate(config_, header.substr(7));
   }
   if (user == nullptr) {

@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "runtime/com/error.h"
+#include "runtime/com/object.h"
 #include "runtime/com/variant.h"
 #include "runtime/data/embedded_file.h"
 #include "src/context/cparse.h"
@@ -21,11 +22,6 @@ namespace stdcost::serve {
 namespace {
 
 using Json = nlohmann::json;
-
-std::string Lower(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
 
 void RejectUnknownKeys(const Json& object, std::initializer_list<const char*> known,
                        const std::string& where) {
@@ -58,7 +54,7 @@ int64_t Whole(const Json& value, const std::string& what, int64_t low, int64_t h
 }
 
 std::array<unsigned char, 32> HashFromHex(const Json& value, const std::string& what) {
-  std::string hex = value.is_string() ? Lower(value.get<std::string>()) : "";
+  std::string hex = value.is_string() ? rt::Lower(value.get<std::string>()) : "";
   std::array<unsigned char, 32> bytes{};
   bool ok = hex.size() == 64;
   for (size_t i = 0; ok && i < 32; ++i) {
@@ -169,7 +165,7 @@ std::string WrittenValue(const std::string& value) {
 
 bool IsContext(const r7m::CParse& parse) {
   for (const auto& [key, value] : parse.Pairs()) {
-    if (Lower(key) == "connectstring") return true;
+    if (rt::Lower(key) == "connectstring") return true;
   }
   return false;
 }
@@ -341,7 +337,7 @@ std::string CallContext(const std::string& dsn, const User& user) {
     if (dsn.find('}') != std::string::npos) {
       throw ConfigError("an account's connection text holds }, which no context can carry");
     }
-    const std::string lower = Lower(dsn);
+    const std::string lower = rt::Lower(dsn);
     std::string dbms, version;
     if (lower.find("sqlite") != std::string::npos) {
       dbms = "SQLite";
@@ -356,7 +352,7 @@ std::string CallContext(const std::string& dsn, const User& user) {
   }
   std::string context;
   for (const auto& [key, value] : parse.Pairs()) {
-    const std::string k = Lower(key);
+    const std::string k = rt::Lower(key);
     if (k == "username" || k == "userid" || k == "language") continue;
     context += key + "=" + WrittenValue(value) + ";";
   }
@@ -367,7 +363,7 @@ std::string ConnectionTextOf(const std::string& dsn) {
   r7m::CParse parse;
   parse.ParseString(dsn);
   for (const auto& [key, value] : parse.Pairs()) {
-    if (Lower(key) == "connectstring") return value;
+    if (rt::Lower(key) == "connectstring") return value;
   }
   return dsn;
 }

@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "runtime/com/error.h"
+#include "runtime/com/object.h"
 #include "runtime/com/registry.h"
 #include "runtime/host/transaction.h"
 #include "runtime/lumo/lumo.h"
@@ -109,9 +110,9 @@ constexpr const char* kConnectionKeys[] = {
 bool LooksLikeConnectionText(const std::string& text) {
   if (text == "@dsn") return true;
   std::string folded;
-  for (char c : text) {
+  for (char c : rt::Lower(text)) {
     if (c == ' ' || c == '\t') continue;
-    folded += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    folded += c;
   }
   for (const char* key : kConnectionKeys) {
     if (folded.find(key) != std::string::npos) return true;

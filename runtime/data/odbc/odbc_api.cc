@@ -4,12 +4,12 @@
 #include <sqlext.h>
 #include <sqlucode.h>
 
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
 
 #include "runtime/com/error.h"
+#include "runtime/com/object.h"
 #include "runtime/data/odbc/pg_statements.h"
 #include "runtime/tsql/values.h"
 
@@ -17,12 +17,6 @@ namespace rt::data::odbc {
 namespace {
 
 SQLWCHAR* W(std::u16string& s) { return reinterpret_cast<SQLWCHAR*>(s.data()); }
-
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
 
 // The process-wide environment: made once, never freed (drivers may be called from
 // static destructors of other libraries).

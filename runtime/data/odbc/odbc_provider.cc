@@ -16,6 +16,7 @@
 #include <string>
 
 #include "runtime/com/error.h"
+#include "runtime/com/object.h"
 #include "runtime/com/thread_memo.h"
 #include "runtime/data/odbc/link_pool.h"
 #include "runtime/data/odbc/odbc_target.h"
@@ -506,11 +507,7 @@ class OdbcSession : public Session, public tsql::Backend {
         if ((at > 0 && word(sql[at - 1])) ||
             (at + name.size() < sql.size() && word(sql[at + name.size()])))
           continue;
-        named = std::equal(name.begin(), name.end(), sql.begin() + static_cast<std::ptrdiff_t>(at),
-                           [](char a, char b) {
-                             return std::tolower(static_cast<unsigned char>(a)) ==
-                                    std::tolower(static_cast<unsigned char>(b));
-                           });
+        named = SameText(name, std::string_view(sql).substr(at, name.size()));
       }
       if (!named) {
         ++it;

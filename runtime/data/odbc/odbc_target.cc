@@ -1,7 +1,6 @@
 #include "runtime/data/odbc/odbc_target.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "runtime/com/error.h"
 #include "runtime/com/object.h"
@@ -10,12 +9,6 @@ namespace rt::data::odbc {
 namespace {
 
 constexpr char kSource[] = "ADODB.Connection";
-
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
 
 // An ODBC attribute value: braced when it holds characters that would end it.
 std::string OdbcValue(const std::string& value) {

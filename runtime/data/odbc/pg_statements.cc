@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "runtime/com/error.h"
+#include "runtime/com/object.h"
 #include "runtime/data/odbc/odbc_api.h"
 #include "runtime/tsql/postgres_generator.h"
 
@@ -14,10 +15,7 @@ constexpr size_t kMaxShapes = 1000;  // shapes a connection keeps track of
 constexpr size_t kMaxPrepared = 300;
 
 bool StartsWithWord(std::string_view text, std::string_view word) {
-  if (text.size() < word.size()) return false;
-  for (size_t i = 0; i < word.size(); ++i) {
-    if (std::toupper(static_cast<unsigned char>(text[i])) != word[i]) return false;
-  }
+  if (text.size() < word.size() || !SameText(text.substr(0, word.size()), word)) return false;
   return text.size() == word.size() ||
          !(std::isalnum(static_cast<unsigned char>(text[word.size()])) || text[word.size()] == '_');
 }

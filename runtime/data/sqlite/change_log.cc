@@ -3,7 +3,6 @@
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -11,24 +10,11 @@
 #include <string_view>
 
 #include "runtime/com/error.h"
+#include "runtime/com/object.h"
 #include "runtime/data/sqlite/database.h"
 
 namespace rt::data::sqlite {
 namespace {
-
-std::string LowerName(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
-
-std::string QuotedName(const std::string& name) {
-  std::string quoted = "\"";
-  for (char c : name) {
-    if (c == '"') quoted += '"';
-    quoted += c;
-  }
-  return quoted + "\"";
-}
 
 // Appends one value as its kind, length and bytes, so that two rows give the same text
 // only when every value is the same. A whole-numbered real is written as the integer:
@@ -137,9 +123,9 @@ std::unordered_map<std::string, std::pair<std::string, bool>> ChangeLog::ListTab
   while (list.Next()) {
     std::string name = reinterpret_cast<const char*>(sqlite3_column_text(list.get(), 0));
     const unsigned char* sql = sqlite3_column_text(list.get(), 1);
-    std::string text = LowerName(sql ? reinterpret_cast<const char*>(sql) : "");
+    std::string text = Lower(sql ? reinterpret_cast<const char*>(sql) : "");
     bool has_rowid = text.find("without rowid") == std::string::npos;
-    tables.emplace(LowerName(name), std::make_pair(name, has_rowid));
+    tables.emplace(Lower(name), std::make_pair(name, has_rowid));
   }
   return tables;
 }
@@ -178,7 +164,7 @@ void ChangeLog::OnChange(int op, const char* name, int64_t old_rowid, int64_t ne
     Table& table = at->second;
     if (made) {
       table.name = name;
-      auto found = tables_at_start_.find(LowerName(table.name));
+      auto found = tables_at_start_.find(Lower(table.name));
       table.known = found != tables_at_start_.end();
       table.has_rowid = !table.known || found->second.second;
     }
@@ -216,7 +202,7 @@ void ChangeLog::OnChange(int op, const char* name, int64_t old_rowid, int64_t ne
 void ChangeLog::CompareRows(Table& table, TableChanges* change) {
   std::vector<std::pair<int64_t, uint64_t>>& rows = table.firsts;
   std::sort(rows.begin(), rows.end());
-  Query read(db_, "SELECT _rowid_, * FROM main." + QuotedName(table.name) +
+  Query read(db_, "SELECT _rowid_, * FROM main." + QuoteName(table.name) +
                       " WHERE _rowid_ BETWEEN ?1 AND ?2 ORDER BY _rowid_");
   const int columns = sqlite3_column_count(read.get());
   size_t next = 0;  // the first touched row not yet accounted for
@@ -277,7 +263,7 @@ ChangeReport ChangeLog::Report() {
   auto now = ListTables();
   std::map<std::string, TableChanges> changes;  // by lower-case name
   for (auto& [name, table] : touched_) {
-    std::string key = LowerName(name);
+    std::string key = Lower(name);
     TableChanges change;
     auto present = now.find(key);
     change.table = present != now.end() ? present->second.first : name;

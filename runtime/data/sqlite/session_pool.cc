@@ -16,6 +16,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "runtime/com/object.h"
 #include "runtime/host/transaction.h"
 
 namespace rt::data::sqlite {
@@ -283,12 +284,7 @@ void Lease::SweepTemporaryTables() noexcept {
       if (second == std::string::npos) continue;
       uint64_t owner = std::strtoull(name.c_str() + 1, nullptr, 10);
       if (db_->Users().count(owner)) continue;
-      std::string quoted;
-      for (char c : name) {
-        if (c == '"') quoted += '"';
-        quoted += c;
-      }
-      db_->ExecScript("DROP TABLE IF EXISTS temp.\"" + quoted + "\"");
+      db_->ExecScript("DROP TABLE IF EXISTS temp." + QuoteName(name));
     }
   } catch (...) {
   }

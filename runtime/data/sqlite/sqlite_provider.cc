@@ -1,11 +1,11 @@
 // The SQLite provider: logical sessions over leased physical connections, running
 // T-SQL through the dialect engine.
 #include <sqlite3.h>
-#include <strings.h>
 
 #include <atomic>
 #include <chrono>
 
+#include "runtime/com/object.h"
 #include "runtime/data/provider.h"
 #include "runtime/data/sqlite/change_log.h"
 #include "runtime/data/sqlite/functions.h"
@@ -131,12 +131,7 @@ class SqliteSession : public Session, public tsql::Backend {
     try {
       for (const auto& name : lease_->Db().TempTables()) {
         if (name.rfind(temp_prefix_, 0) != 0) continue;
-        std::string quoted;
-        for (char c : name) {
-          if (c == '"') quoted += '"';
-          quoted += c;
-        }
-        lease_->Db().ExecScript("DROP TABLE IF EXISTS temp.\"" + quoted + "\"");
+        lease_->Db().ExecScript("DROP TABLE IF EXISTS temp." + QuoteName(name));
       }
     } catch (...) {
     }
@@ -295,8 +290,7 @@ class SqliteProvider : public Provider {
     }
     // ADO's Mode=Read: a connection that only reads (session_pool.h).
     auto mode = options.Get("Mode");
-    const bool read_only =
-        mode && (strcasecmp(mode->c_str(), "Read") == 0 || *mode == "1");
+    const bool read_only = mode && (SameText(*mode, "Read") || *mode == "1");
     return std::make_unique<SqliteSession>(AcquireLease(*source, read_only));
   }
 };

@@ -1,0 +1,4 @@
+list(APPEND R7M_RUNTIME_SOURCES
+  host/shared_property.cc
+  host/transaction.cc
+)

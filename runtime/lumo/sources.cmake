@@ -1,0 +1,1 @@
+list(APPEND R7M_RUNTIME_SOURCES lumo/lumo.cc)

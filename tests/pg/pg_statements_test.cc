@@ -137,10 +137,14 @@ TEST_F(PgStatementsTest, ManyTextsRunOnceLeaveRoomForAStatementThatComesBack) {
 TEST_F(PgStatementsTest, AFailedFirstStatementLeavesTheTransactionItsLock) {
   auto advisory_locks = [&] {
     int32_t count = -1;
-    // Another session, outside the transaction, looks at the server's locks.
+    // Another session, outside the transaction, looks at the server's locks on this
+    // test's database (tests running beside it hold locks on databases of their own).
     std::thread([&] {
       count = db_->Open()
-                  ->Execute("SELECT COUNT(*) FROM pg_locks WHERE locktype = 'advisory'")
+                  ->Execute(
+                      "SELECT COUNT(*) FROM pg_locks WHERE locktype = 'advisory' AND [database] = "
+                      "(SELECT oid FROM pg_database WHERE datname = '" +
+                      db_->Name() + "')")
                   ->FieldValue(Variant(0))
                   .ToLong();
     }).join();

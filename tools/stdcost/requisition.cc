@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 #include <stdexcept>
+#include <utility>
 
 #include "runtime/com/error.h"
 #include "runtime/data/ado.h"
@@ -168,6 +169,34 @@ nlohmann::ordered_json EntryJson(const RequisitionEntry& e) {
           {"marginAmount", JsonNumber(e.margin_amount)}};
 }
 
+// EntryJson as DumpJson writes it, written directly: a requisition has as many
+// entries as the account set has items.
+std::string EntryJsonText(const RequisitionEntry& e) {
+  std::string text;
+  text.reserve(400);
+  text += "{\"index\": " + std::to_string(e.index);
+  text += ", \"itemId\": " + std::to_string(e.item_id);
+  text += ", \"itemNumber\": " + JsonString(e.item_number);
+  text += ", \"itemName\": " + JsonString(e.item_name);
+  text += ", \"inventoryType\": " + std::to_string(e.inventory_type);
+  const std::pair<const char*, const rt::Decimal*> numbers[] = {
+      {"qty", &e.qty},
+      {"originalPrice", &e.original_price},
+      {"originalAmount", &e.original_amount},
+      {"newPrice", &e.new_price},
+      {"newAmount", &e.new_amount},
+      {"marginPrice", &e.margin_price},
+      {"marginAmount", &e.margin_amount}};
+  for (const auto& [name, value] : numbers) {
+    text += ", \"";
+    text += name;
+    text += "\": ";
+    text += DecimalText(*value, 10);
+  }
+  text += '}';
+  return text;
+}
+
 nlohmann::ordered_json TotalsJson(const std::function<RevaluationTotals(int)>& of) {
   nlohmann::ordered_json totals = nlohmann::ordered_json::object();
   const char* names[] = {"all", "stock", "wip"};
@@ -285,7 +314,7 @@ bool RequisitionSpool::Read(const std::string& connection_string, int32_t inter_
     if (e.inventory_type == 1 || e.inventory_type == 2) AddTo(&totals_[e.inventory_type], e);
     ++entries_;
     if (form_ == Form::kJson) {
-      const std::string text = DumpJson(EntryJson(e)) + "\n";  // one line: newlines escaped
+      const std::string text = EntryJsonText(e) + "\n";  // one line: newlines escaped
       SpoolWrite(spool_, text.data(), text.size());
       return;
     }

@@ -335,6 +335,42 @@ TEST_F(StdcostCommandsTest, MakeRequestShowsTheRequisitionWithItsTotals) {
   }
 }
 
+// make-request writes its requisition out as it reads it; what it shows is what
+// report requisition shows of the same requisition afterwards, byte for byte, in
+// every language and in JSON.
+TEST_F(StdcostCommandsTest, MakeRequestShowsTheRequisitionAsTheReportDoes) {
+  EnableStandardCosting();
+  for (const char* lang : {"en", "chs", "cht"}) {
+    for (bool json : {false, true}) {
+      const std::string db = std::string(lang) + (json ? "-json.db" : "-text.db");
+      fs::copy_file(dir_ / "acct.db", dir_ / db, fs::copy_options::overwrite_existing);
+      std::vector<std::string> global = {"--db", db, "--lang", lang};
+      if (json) global.push_back("--json");
+      auto run = [&](std::vector<std::string> words) {
+        words.insert(words.begin(), global.begin(), global.end());
+        Outcome outcome = Stdcost(dir_, words);
+        EXPECT_EQ(outcome.exit_code, 0) << lang << outcome.out << outcome.err;
+        return outcome.out;
+      };
+      const std::string made = run({"make-request", "CostTypeID=2", "InterID=5"});
+      std::string shown = run({"report", "requisition", "5"});
+      if (json) {
+        const std::string head = "{\"requisition\": ", tail = ", \"html\": null}\n";
+        ASSERT_EQ(shown.compare(0, head.size(), head), 0) << shown;
+        ASSERT_GT(shown.size(), head.size() + tail.size());
+        ASSERT_EQ(shown.compare(shown.size() - tail.size(), tail.size(), tail), 0) << shown;
+        shown = "\"requisition\": " +
+                shown.substr(head.size(), shown.size() - head.size() - tail.size()) +
+                ", \"dryRun\": false";
+      } else {
+        shown = "\n\n" + shown + "\n";  // between the parameters and the changes
+      }
+      EXPECT_NE(made.find(shown), std::string::npos) << lang << "\n" << made << "\n" << shown;
+      EXPECT_NE(shown.find("SXSQ000005"), std::string::npos) << shown;
+    }
+  }
+}
+
 TEST_F(StdcostCommandsTest, KeyValuesReachTheOperationAsLongsOrTexts) {
   EnableStandardCosting();
   // A bill number of digits with a leading zero stays text; a whole number a Long.

@@ -1,6 +1,5 @@
 // stdcost make-request KEY=VALUE...: MakeStdCostEffectRequest, new standard costs
 // proposed as an effect requisition, shown with the revaluation it means.
-#include <optional>
 #include <vector>
 
 #include "src/stdcost/cm_std_cost_public.h"
@@ -41,26 +40,38 @@ int RunMakeRequest(CommandContext& context, const std::vector<std::string>& give
 
   std::vector<std::string> defaulted;
   bool made = false;
-  std::optional<Requisition> requisition;
+  // The requisition is read inside the transaction (a dry run shows what it would
+  // write) and written out once the transaction is over, without being held.
+  RequisitionSpool requisition(context.options.json ? RequisitionSpool::Form::kJson
+                                                    : RequisitionSpool::Form::kText);
+  bool read = false;
   WriteOutcome outcome = RunWrite(dsn, "MakeStdCostEffectRequest", dry_run, [&] {
     FillMakeRequestDefaults(dsn, *para, &defaulted);
     r7m::CMStdCostPublic service;
     made = service.MakeStdCostEffectRequest(dsn, para);
     if (made) {
       TraceLabel label("stdcost: reading the requisition");
-      requisition = ReadRequisition(connection_string, para->Value("InterID").ToLong());
+      read = requisition.Read(connection_string, para->Value("InterID").ToLong());
     }
   });
 
   if (context.options.json) {
-    nlohmann::ordered_json doc = {
-        {"made", made},
-        {"para", VariantJson(rt::Variant(rt::ObjectPtr(para)))},
-        {"defaults", defaulted},
-        {"requisition",
-         requisition ? RequisitionDoc(*requisition) : nlohmann::ordered_json()}};
+    nlohmann::ordered_json doc = {{"made", made},
+                                  {"para", VariantJson(rt::Variant(rt::ObjectPtr(para)))},
+                                  {"defaults", defaulted}};
+    const std::string head = DumpJson(doc);
+    doc = nlohmann::ordered_json::object();
     AddChangesJson(&doc, outcome);
-    std::fprintf(context.out, "%s\n", DumpJson(doc).c_str());
+    const std::string tail = DumpJson(doc);
+    // {head members, "requisition": ..., tail members}
+    std::fprintf(context.out, "%.*s, \"requisition\": ", static_cast<int>(head.size() - 1),
+                 head.c_str());
+    if (read) {
+      requisition.Print(context.out);
+    } else {
+      std::fprintf(context.out, "null");
+    }
+    std::fprintf(context.out, ", %s\n", tail.c_str() + 1);
     return 0;
   }
   std::fprintf(context.out, Tr("Parameters: %s\n"), DescribePara(*para, defaulted).c_str());
@@ -74,7 +85,7 @@ int RunMakeRequest(CommandContext& context, const std::vector<std::string>& give
     return 0;
   }
   std::fprintf(context.out, "\n");
-  if (requisition) PrintRequisition(context.out, *requisition);
+  if (read) requisition.Print(context.out);
   std::fprintf(context.out, "\n");
   PrintChanges(context.out, outcome);
   return 0;

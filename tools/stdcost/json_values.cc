@@ -169,6 +169,10 @@ Json NumberJson(std::string text) { return NumberPrefix() + text; }
 Json DecimalJson(const rt::Decimal& value) { return NumberJson(value.ToString()); }
 
 Json DecimalJson(const rt::Decimal& value, int scale) {
+  return NumberJson(DecimalText(value, scale));
+}
+
+std::string DecimalText(const rt::Decimal& value, int scale) {
   const rt::Decimal rounded = value.Round(scale);
   std::string text = rounded.ToString();  // without trailing zeros
   const size_t point = text.find('.');
@@ -177,7 +181,7 @@ Json DecimalJson(const rt::Decimal& value, int scale) {
     if (point == std::string::npos) text += '.';
     text.append(static_cast<size_t>(scale) - places, '0');
   }
-  return NumberJson(text);
+  return text;
 }
 
 Json VariantJson(const rt::Variant& value) { return ToJson(value, 0, AsIs); }

@@ -62,6 +62,8 @@ nlohmann::ordered_json DecimalJson(const rt::Decimal& value);
 // A decimal at `scale` places, rounded half away from zero (99814.23 at 10 places is
 // 99814.2300000000), as a column of that scale holds it.
 nlohmann::ordered_json DecimalJson(const rt::Decimal& value, int scale);
+// The digits DecimalJson(value, scale) writes, for JSON written by hand.
+std::string DecimalText(const rt::Decimal& value, int scale);
 // The JSON of a Variant (rules above).
 nlohmann::ordered_json VariantJson(const rt::Variant& value);
 // {"result": VALUE, "byref": [VALUE...]} as CallResultToJson writes it.

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,6 +17,8 @@
 #include "tools/stdcost/account_set.h"
 
 namespace stdcost {
+
+class TextTable;
 
 struct RequisitionEntry {
   int32_t index = 0;
@@ -71,5 +74,33 @@ void PrintRequisition(std::FILE* out, const Requisition& requisition);
 nlohmann::ordered_json RequisitionDoc(const Requisition& requisition);
 // The same as text (DumpJson).
 std::string RequisitionJson(const Requisition& requisition);
+
+// A requisition of any length, shown as PrintRequisition or RequisitionJson shows it
+// without holding its entries: Read fetches them a batch at a time (inside the
+// transaction that wrote them) and keeps only what the output needs before the
+// entries (the header, the column widths, the totals), the entries themselves
+// going to a temporary file already formatted; Print writes it all out afterwards.
+class RequisitionSpool {
+ public:
+  enum class Form { kText, kJson };
+  explicit RequisitionSpool(Form form);
+  ~RequisitionSpool();
+  RequisitionSpool(const RequisitionSpool&) = delete;
+  RequisitionSpool& operator=(const RequisitionSpool&) = delete;
+
+  // Reads requisition `inter_id`; false when it does not exist. Raises ComError, and
+  // std::runtime_error when the temporary file fails.
+  bool Read(const std::string& connection_string, int32_t inter_id);
+  // PrintRequisition's text (kText) or RequisitionJson's (kJson) of what Read read.
+  void Print(std::FILE* out) const;
+
+ private:
+  Form form_;
+  std::FILE* spool_ = nullptr;
+  Requisition header_;  // without entries
+  RevaluationTotals totals_[3];  // all, stock, WIP
+  std::unique_ptr<TextTable> table_;  // kText: the widths
+  int64_t entries_ = 0;
+};
 
 }  // namespace stdcost

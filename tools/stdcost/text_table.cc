@@ -37,50 +37,61 @@ int DisplayWidth(std::string_view text) {
 TextTable::TextTable(std::vector<std::string> headers, std::vector<bool> right)
     : headers_(std::move(headers)), right_(std::move(right)) {
   right_.resize(headers_.size(), false);
+  for (const auto& h : headers_) widths_.push_back(DisplayWidth(h));
+}
+
+void TextTable::Widen(const std::vector<std::string>& cells) {
+  for (size_t i = 0; i < cells.size() && i < widths_.size(); ++i) {
+    widths_[i] = std::max(widths_[i], DisplayWidth(cells[i]));
+  }
 }
 
 void TextTable::AddRow(std::vector<std::string> cells) {
   cells.resize(headers_.size());
+  Widen(cells);
   rows_.push_back(std::move(cells));
 }
 
 void TextTable::AddTotal(std::vector<std::string> cells) {
   cells.resize(headers_.size());
+  Widen(cells);
   totals_.push_back(std::move(cells));
 }
 
-void TextTable::Print(std::FILE* out, const std::string& indent) const {
-  std::vector<int> widths;
-  for (const auto& h : headers_) widths.push_back(DisplayWidth(h));
-  for (const auto* group : {&rows_, &totals_}) {
-    for (const auto& row : *group) {
-      for (size_t i = 0; i < row.size(); ++i) widths[i] = std::max(widths[i], DisplayWidth(row[i]));
-    }
+void TextTable::PrintLine(std::FILE* out, const std::vector<std::string>& cells,
+                          const std::string& indent) const {
+  std::string text = indent;
+  for (size_t i = 0; i < headers_.size(); ++i) {
+    const std::string empty;
+    const std::string& cell = i < cells.size() ? cells[i] : empty;
+    std::string fill(static_cast<size_t>(std::max(0, widths_[i] - DisplayWidth(cell))), ' ');
+    if (i) text += "  ";
+    text += right_[i] ? fill + cell : cell + fill;
   }
-  auto line = [&](const std::vector<std::string>& cells) {
-    std::string text = indent;
-    for (size_t i = 0; i < cells.size(); ++i) {
-      std::string fill(static_cast<size_t>(std::max(0, widths[i] - DisplayWidth(cells[i]))), ' ');
-      if (i) text += "  ";
-      text += right_[i] ? fill + cells[i] : cells[i] + fill;
-    }
-    while (!text.empty() && text.back() == ' ') text.pop_back();
-    std::fprintf(out, "%s\n", text.c_str());
-  };
-  auto rule = [&] {
-    std::string text = indent;
-    for (size_t i = 0; i < widths.size(); ++i) {
-      if (i) text += "  ";
-      text += std::string(static_cast<size_t>(widths[i]), '-');
-    }
-    std::fprintf(out, "%s\n", text.c_str());
-  };
-  line(headers_);
-  rule();
-  for (const auto& row : rows_) line(row);
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  std::fprintf(out, "%s\n", text.c_str());
+}
+
+void TextTable::PrintRule(std::FILE* out, const std::string& indent) const {
+  std::string text = indent;
+  for (size_t i = 0; i < widths_.size(); ++i) {
+    if (i) text += "  ";
+    text += std::string(static_cast<size_t>(widths_[i]), '-');
+  }
+  std::fprintf(out, "%s\n", text.c_str());
+}
+
+void TextTable::PrintHeader(std::FILE* out, const std::string& indent) const {
+  PrintLine(out, headers_, indent);
+  PrintRule(out, indent);
+}
+
+void TextTable::Print(std::FILE* out, const std::string& indent) const {
+  PrintHeader(out, indent);
+  for (const auto& row : rows_) PrintLine(out, row, indent);
   if (!totals_.empty()) {
-    rule();
-    for (const auto& row : totals_) line(row);
+    PrintRule(out, indent);
+    for (const auto& row : totals_) PrintLine(out, row, indent);
   }
 }
 

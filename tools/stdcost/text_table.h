@@ -24,9 +24,19 @@ class TextTable {
   // Writes the table, each line starting with `indent`.
   void Print(std::FILE* out, const std::string& indent = "") const;
 
+  // For a table too long to hold: Widen with every row and total first (the widths
+  // are all it keeps of them), then PrintHeader, PrintLine per row, PrintRule before
+  // the totals. The lines are the ones Print writes for the same rows.
+  void Widen(const std::vector<std::string>& cells);
+  void PrintHeader(std::FILE* out, const std::string& indent = "") const;
+  void PrintLine(std::FILE* out, const std::vector<std::string>& cells,
+                 const std::string& indent = "") const;
+  void PrintRule(std::FILE* out, const std::string& indent = "") const;
+
  private:
   std::vector<std::string> headers_;
   std::vector<bool> right_;
+  std::vector<int> widths_;  // of the headers and every row and total seen
   std::vector<std::vector<std::string>> rows_;
   std::vector<std::vector<std::string>> totals_;
 };

@@ -1,6 +1,5 @@
 #include "runtime/com/object.h"
 
-#include <cctype>
 
 namespace rt {
 
@@ -35,24 +34,31 @@ void Put(const ObjectPtr& target, std::string_view name, Variant value, std::vec
   Require(target)->Invoke(name, CallKind::kPut, index);
 }
 
-// Names and keys are compared and lower-cased in ASCII, as tolower() does in the "C"
-// locale and for single bytes in a UTF-8 one, whatever the process's locale; folding
-// inline spares a library call per character.
+// Names and keys are compared and case-folded in ASCII, as tolower() and toupper() do in
+// the "C" locale and for single bytes in a UTF-8 one, whatever the process's locale;
+// folding inline spares a library call per character.
 namespace {
-char Fold(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
+char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
+char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - ('a' - 'A')) : c; }
 }  // namespace
 
 bool SameText(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
-    if (a[i] != b[i] && Fold(a[i]) != Fold(b[i])) return false;
+    if (a[i] != b[i] && LowerAscii(a[i]) != LowerAscii(b[i])) return false;
   }
   return true;
 }
 
 std::string Lower(std::string_view s) {
   std::string out(s);
-  for (char& c : out) c = Fold(c);
+  for (char& c : out) c = LowerAscii(c);
+  return out;
+}
+
+std::string Upper(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = UpperAscii(c);
   return out;
 }
 

@@ -46,6 +46,8 @@ void Put(const ObjectPtr& target, std::string_view name, Variant value,
 bool SameText(std::string_view a, std::string_view b);
 // `s` with its ASCII letters in lower case.
 std::string Lower(std::string_view s);
+// `s` with its ASCII letters in upper case.
+std::string Upper(std::string_view s);
 // `name` between double quotes, each double quote inside doubled: a quoted SQL name
 // (a CSV field is quoted the same way).
 std::string QuoteName(std::string_view name);

@@ -1,7 +1,6 @@
 #include "runtime/tsql/generator_core.h"
 
 #include <algorithm>
-#include <cctype>
 #include <functional>
 #include <unordered_map>
 
@@ -9,27 +8,6 @@
 #include "runtime/tsql/values.h"
 
 namespace rt::tsql::core {
-
-std::string Upper(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return out;
-}
-
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
-bool SameText(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
-}
 
 void Unsupported(const std::string& what) {
   throw ComError(102, "T-SQL",
@@ -200,9 +178,7 @@ SqlType LiteralType(const std::string& text) {
 
 namespace rt::tsql {
 
-using core::Lower;
 using core::QuoteString;
-using core::SameText;
 using core::Unsupported;
 
 // ---- the Generator interface -------------------------------------------------------
@@ -603,7 +579,7 @@ std::string CoreGenerator::VariableRef(const Expr& e, Out& o, Typing typing) {
 std::string CoreGenerator::ColumnRef(const Expr& e, Out& o) {
   const Name& parts = e.parts;
   if (parts.size() == 1) {
-    std::string u = core::Upper(parts[0]);
+    std::string u = Upper(parts[0]);
     if (u == "CURRENT_TIMESTAMP") return CurrentTimestampSql();
     if (u == "CURRENT_USER" || u == "SESSION_USER" || u == "SYSTEM_USER" || u == "USER")
       return "'dbo'";

@@ -15,13 +15,11 @@
 #include <string_view>
 #include <vector>
 
+#include "runtime/com/object.h"
 #include "runtime/tsql/generator.h"
 
 namespace rt::tsql::core {
 
-std::string Upper(std::string_view s);
-std::string Lower(std::string_view s);
-bool SameText(std::string_view a, std::string_view b);
 [[noreturn]] void Unsupported(const std::string& what);
 // A single-quoted SQL text literal, quotes doubled.
 std::string QuoteString(std::string_view s);

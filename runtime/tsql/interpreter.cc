@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "runtime/com/error.h"
+#include "runtime/com/object.h"
 #include "runtime/tsql/parser.h"
 #include "runtime/tsql/values.h"
 
@@ -24,12 +25,6 @@ constexpr size_t kNoCacheFrom = 256 * 1024;
 constexpr size_t kRunTogetherCount = 1000;
 constexpr size_t kRunTogetherBytes = 512 * 1024;
 constexpr int kMaxNesting = 32;
-
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
 
 }  // namespace
 
@@ -303,10 +298,7 @@ bool MentionsRowCount(const std::string& text) {
   static constexpr std::string_view kName = "@@rowcount";
   for (size_t at = text.find("@@"); at != std::string::npos; at = text.find("@@", at + 2)) {
     if (text.size() - at < kName.size()) break;
-    bool same = true;
-    for (size_t i = 0; i < kName.size() && same; ++i)
-      same = std::tolower(static_cast<unsigned char>(text[at + i])) == kName[i];
-    if (same) return true;
+    if (SameText(std::string_view(text).substr(at, kName.size()), kName)) return true;
   }
   return false;
 }

@@ -1,22 +1,15 @@
 #include "runtime/tsql/parser.h"
 
 #include <algorithm>
-#include <cctype>
-#include <cstring>
 #include <memory>
 #include <unordered_set>
 
 #include "runtime/com/error.h"
+#include "runtime/com/object.h"
 #include "runtime/tsql/lexer.h"
 
 namespace rt::tsql {
 namespace {
-
-std::string Upper(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return out;
-}
 
 const std::unordered_set<std::string_view>& ReservedWords() {
   static const std::unordered_set<std::string_view> kWords = {
@@ -114,10 +107,7 @@ class Parser {
   }
   bool IsWord(const char* w, size_t k = 0) const {
     const Token& t = Peek(k);
-    if (t.kind != TokenKind::kIdentifier || t.text.size() != std::strlen(w)) return false;
-    for (size_t j = 0; j < t.text.size(); ++j)
-      if (std::toupper(static_cast<unsigned char>(t.text[j])) != w[j]) return false;
-    return true;
+    return t.kind == TokenKind::kIdentifier && SameText(t.text, w);
   }
   bool AcceptWord(const char* w) {
     if (!IsWord(w)) return false;
@@ -1522,14 +1512,12 @@ class Parser {
 }  // namespace
 
 bool IsReservedWord(std::string_view word) {
-  // Every reserved word is short: longer names need no lookup, shorter ones are
-  // upper-cased on the stack (this runs for every name the parser reads).
+  // Every reserved word is short: longer names need no lookup, and a shorter one
+  // upper-cased fits in the string itself, without a heap allocation (this runs for
+  // every name the parser reads).
   constexpr size_t kLongest = 12;
   if (word.size() > kLongest) return false;
-  char upper[kLongest];
-  for (size_t i = 0; i < word.size(); ++i)
-    upper[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(word[i])));
-  return ReservedWords().count(std::string_view(upper, word.size())) > 0;
+  return ReservedWords().count(Upper(word)) > 0;
 }
 
 std::unique_ptr<Batch> ParseBatch(const std::string& text) { return Parser(text).Run(); }

@@ -32,13 +32,11 @@ namespace rt::tsql {
 namespace {
 
 using core::IsNumberText;
-using core::Lower;
 using core::QuoteString;
-using core::SameText;
 using core::TempMark;
 using core::Unsupported;
 
-bool IsPlainIdentifier(std::string_view s) {
+bool IsPlainPgName(std::string_view s) {
   if (s.empty()) return false;
   if (!(std::isalpha(static_cast<unsigned char>(s[0])) || s[0] == '_')) return false;
   for (char c : s)
@@ -155,7 +153,7 @@ bool IsPgReserved(const std::string& lower) {
 }
 
 // The literal of a number written as text ("010" -> 10).
-std::string NumberLiteralOf(std::string_view s) {
+std::string PgNumberLiteral(std::string_view s) {
   std::string t;
   for (char c : s)
     if (c != ' ' && c != '\t') t += c;
@@ -227,7 +225,7 @@ class PostgresGenerator : public CoreGenerator {
   // PostgreSQL's reserved words, quoted in lower case.
   std::string Ident(std::string_view name) const override {
     std::string lower = Lower(name);
-    if (IsPlainIdentifier(name) && !IsPgReserved(lower)) return std::string(name);
+    if (IsPlainPgName(name) && !IsPgReserved(lower)) return std::string(name);
     std::string out = "\"";
     for (char c : lower) {
       if (c == '"') out += '"';
@@ -239,7 +237,7 @@ class PostgresGenerator : public CoreGenerator {
   bool TempName(const Name& name, std::string* bare) const override {
     std::string b;
     if (!core::IsTempNameAsWritten(name, &b)) return false;
-    if (!IsPlainIdentifier(b)) Unsupported(name.back());
+    if (!IsPlainPgName(b)) Unsupported(name.back());
     *bare = Lower(b);
     return true;
   }
@@ -319,7 +317,7 @@ class PostgresGenerator : public CoreGenerator {
     SqlType other_type = other ? ST(*other, *o.vars) : SqlType();
     if (e.kind == ExprKind::kString) {
       if (other_column || other_type.kind == TypeKind::kDateTime) return E(e, o);
-      if (other_type.IsNumeric() && IsNumberText(e.text)) return NumberLiteralOf(e.text);
+      if (other_type.IsNumeric() && IsNumberText(e.text)) return PgNumberLiteral(e.text);
       if (other && other->kind == ExprKind::kString) return "CAST(" + E(e, o) + " AS citext)";
       if (other_type.kind == TypeKind::kUnknown) return E(e, o);
       return "CAST(" + E(e, o) + " AS citext)";
@@ -368,7 +366,7 @@ class PostgresGenerator : public CoreGenerator {
   // one, 245), as int outranks the text types.
   std::string WholeOperand(const Expr& e, const SqlType& type, const SqlType& other, Out& o) {
     if (type.kind != TypeKind::kText || !other.IsWhole()) return E(e, o);
-    if (e.kind == ExprKind::kString && IsNumberText(e.text)) return NumberLiteralOf(e.text);
+    if (e.kind == ExprKind::kString && IsNumberText(e.text)) return PgNumberLiteral(e.text);
     return "CAST(CAST(" + E(e, o) + " AS text) AS " +
            std::string(other.kind == TypeKind::kBigInt ? "bigint" : "integer") + ")";
   }
@@ -388,9 +386,9 @@ class PostgresGenerator : public CoreGenerator {
       }
       // A text literal added to a number is that number, as T-SQL converts it.
       if (a.kind == ExprKind::kString && tb.IsNumeric() && IsNumberText(a.text))
-        return NumberLiteralOf(a.text) + " + " + E(b, o);
+        return PgNumberLiteral(a.text) + " + " + E(b, o);
       if (b.kind == ExprKind::kString && ta.IsNumeric() && IsNumberText(b.text))
-        return E(a, o) + " + " + NumberLiteralOf(b.text);
+        return E(a, o) + " + " + PgNumberLiteral(b.text);
       if ((ta.kind == TypeKind::kText && tb.IsWhole()) ||
           (tb.kind == TypeKind::kText && ta.IsWhole()))
         return WholeOperand(a, ta, tb, o) + " + " + WholeOperand(b, tb, ta, o);
@@ -919,15 +917,6 @@ class PostgresGenerator : public CoreGenerator {
     return "";
   }
 
-  static std::string QuotedName(const std::string& name) {
-    std::string out = "\"";
-    for (char c : name) {
-      if (c == '"') out += '"';
-      out += c;
-    }
-    return out + "\"";
-  }
-
   // `mode.named`: the statement's own result, whose column names the client sees; they
   // keep the letter case the T-SQL gave them (quoted), and ORDER BY names them so.
   std::string ItemSql(const SelectItem& item, size_t index, Out& o, const SelectMode& mode,
@@ -935,7 +924,7 @@ class PostgresGenerator : public CoreGenerator {
     if (!item.assign_var.empty() && mode.assignments)
       return AssignedItem(item, o) + " AS " + Ident(item.assign_var.substr(1));
     if (mode.named && first && !OutputName(item).empty())
-      return E(*item.expr, o) + " AS " + QuotedName(OutputName(item));
+      return E(*item.expr, o) + " AS " + QuoteName(OutputName(item));
     if (store && store->columns && index < store->columns->size() &&
         item.expr->kind != ExprKind::kStar) {
       std::string s =
@@ -966,7 +955,7 @@ class PostgresGenerator : public CoreGenerator {
     if (mode.named && key.kind == ExprKind::kColumn && key.parts.size() == 1) {
       for (const auto& item : q.cores[0].items) {
         std::string name = OutputName(item);
-        if (!name.empty() && SameText(name, key.parts[0])) return QuotedName(name);
+        if (!name.empty() && SameText(name, key.parts[0])) return QuoteName(name);
       }
     }
     return E(key, o);

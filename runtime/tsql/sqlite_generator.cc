@@ -33,13 +33,11 @@ namespace {
 
 using core::IsNumberText;
 using core::IsPlainLiteral;
-using core::Lower;
 using core::QuoteString;
-using core::SameText;
 using core::TempMark;
 using core::Unsupported;
 
-bool IsPlainIdentifier(std::string_view s) {
+bool IsPlainSqliteName(std::string_view s) {
   if (s.empty()) return false;
   if (!(std::isalpha(static_cast<unsigned char>(s[0])) || s[0] == '_')) return false;
   for (char c : s)
@@ -48,7 +46,7 @@ bool IsPlainIdentifier(std::string_view s) {
 }
 
 // The literal of a number written as text ("010" -> 10).
-std::string NumberLiteralOf(std::string_view s) {
+std::string SqliteNumberLiteral(std::string_view s) {
   std::string t;
   for (char c : s)
     if (c != ' ' && c != '\t') t += c;
@@ -86,7 +84,7 @@ class SqliteGenerator : public CoreGenerator {
   // ---- names -----------------------------------------------------------------------
 
   std::string Ident(std::string_view name) const override {
-    if (IsPlainIdentifier(name) &&
+    if (IsPlainSqliteName(name) &&
         !sqlite3_keyword_check(name.data(), static_cast<int>(name.size()))) {
       return std::string(name);
     }
@@ -309,7 +307,7 @@ class SqliteGenerator : public CoreGenerator {
   std::string CompareRight(const Expr& e, const Expr& other, Out& o) override {
     if (e.kind == ExprKind::kString && IsNumberText(e.text) && other.kind != ExprKind::kColumn &&
         ST(other, *o.vars).IsNumeric()) {
-      return NumberLiteralOf(e.text);
+      return SqliteNumberLiteral(e.text);
     }
     return E(e, o);
   }
@@ -387,7 +385,7 @@ class SqliteGenerator : public CoreGenerator {
     std::string left;
     if (a.kind == ExprKind::kString && IsNumberText(a.text) && b.kind != ExprKind::kColumn &&
         tb.IsNumeric()) {
-      left = NumberLiteralOf(a.text);
+      left = SqliteNumberLiteral(a.text);
     } else if (b.kind == ExprKind::kColumn && IsPlainColumn(b) && MayBeDecimal(ta)) {
       // The column's own affinity and collation decide (a decimal column's by value).
       left = E(a, o);

@@ -5,19 +5,10 @@
 #include <string>
 #include <unordered_map>
 
+#include "runtime/com/object.h"
 #include "runtime/com/thread_memo.h"
 
 namespace rt::tsql {
-namespace {
-
-std::string Upper(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return out;
-}
-
-}  // namespace
-
 TypeKind KindOfTypeName(std::string_view raw) {
   std::string name = Upper(raw);
   if (name == "INT" || name == "INTEGER" || name == "SMALLINT" || name == "TINYINT") {

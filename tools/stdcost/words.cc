@@ -2,12 +2,12 @@
 
 #include <unistd.h>
 
-#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 
 #include "runtime/com/error.h"
+#include "runtime/com/object.h"
 #include "suite/components/po_catalog.h"
 
 namespace stdcost {
@@ -91,10 +91,8 @@ const char* WordsHtmlLanguage() {
 }
 
 bool SaysYes(const std::string& answer) {
-  std::string lower = answer;
-  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   // TRANSLATORS: the word a user types to answer yes (beside y and yes).
-  return lower == "y" || lower == "yes" || answer == Tr("yes");
+  return rt::SameText(answer, "y") || rt::SameText(answer, "yes") || answer == Tr("yes");
 }
 
 const char* Tr(const char* english) {

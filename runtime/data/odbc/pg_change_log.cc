@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <map>
 
 #include "runtime/com/error.h"
+#include "runtime/com/object.h"
 #include "runtime/data/odbc/odbc_api.h"
 
 namespace rt::data::odbc {
@@ -101,11 +101,6 @@ Link::RowCounts OperationsOfUnwatchedTables(PhysicalConnection& conn) {
                            std::stoll(row[3].text)};
   }
   return counts;
-}
-
-std::string Lower(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
 }
 
 }  // namespace

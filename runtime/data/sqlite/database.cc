@@ -2,9 +2,9 @@
 
 #include <sqlite3.h>
 
-#include <cctype>
 #include <vector>
 
+#include "runtime/com/object.h"
 #include "runtime/data/sqlite/change_log.h"
 #include "runtime/data/sqlite/functions.h"
 
@@ -183,7 +183,7 @@ std::string CreatedUniqueIndex(sqlite3* db, const std::string& table,
   std::string wanted;
   for (const auto& c : columns) {
     if (!wanted.empty()) wanted += ',';
-    for (char ch : c) wanted += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    wanted += Lower(c);
   }
   sqlite3_bind_text(stmt, 1, table.c_str(), -1, SQLITE_TRANSIENT);
   std::string found;
@@ -560,8 +560,7 @@ const std::vector<tsql::ColumnMeta>* Database::TableColumns(const std::string& t
     temp_version_ = temp_version;
     columns_checked_ = runs_;
   }
-  std::string key = table;
-  for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  std::string key = Lower(table);
   auto it = columns_.find(key);
   if (it == columns_.end()) {
     std::vector<tsql::ColumnMeta> columns;

@@ -16,6 +16,7 @@
 
 #include "runtime/com/decimal.h"
 #include "runtime/com/error.h"
+#include "runtime/com/object.h"
 #include "runtime/com/variant.h"
 #include "runtime/tsql/values.h"
 
@@ -1055,8 +1056,7 @@ enum class Part {
 };
 
 Part PartOf(std::string_view raw) {
-  std::string p;
-  for (char c : raw) p.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+  std::string p = Lower(raw);
   if (p == "year" || p == "yy" || p == "yyyy") return Part::kYear;
   if (p == "quarter" || p == "qq" || p == "q") return Part::kQuarter;
   if (p == "month" || p == "mm" || p == "m") return Part::kMonth;

@@ -40,44 +40,6 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-struct Args {
-  std::map<std::string, std::string> named;
-  std::string Get(const std::string& name, const std::string& fallback = "") const {
-    auto it = named.find(name);
-    if (it != named.end()) return it->second;
-    if (fallback.empty()) throw std::runtime_error("missing --" + name);
-    return fallback;
-  }
-  bool Has(const std::string& name) const { return named.count(name) > 0; }
-};
-
-Args ParseArgs(int argc, char** argv, int from) {
-  Args a;
-  for (int i = from; i < argc; ++i) {
-    std::string key = argv[i];
-    if (key.rfind("--", 0) != 0) throw std::runtime_error("unexpected argument " + key);
-    key = key.substr(2);
-    if (i + 1 < argc && std::string(argv[i + 1]).rfind("--", 0) != 0) {
-      a.named[key] = argv[++i];
-    } else {
-      a.named[key] = "1";
-    }
-  }
-  return a;
-}
-
-std::vector<std::string> Split(const std::string& text) {
-  std::vector<std::string> out;
-  size_t at = 0;
-  while (at <= text.size()) {
-    size_t comma = text.find(',', at);
-    if (comma == std::string::npos) comma = text.size();
-    if (comma > at) out.push_back(text.substr(at, comma - at));
-    at = comma + 1;
-  }
-  return out;
-}
-
 void Checkpoint(const std::string& path) {
   void* db = OpenNative(path);
   ExecNative(db, "PRAGMA wal_checkpoint(TRUNCATE)");
@@ -119,12 +81,15 @@ int Child(const Args& a) {
   if (!op_def) throw std::runtime_error("unknown operation " + a.Get("op"));
   const std::string db = a.Get("db");
   const std::string mode = a.Get("mode");
-  RunTiming t = mode == "lib"     ? RunLibraryOp(*op_def, db)
+  RunTiming t = mode == "lib"     ? RunLibraryOp(SqliteEngine(), *op_def, db)
                 : mode == "floor" ? RunFloorOp(*op_def, db, a.Get("floor-dir"))
                                   : throw std::runtime_error("--mode is lib or floor");
-  json result = {
-      {"wall_ms", t.wall_ms},         {"cpu_ms", t.cpu_ms},    {"first_call_ms", t.first_call_ms},
-      {"per_call_ms", t.per_call_ms}, {"rss_kb", PeakRssKb()}, {"digest", Digest(*op_def, db)}};
+  json result = {{"wall_ms", t.wall_ms},
+                 {"cpu_ms", t.cpu_ms},
+                 {"first_call_ms", t.first_call_ms},
+                 {"per_call_ms", t.per_call_ms},
+                 {"rss_kb", PeakRssKb()},
+                 {"digest", Digest(SqliteEngine(), *op_def, db)}};
   std::cout << result.dump() << std::endl;
   return 0;
 }
@@ -147,7 +112,7 @@ int Trace(const Args& a) {
     }
     if (!e.error.empty()) std::printf("    error: %s\n", e.error.c_str());
   });
-  RunTiming t = RunLibraryOp(*op_def, a.Get("db"));
+  RunTiming t = RunLibraryOp(SqliteEngine(), *op_def, a.Get("db"));
   std::printf("operation %.3f ms, %d batches taking %.3f ms in the data layer\n", t.wall_ms,
               batches, total_ms);
   return 0;
@@ -173,7 +138,7 @@ int Replay(const Args& a) {
     batch_ms.push_back(e.elapsed.count() / 1000.0);
     for (const auto& s : e.ran) statements.push_back(s);
   });
-  RunTiming t = RunLibraryOp(*op_def, lib_copy);
+  RunTiming t = RunLibraryOp(SqliteEngine(), *op_def, lib_copy);
   rt::data::SetTraceSink(nullptr);
   double in_batches = 0;
   for (double ms : batch_ms) in_batches += ms;
@@ -333,6 +298,9 @@ int Main(int argc, char** argv) {
 }  // namespace bench
 
 int main(int argc, char** argv) {
+  struct Scratch {
+    ~Scratch() { bench::RemoveScratchDir(); }
+  } scratch;
   try {
     return bench::Main(argc, argv);
   } catch (const rt::ComError& e) {

@@ -77,26 +77,21 @@ int Prepare(const Args& a) {
 }
 
 int Child(const Args& a) {
-  const OpDef* op_def = FindOp(a.Get("op"));
-  if (!op_def) throw std::runtime_error("unknown operation " + a.Get("op"));
+  const OpDef* op_def = &RequireOp(a.Get("op"));
   const std::string db = a.Get("db");
   const std::string mode = a.Get("mode");
   RunTiming t = mode == "lib"     ? RunLibraryOp(SqliteEngine(), *op_def, db)
                 : mode == "floor" ? RunFloorOp(*op_def, db, a.Get("floor-dir"))
                                   : throw std::runtime_error("--mode is lib or floor");
-  json result = {{"wall_ms", t.wall_ms},
-                 {"cpu_ms", t.cpu_ms},
-                 {"first_call_ms", t.first_call_ms},
-                 {"per_call_ms", t.per_call_ms},
-                 {"rss_kb", PeakRssKb()},
-                 {"digest", Digest(SqliteEngine(), *op_def, db)}};
-  std::cout << result.dump() << std::endl;
+  // The digest is read after the timing, with the peak memory already taken.
+  const int64_t rss_kb = PeakRssKb();
+  const std::string digest = Digest(SqliteEngine(), *op_def, db);
+  PrintRun(t, {{"rss_kb", rss_kb}, {"digest", digest}});
   return 0;
 }
 
 int Trace(const Args& a) {
-  const OpDef* op_def = FindOp(a.Get("op"));
-  if (!op_def) throw std::runtime_error("unknown operation " + a.Get("op"));
+  const OpDef* op_def = &RequireOp(a.Get("op"));
   int batches = 0;
   double total_ms = 0;
   rt::data::SetTraceSink([&](const rt::data::TraceEvent& e) {
@@ -123,8 +118,7 @@ int Trace(const Args& a) {
 // copy, straight on SQLite (with the provider's functions and collation): the engine's
 // own time for the translated SQL, statement by statement, beside the library's time.
 int Replay(const Args& a) {
-  const OpDef* op_def = FindOp(a.Get("op"));
-  if (!op_def) throw std::runtime_error("unknown operation " + a.Get("op"));
+  const OpDef* op_def = &RequireOp(a.Get("op"));
   const std::string base = a.Get("db");
   const std::string lib_copy = base + ".replay-lib.db";
   const std::string native_copy = base + ".replay-native.db";

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <iostream>
 #include <stdexcept>
 
 #include "bench/scale/harness.h"
@@ -205,6 +206,21 @@ std::string FloorScript(const OpDef& op_def, const std::string& floor_dir) {
   for (const auto& file : Split(op_def.floor_sql, '+'))
     script += ReadText(floor_dir + "/" + file) + "\n";
   return script;
+}
+
+const OpDef& RequireOp(const std::string& key) {
+  const OpDef* op_def = FindOp(key);
+  if (!op_def) throw std::runtime_error("unknown operation " + key);
+  return *op_def;
+}
+
+void PrintRun(const RunTiming& t, nlohmann::json more) {
+  more["wall_ms"] = t.wall_ms;
+  more["cpu_ms"] = t.cpu_ms;
+  more["first_call_ms"] = t.first_call_ms;
+  more["per_call_ms"] = t.per_call_ms;
+  if (!more.contains("rss_kb")) more["rss_kb"] = PeakRssKb();
+  std::cout << more.dump() << std::endl;
 }
 
 std::string Fill(std::string text, const std::map<std::string, std::string>& values) {

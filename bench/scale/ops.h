@@ -41,6 +41,8 @@ struct OpDef {
 
 const std::vector<OpDef>& AllOps();
 const OpDef* FindOp(const std::string& key);
+// The operation of `key`; raises when there is none.
+const OpDef& RequireOp(const std::string& key);
 // The operation as a run does it: R7M_BENCH_CALLS changes the number of calls of a
 // per-call operation, for profiling.
 OpDef AsRun(const OpDef& op_def);
@@ -57,6 +59,10 @@ struct RunTiming {
   double per_call_ms = 0;    // per-call operations: median of the warm calls
   nlohmann::json extra;      // what the operation wants to report (statements, rows...)
 };
+
+// What a child process prints of its run, with `more` and (unless `more` has it) its
+// peak memory so far, as one JSON line.
+void PrintRun(const RunTiming& t, nlohmann::json more);
 
 // The fixed values of the sample account sets that the operations pass.
 struct Scenario {

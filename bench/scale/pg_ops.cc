@@ -388,8 +388,7 @@ int Prepare(const Args& a) {
 // The library's batches on PostgreSQL: how many, how many statements the engine ran, the
 // time in the data layer, the slowest ones. Works on the database it is given (a copy).
 int Trace(const Args& a) {
-  const OpDef* op_def = FindOp(a.Get("op"));
-  if (!op_def) throw std::runtime_error("unknown operation " + a.Get("op"));
+  const OpDef* op_def = &RequireOp(a.Get("op"));
   std::vector<std::pair<double, std::string>> batches;
   size_t statements = 0;
   rt::data::SetTraceSink([&](const rt::data::TraceEvent& e) {
@@ -417,22 +416,14 @@ int Trace(const Args& a) {
 }
 
 int Child(const Args& a) {
-  const OpDef* op_def = FindOp(a.Get("op"));
-  if (!op_def) throw std::runtime_error("unknown operation " + a.Get("op"));
+  const OpDef* op_def = &RequireOp(a.Get("op"));
   const std::string db = a.Get("db");
   const std::string mode = a.Get("mode");
   int64_t psql_rss_kb = 0;
   RunTiming t = mode == "lib"     ? RunLibraryOp(PgEngine(), *op_def, db)
                 : mode == "floor" ? RunPgFloorOp(*op_def, db, a.Get("floor-dir"), &psql_rss_kb)
                                   : throw std::runtime_error("--mode is lib or floor");
-  std::cout << json{{"wall_ms", t.wall_ms},
-                    {"cpu_ms", t.cpu_ms},
-                    {"first_call_ms", t.first_call_ms},
-                    {"per_call_ms", t.per_call_ms},
-                    {"rss_kb", PeakRssKb()},
-                    {"psql_rss_kb", psql_rss_kb}}
-                   .dump()
-            << std::endl;
+  PrintRun(t, {{"psql_rss_kb", psql_rss_kb}});
   return 0;
 }
 

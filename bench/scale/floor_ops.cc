@@ -22,30 +22,6 @@
 namespace bench {
 namespace {
 
-using Values = std::map<std::string, std::string>;
-
-Values BulkValues(const std::string& db_path) {
-  Values v = {{"Year", std::to_string(Scenario::kYear)},
-              {"Period", std::to_string(Scenario::kPeriod)},
-              {"YearPeriod", "2011.09"},
-              {"NewYear", "2011"},
-              {"NewPeriod", "10"},
-              {"NewYearPeriod", "2011.10"},
-              {"OldYearPeriod", "2011.09"},
-              {"CostTypeID", std::to_string(Scenario::kCostType)},
-              {"InterID", std::to_string(Scenario::kInterId)},
-              {"ClassTypeID", std::to_string(Scenario::kClassTypeId)},
-              {"BillNo", "BENCH" + std::to_string(Scenario::kInterId)},
-              {"DatBegin", "2011-09-01"},
-              {"DatEnd", "2011-09-30"},
-              {"DateBegin", "2011-09-01"},
-              {"UserID", std::to_string(Scenario::kUserId)}};
-  void* db = OpenNative(db_path);
-  v["InvTypeInterIDs"] = QueryNative(db, "SELECT FInterID FROM ICPlanAdjPrice ORDER BY FInterID");
-  CloseNative(db);
-  return v;
-}
-
 // Statements of a per-call floor, prepared once, run with named parameters.
 class PreparedScript {
  public:
@@ -104,31 +80,6 @@ class PreparedScript {
   sqlite3* db_;
   std::vector<sqlite3_stmt*> statements_;
 };
-
-struct ItemIds {
-  int next_id = 0;
-  int unit = 0;
-  std::vector<std::string> existing;
-};
-
-ItemIds ReadItemIds(void* db, int calls) {
-  ItemIds ids;
-  ids.next_id = std::stoi(QueryNative(db, "SELECT max(FItemID) + 1000 FROM t_Item"));
-  ids.unit = std::stoi(QueryNative(db, "SELECT min(FMeasureUnitID) FROM t_MeasureUnit"));
-  const int count = std::stoi(QueryNative(db, "SELECT count(*) FROM t_ICItem"));
-  const int step = std::max(1, count / calls);
-  std::string list =
-      QueryNative(db, "SELECT FItemID FROM t_ICItem WHERE (rowid - 1) % " + std::to_string(step) +
-                          " = 0 ORDER BY FItemID LIMIT " + std::to_string(calls));
-  for (size_t at = 0; at < list.size();) {
-    size_t comma = list.find(',', at);
-    if (comma == std::string::npos) comma = list.size();
-    ids.existing.push_back(list.substr(at, comma - at));
-    at = comma + 1;
-  }
-  while (static_cast<int>(ids.existing.size()) < calls) ids.existing.push_back(ids.existing[0]);
-  return ids;
-}
 
 // The copies of a close as the library's contract makes them: for every entry row of
 // the closing period's bills, the bill-number counter moved and read, then one INSERT
@@ -324,21 +275,10 @@ void RunBulkScript(void* db, const std::string& sql, const Values& values) {
   }
 }
 
-std::string FloorScript(const OpDef& op_def, const std::string& floor_dir) {
-  std::string script;
-  for (size_t at = 0; at < op_def.floor_sql.size();) {
-    size_t plus = op_def.floor_sql.find('+', at);
-    if (plus == std::string::npos) plus = op_def.floor_sql.size();
-    script += ReadText(floor_dir + "/" + op_def.floor_sql.substr(at, plus - at)) + "\n";
-    at = plus + 1;
-  }
-  return script;
-}
-
 }  // namespace
 
 void TraceFloorOp(const OpDef& op_def, const std::string& db_path, const std::string& floor_dir) {
-  const std::string sql = Fill(FloorScript(op_def, floor_dir), BulkValues(db_path));
+  const std::string sql = Fill(FloorScript(op_def, floor_dir), BulkValues(SqliteEngine(), db_path));
   auto* db = static_cast<sqlite3*>(OpenNative(db_path));
   const char* at = sql.c_str();
   while (*at) {
@@ -378,7 +318,7 @@ RunTiming RunFloorOp(const OpDef& given, const std::string& db_path, const std::
   const std::string script = FloorScript(op_def, floor_dir);
   RunTiming t;
   if (op_def.calls <= 1) {
-    const Values values = BulkValues(db_path);
+    const Values values = BulkValues(SqliteEngine(), db_path);
     const std::string sql = Fill(script, values);
     Stopwatch watch;
     void* db = OpenNative(db_path);
@@ -394,39 +334,9 @@ RunTiming RunFloorOp(const OpDef& given, const std::string& db_path, const std::
     return t;
   }
 
+  const BuilderData ids = ReadBuilderData(SqliteEngine(), db_path, op_def.calls);
   // Per-call: one open connection, as the library's pooled one is.
   void* db = OpenNative(db_path);
-  const ItemIds ids = ReadItemIds(db, op_def.calls);
-  std::function<Values(int)> values_of;
-  const std::string k = CallKey(op_def);
-  if (k == "get-system-profile") {
-    values_of = [](int) { return Values{{"Category", "IC"}, {"Key", "CurrentYear"}}; };
-  } else if (k == "check-eop") {
-    values_of = [](int) {
-      return Values{{"Year", std::to_string(Scenario::kYear)},
-                    {"Period", std::to_string(Scenario::kPeriod)}};
-    };
-  } else if (k == "builder-insert") {
-    values_of = [&](int i) {
-      const std::string id = std::to_string(ids.next_id + i);
-      return Values{{"FItemID", id},
-                    {"FNumber", "BENCH." + id},
-                    {"FName", "benchmark item " + std::to_string(i)},
-                    {"FUnitID", std::to_string(ids.unit)},
-                    {"FErpclsID", std::to_string(1 + i % 3)},
-                    {"FPlanPrice", "12.3456"},
-                    {"FPriceDecimal", "2"}};
-    };
-  } else if (k == "builder-update") {
-    values_of = [&](int i) {
-      return Values{{"FItemID", ids.existing[static_cast<size_t>(i)]},
-                    {"FPlanPrice", std::to_string(100 + i) + ".25"},
-                    {"FName", "renamed item " + std::to_string(i)}};
-    };
-  } else {
-    CloseNative(db);
-    throw std::runtime_error("no floor form of " + k);
-  }
   std::vector<double> each;
   {
     Stopwatch all;
@@ -436,7 +346,7 @@ RunTiming RunFloorOp(const OpDef& given, const std::string& db_path, const std::
       // The first call prepares, as the library's first call translates and prepares;
       // the text form compiles its statements at every call, as the sqlite3 shell does.
       if (!prepared || op_def.floor_as_text) prepared.emplace(static_cast<sqlite3*>(db), script);
-      prepared->Run(values_of(i));
+      prepared->Run(CallValues(op_def, ids, i));
       (i == 0 ? t.first_call_ms : each.emplace_back()) = one.WallMs();
     }
     t.wall_ms = all.WallMs();

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -21,75 +22,74 @@
 namespace bench {
 namespace {
 
-std::string ReadAll(int fd) {
-  std::string text;
-  char buf[65536];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n > 0) {
-      text.append(buf, static_cast<size_t>(n));
-    } else if (n == 0 || errno != EINTR) {
-      break;
-    }
-  }
-  return text;
-}
-
 double Ms(const timeval& tv) { return tv.tv_sec * 1e3 + tv.tv_usec / 1e3; }
 
 }  // namespace
 
-ChildResult RunChild(const std::vector<std::string>& args) {
-  int out_pipe[2];
-  int err_pipe[2];
-  if (::pipe(out_pipe) != 0 || ::pipe(err_pipe) != 0)
-    throw std::runtime_error("pipe: " + std::string(std::strerror(errno)));
-  std::vector<std::string> argv_text = {"/proc/self/exe"};
-  argv_text.insert(argv_text.end(), args.begin(), args.end());
+ProgramResult RunProgram(const std::vector<std::string>& argv_text, double limit_s) {
+  const std::string out_path = ScratchDir() + "/program_out.txt";
+  const std::string err_path = ScratchDir() + "/program_err.txt";
+  std::vector<std::string> args = argv_text;
   std::vector<char*> argv;
-  for (auto& a : argv_text) argv.push_back(a.data());
+  for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
-
-  // The executable is resolved before fork, so the child runs this very program.
-  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  const auto start = std::chrono::steady_clock::now();
   pid_t pid = ::fork();
   if (pid < 0) throw std::runtime_error("fork: " + std::string(std::strerror(errno)));
   if (pid == 0) {
-    ::dup2(out_pipe[1], 1);
-    ::dup2(err_pipe[1], 2);
-    ::close(out_pipe[0]);
-    ::close(err_pipe[0]);
-    ::close(out_pipe[1]);
-    ::close(err_pipe[1]);
-    ::execv(self.c_str(), argv.data());
-    std::perror("execv");
+    int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(out, 1);
+    ::dup2(err, 2);
+    ::execvp(argv[0], argv.data());
+    std::perror("execvp");
     ::_exit(127);
   }
-  ::close(out_pipe[1]);
-  ::close(err_pipe[1]);
-  // Standard error is drained on a thread so that a chatty child never blocks on a
-  // full pipe while this process waits on its standard output.
-  std::string err_text;
-  std::thread err_reader([&] { err_text = ReadAll(err_pipe[0]); });
-  std::string out_text = ReadAll(out_pipe[0]);
-  err_reader.join();
-  ::close(out_pipe[0]);
-  ::close(err_pipe[0]);
-
+  ProgramResult p;
   int status = 0;
   rusage usage{};
-  while (::wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
+  if (limit_s <= 0) {
+    while (::wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
+    }
+  } else {
+    for (;;) {
+      const pid_t done = ::wait4(pid, &status, WNOHANG, &usage);
+      if (done == pid) break;
+      if (done < 0 && errno != EINTR) throw std::runtime_error("wait4 failed");
+      const double elapsed =
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      if (!p.timed_out && elapsed > limit_s) {
+        p.timed_out = true;
+        ::kill(pid, SIGKILL);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
   }
+  p.wall_ms =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  p.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  p.user_ms = Ms(usage.ru_utime);
+  p.system_ms = Ms(usage.ru_stime);
+  p.max_rss_kb = usage.ru_maxrss;
+  p.out = ReadText(out_path);
+  p.err = ReadText(err_path);
+  return p;
+}
+
+ChildResult RunChild(const std::vector<std::string>& args, double limit_s, bool* timed_out) {
+  // The executable is resolved before fork, so the child runs this very program.
+  std::vector<std::string> argv = {std::filesystem::read_symlink("/proc/self/exe").string()};
+  argv.insert(argv.end(), args.begin(), args.end());
+  ProgramResult p = RunProgram(argv, limit_s);
+  if (timed_out) *timed_out = p.timed_out;
   ChildResult result;
-  result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  result.max_rss_kb = usage.ru_maxrss;
-  result.user_ms = Ms(usage.ru_utime);
-  result.system_ms = Ms(usage.ru_stime);
+  result.exit_code = p.exit_code;
+  result.max_rss_kb = p.max_rss_kb;
+  result.user_ms = p.user_ms;
+  result.system_ms = p.system_ms;
   // The JSON is the last non-empty line: libraries may print before it.
-  std::istringstream lines(out_text);
-  std::string line, last;
-  while (std::getline(lines, line))
-    if (!line.empty()) last = line;
+  std::string last;
+  for (const auto& line : Split(p.out, '\n')) last = line;
   if (!last.empty()) {
     try {
       result.output = nlohmann::json::parse(last);
@@ -97,7 +97,7 @@ ChildResult RunChild(const std::vector<std::string>& args) {
       result.error = "unreadable output: " + last;
     }
   }
-  if (result.exit_code != 0) result.error = err_text.empty() ? out_text : err_text;
+  if (result.exit_code != 0) result.error = p.err.empty() ? p.out : p.err;
   return result;
 }
 
@@ -192,6 +192,53 @@ std::string ReadText(const std::string& path) {
   std::stringstream text;
   text << in.rdbuf();
   return text.str();
+}
+
+const std::string& ScratchDir() {
+  static const std::string dir = [] {
+    std::filesystem::path p =
+        std::filesystem::temp_directory_path() / ("r7mb_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(p);
+    return p.string();
+  }();
+  return dir;
+}
+
+void RemoveScratchDir() {
+  std::error_code ignored;
+  std::filesystem::remove_all(
+      std::filesystem::temp_directory_path() / ("r7mb_" + std::to_string(::getpid())), ignored);
+}
+
+std::vector<std::string> Split(const std::string& text, char by) {
+  std::vector<std::string> out;
+  std::string item;
+  std::istringstream in(text);
+  while (std::getline(in, item, by))
+    if (!item.empty()) out.push_back(item);
+  return out;
+}
+
+std::string Args::Get(const std::string& name, const std::string& fallback) const {
+  auto it = named.find(name);
+  if (it != named.end()) return it->second;
+  if (fallback.empty()) throw std::runtime_error("missing --" + name);
+  return fallback;
+}
+
+Args ParseArgs(int argc, char** argv, int from) {
+  Args a;
+  for (int i = from; i < argc; ++i) {
+    std::string key = argv[i];
+    if (key.rfind("--", 0) != 0) throw std::runtime_error("unexpected argument " + key);
+    key = key.substr(2);
+    if (i + 1 < argc && std::string(argv[i + 1]).rfind("--", 0) != 0) {
+      a.named[key] = argv[++i];
+    } else {
+      a.named[key] = "1";
+    }
+  }
+  return a;
 }
 
 }  // namespace bench

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdint>
 #include <ctime>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -27,8 +28,28 @@ struct ChildResult {
   std::string error;  // the child's standard error when it failed
 };
 
-// Runs this program again with `args` and waits for it.
-ChildResult RunChild(const std::vector<std::string>& args);
+// What a finished program left: its outputs, times and peak memory.
+struct ProgramResult {
+  int exit_code = -1;  // 128 + signal when it was killed
+  bool timed_out = false;
+  double wall_ms = 0;  // from fork to exit
+  double user_ms = 0;
+  double system_ms = 0;
+  int64_t max_rss_kb = 0;
+  std::string out;
+  std::string err;
+};
+
+// Runs `argv` (argv[0] an executable's path, or a name found on PATH) with its standard
+// output and error into files, and waits for it; with `limit_s` > 0 it is stopped
+// (SIGKILL) when it takes longer.
+ProgramResult RunProgram(const std::vector<std::string>& argv, double limit_s = 0);
+
+// Runs this program again with `args` and waits for it; with `limit_s` > 0 a run that
+// takes longer is stopped and `*timed_out` set (a run that the planner sends into a
+// quadratic plan would otherwise hold up the whole benchmark).
+ChildResult RunChild(const std::vector<std::string>& args, double limit_s = 0,
+                     bool* timed_out = nullptr);
 
 // Wall and processor time of the calling process since construction.
 class Stopwatch {
@@ -65,5 +86,22 @@ void RemoveDatabase(const std::string& path);
 
 // Reads a whole file; raises std::runtime_error.
 std::string ReadText(const std::string& path);
+
+// A private folder for the process's scratch files (removed by RemoveScratchDir).
+const std::string& ScratchDir();
+void RemoveScratchDir();
+
+// The pieces of `text` between `by`, empty ones left out.
+std::vector<std::string> Split(const std::string& text, char by = ',');
+
+// The options of a command line: "--name value" or a bare "--flag" (value "1").
+struct Args {
+  std::map<std::string, std::string> named;
+  // Raises when the option is missing and there is no fallback.
+  std::string Get(const std::string& name, const std::string& fallback = "") const;
+  bool Has(const std::string& name) const { return named.count(name) > 0; }
+};
+// The options of argv[from] on; raises on anything else.
+Args ParseArgs(int argc, char** argv, int from);
 
 }  // namespace bench

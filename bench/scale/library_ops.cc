@@ -21,28 +21,19 @@ namespace {
 using rt::Variant;
 using DictionaryPtr = std::shared_ptr<rt::lumo::Dictionary>;
 
-BuilderData ReadBuilderData(const std::string& db_path, int calls) {
-  void* db = OpenNative(db_path);
+}  // namespace
+
+BuilderData ReadBuilderData(const Engine& engine, const std::string& db, int calls) {
   BuilderData data;
-  data.next_id = std::stoi(QueryNative(db, "SELECT max(FItemID) + 1000 FROM t_Item"));
-  data.unit = std::stoi(QueryNative(db, "SELECT min(FMeasureUnitID) FROM t_MeasureUnit"));
-  const int count = std::stoi(QueryNative(db, "SELECT count(*) FROM t_ICItem"));
+  data.next_id = std::stoi(engine.query(db, "SELECT max(FItemID) + 1000 FROM t_Item"));
+  data.unit = std::stoi(engine.query(db, "SELECT min(FMeasureUnitID) FROM t_MeasureUnit"));
+  const int count = std::stoi(engine.query(db, "SELECT count(*) FROM t_ICItem"));
   const int step = std::max(1, count / calls);
-  std::string ids =
-      QueryNative(db, "SELECT FItemID FROM t_ICItem WHERE (rowid - 1) % " + std::to_string(step) +
-                          " = 0 ORDER BY FItemID LIMIT " + std::to_string(calls));
-  CloseNative(db);
-  for (size_t at = 0; at < ids.size();) {
-    size_t comma = ids.find(',', at);
-    if (comma == std::string::npos) comma = ids.size();
-    data.existing.push_back(std::stoi(ids.substr(at, comma - at)));
-    at = comma + 1;
-  }
+  for (const auto& id : Split(engine.query(db, engine.spread_items(step, calls)), ','))
+    data.existing.push_back(std::stoi(id));
   while (static_cast<int>(data.existing.size()) < calls) data.existing.push_back(data.existing[0]);
   return data;
 }
-
-}  // namespace
 
 // The fields of an item record as a client's item form describes them.
 static void DescribeItem(r7m::CommandBuilder& b) {
@@ -99,7 +90,7 @@ RunTiming TimeCalls(int calls, const std::function<void(int)>& call) {
   return t;
 }
 
-RunTiming RunLibraryOp(const OpDef& given, const std::string& db_path) {
+RunTiming RunLibraryOp(const Engine& engine, const OpDef& given, const std::string& db) {
   const OpDef op_def = AsRun(given);
   // The suite's components are a plug-in loaded on first use; a running middle tier
   // has it loaded, so loading it is not part of any operation's time.
@@ -107,17 +98,14 @@ RunTiming RunLibraryOp(const OpDef& given, const std::string& db_path) {
                              "R7MSTDCostRpt.CUpdateData", "Almanac.clsAlmanac"})
     rt::CreateObject(progid).reset();
 
-  const std::string dsn = DsnOf(db_path);
+  const std::string dsn = engine.dsn(db);
   const std::string k = CallKey(op_def);
   std::string adjustment_bills;
   BuilderData builder_data;
-  if (k == "apply-open" || k == "apply-closed") {
-    void* db = OpenNative(db_path);
-    adjustment_bills = QueryNative(db, "SELECT FInterID FROM ICPlanAdjPrice ORDER BY FInterID");
-    CloseNative(db);
-  }
+  if (k == "apply-open" || k == "apply-closed")
+    adjustment_bills = engine.query(db, "SELECT FInterID FROM ICPlanAdjPrice ORDER BY FInterID");
   if (k == "builder-insert" || k == "builder-update")
-    builder_data = ReadBuilderData(db_path, op_def.calls);
+    builder_data = ReadBuilderData(engine, db, op_def.calls);
 
   RunTiming t;
   if (op_def.calls > 1) {

@@ -40,44 +40,6 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-struct Args {
-  std::map<std::string, std::string> named;
-  std::string Get(const std::string& name, const std::string& fallback = "") const {
-    auto it = named.find(name);
-    if (it != named.end()) return it->second;
-    if (fallback.empty()) throw std::runtime_error("missing --" + name);
-    return fallback;
-  }
-  bool Has(const std::string& name) const { return named.count(name) > 0; }
-};
-
-Args ParseArgs(int argc, char** argv, int from) {
-  Args a;
-  for (int i = from; i < argc; ++i) {
-    std::string key = argv[i];
-    if (key.rfind("--", 0) != 0) throw std::runtime_error("unexpected argument " + key);
-    key = key.substr(2);
-    if (i + 1 < argc && std::string(argv[i + 1]).rfind("--", 0) != 0) {
-      a.named[key] = argv[++i];
-    } else {
-      a.named[key] = "1";
-    }
-  }
-  return a;
-}
-
-std::vector<std::string> Split(const std::string& text) {
-  std::vector<std::string> out;
-  size_t at = 0;
-  while (at <= text.size()) {
-    size_t comma = text.find(',', at);
-    if (comma == std::string::npos) comma = text.size();
-    if (comma > at) out.push_back(text.substr(at, comma - at));
-    at = comma + 1;
-  }
-  return out;
-}
-
 void Checkpoint(const std::string& path) {
   void* db = OpenNative(path);
   ExecNative(db, "PRAGMA wal_checkpoint(TRUNCATE)");
@@ -115,23 +77,21 @@ int Prepare(const Args& a) {
 }
 
 int Child(const Args& a) {
-  const OpDef* op_def = FindOp(a.Get("op"));
-  if (!op_def) throw std::runtime_error("unknown operation " + a.Get("op"));
+  const OpDef* op_def = &RequireOp(a.Get("op"));
   const std::string db = a.Get("db");
   const std::string mode = a.Get("mode");
-  RunTiming t = mode == "lib"     ? RunLibraryOp(*op_def, db)
+  RunTiming t = mode == "lib"     ? RunLibraryOp(SqliteEngine(), *op_def, db)
                 : mode == "floor" ? RunFloorOp(*op_def, db, a.Get("floor-dir"))
                                   : throw std::runtime_error("--mode is lib or floor");
-  json result = {
-      {"wall_ms", t.wall_ms},         {"cpu_ms", t.cpu_ms},    {"first_call_ms", t.first_call_ms},
-      {"per_call_ms", t.per_call_ms}, {"rss_kb", PeakRssKb()}, {"digest", Digest(*op_def, db)}};
-  std::cout << result.dump() << std::endl;
+  // The digest is read after the timing, with the peak memory already taken.
+  const int64_t rss_kb = PeakRssKb();
+  const std::string digest = Digest(SqliteEngine(), *op_def, db);
+  PrintRun(t, {{"rss_kb", rss_kb}, {"digest", digest}});
   return 0;
 }
 
 int Trace(const Args& a) {
-  const OpDef* op_def = FindOp(a.Get("op"));
-  if (!op_def) throw std::runtime_error("unknown operation " + a.Get("op"));
+  const OpDef* op_def = &RequireOp(a.Get("op"));
   int batches = 0;
   double total_ms = 0;
   rt::data::SetTraceSink([&](const rt::data::TraceEvent& e) {
@@ -147,7 +107,7 @@ int Trace(const Args& a) {
     }
     if (!e.error.empty()) std::printf("    error: %s\n", e.error.c_str());
   });
-  RunTiming t = RunLibraryOp(*op_def, a.Get("db"));
+  RunTiming t = RunLibraryOp(SqliteEngine(), *op_def, a.Get("db"));
   std::printf("operation %.3f ms, %d batches taking %.3f ms in the data layer\n", t.wall_ms,
               batches, total_ms);
   return 0;
@@ -158,8 +118,7 @@ int Trace(const Args& a) {
 // copy, straight on SQLite (with the provider's functions and collation): the engine's
 // own time for the translated SQL, statement by statement, beside the library's time.
 int Replay(const Args& a) {
-  const OpDef* op_def = FindOp(a.Get("op"));
-  if (!op_def) throw std::runtime_error("unknown operation " + a.Get("op"));
+  const OpDef* op_def = &RequireOp(a.Get("op"));
   const std::string base = a.Get("db");
   const std::string lib_copy = base + ".replay-lib.db";
   const std::string native_copy = base + ".replay-native.db";
@@ -173,7 +132,7 @@ int Replay(const Args& a) {
     batch_ms.push_back(e.elapsed.count() / 1000.0);
     for (const auto& s : e.ran) statements.push_back(s);
   });
-  RunTiming t = RunLibraryOp(*op_def, lib_copy);
+  RunTiming t = RunLibraryOp(SqliteEngine(), *op_def, lib_copy);
   rt::data::SetTraceSink(nullptr);
   double in_batches = 0;
   for (double ms : batch_ms) in_batches += ms;
@@ -333,6 +292,9 @@ int Main(int argc, char** argv) {
 }  // namespace bench
 
 int main(int argc, char** argv) {
+  struct Scratch {
+    ~Scratch() { bench::RemoveScratchDir(); }
+  } scratch;
   try {
     return bench::Main(argc, argv);
   } catch (const rt::ComError& e) {

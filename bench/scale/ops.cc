@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <iostream>
 #include <stdexcept>
 
 #include "bench/scale/harness.h"
@@ -11,10 +12,6 @@
 
 namespace bench {
 namespace {
-
-// Sums are shown with four decimals so that the last bits of a double never make two
-// equal results look different.
-std::string Sum(const std::string& expr) { return "printf('%.4f', total(" + expr + "))"; }
 
 // The floor of applying a requisition: the first batch, the blocks that apply, the end.
 std::string ApplyFloor(std::initializer_list<int> blocks) {
@@ -134,6 +131,98 @@ std::shared_ptr<rt::lumo::Dictionary> ApplyPara(int32_t closed,
                {"UserID", Variant(int32_t{Scenario::kUserId})}});
 }
 
+const Engine& SqliteEngine() {
+  static const Engine engine = {
+      [](const std::string& db, const std::string& sql) {
+        void* handle = OpenNative(db);
+        try {
+          std::string rows = QueryNative(handle, sql);
+          CloseNative(handle);
+          return rows;
+        } catch (...) {
+          CloseNative(handle);
+          throw;
+        }
+      },
+      [](const std::string& db) { return DsnOf(db); },
+      [](int step, int count) {
+        return "SELECT FItemID FROM t_ICItem WHERE (rowid - 1) % " + std::to_string(step) +
+               " = 0 ORDER BY FItemID LIMIT " + std::to_string(count);
+      },
+      [](const std::string& expr) { return "printf('%.4f', total(" + expr + "))"; },
+      [](const std::string& expr, const std::string& sep, const std::string& from,
+         const std::string& order) {
+        return "SELECT group_concat(" + expr + ", '" + sep + "') FROM (SELECT * FROM " + from +
+               " ORDER BY " + order + ")";
+      }};
+  return engine;
+}
+
+Values BulkValues(const Engine& engine, const std::string& db) {
+  Values v = {{"Year", std::to_string(Scenario::kYear)},
+              {"Period", std::to_string(Scenario::kPeriod)},
+              {"YearPeriod", "2011.09"},
+              {"NewYear", "2011"},
+              {"NewPeriod", "10"},
+              {"NewYearPeriod", "2011.10"},
+              {"OldYearPeriod", "2011.09"},
+              {"CostTypeID", std::to_string(Scenario::kCostType)},
+              {"InterID", std::to_string(Scenario::kInterId)},
+              {"ClassTypeID", std::to_string(Scenario::kClassTypeId)},
+              {"BillNo", "BENCH" + std::to_string(Scenario::kInterId)},
+              {"DatBegin", "2011-09-01"},
+              {"DatEnd", "2011-09-30"},
+              {"DateBegin", "2011-09-01"},
+              {"UserID", std::to_string(Scenario::kUserId)}};
+  v["InvTypeInterIDs"] = engine.query(db, "SELECT FInterID FROM ICPlanAdjPrice ORDER BY FInterID");
+  return v;
+}
+
+Values CallValues(const OpDef& op_def, const BuilderData& data, int i) {
+  const std::string k = CallKey(op_def);
+  if (k == "get-system-profile") return {{"Category", "IC"}, {"Key", "CurrentYear"}};
+  if (k == "check-eop")
+    return {{"Year", std::to_string(Scenario::kYear)},
+            {"Period", std::to_string(Scenario::kPeriod)}};
+  if (k == "builder-insert") {
+    const std::string id = std::to_string(data.next_id + i);
+    return {{"FItemID", id},
+            {"FNumber", "BENCH." + id},
+            {"FName", "benchmark item " + std::to_string(i)},
+            {"FUnitID", std::to_string(data.unit)},
+            {"FErpclsID", std::to_string(1 + i % 3)},
+            {"FPlanPrice", "12.3456"},
+            {"FPriceDecimal", "2"}};
+  }
+  if (k == "builder-update")
+    return {{"FItemID", std::to_string(data.existing[static_cast<size_t>(i)])},
+            {"FPlanPrice", std::to_string(100 + i) + ".25"},
+            {"FName", "renamed item " + std::to_string(i)}};
+  throw std::runtime_error("no floor form of " + k);
+}
+
+std::string FloorScript(const OpDef& op_def, const std::string& floor_dir) {
+  std::string script;
+  for (const auto& file : Split(op_def.floor_sql, '+'))
+    script += ReadText(floor_dir + "/" + file) + "\n";
+  return script;
+}
+
+const OpDef& RequireOp(const std::string& key) {
+  const OpDef* op_def = FindOp(key);
+  if (!op_def) throw std::runtime_error("unknown operation " + key);
+  return *op_def;
+}
+
+void PrintRun(const RunTiming& t, nlohmann::json more) {
+  more["wall_ms"] = t.wall_ms;
+  more["cpu_ms"] = t.cpu_ms;
+  more["first_call_ms"] = t.first_call_ms;
+  more["per_call_ms"] = t.per_call_ms;
+  if (!more.contains("rss_kb")) more["rss_kb"] = PeakRssKb();
+  std::cout << more.dump() << std::endl;
+}
+
 std::string Fill(std::string text, const std::map<std::string, std::string>& values) {
   for (const auto& [name, value] : values) {
     const std::string key = "{" + name + "}";
@@ -217,19 +306,21 @@ std::vector<std::pair<double, std::string>> ReplayNative(
   return timed;
 }
 
-std::string Digest(const OpDef& op_def, const std::string& db_path) {
+std::string Digest(const Engine& engine, const OpDef& op_def, const std::string& db) {
+  const auto& Sum = engine.sum;
+  const auto& Concat = engine.concat;
   std::vector<std::string> queries;
   const std::string k = CallKey(op_def);
   if (k == "update-ic-profile") {
     queries = {
-        "SELECT group_concat(FKey || '=' || FValue, ' ') FROM (SELECT FKey, FValue FROM "
-        "t_SystemProfile WHERE FCategory = 'IC' ORDER BY FKey)",
+        Concat("FKey || '=' || FValue", " ", "t_SystemProfile WHERE FCategory = 'IC'", "FKey"),
         "SELECT " + Sum("FStandardCost") + " || '/' || " + Sum("FPOVAcctID") +
             " FROM t_ICItemStandard",
-        "SELECT group_concat(FName, '|') FROM (SELECT FName FROM iclisttemplate ORDER BY FName)"};
+        Concat("FName", "|", "iclisttemplate", "FName")};
   } else if (k == "start-std-cost") {
     queries = {"SELECT count(*) || '/' || " + Sum("FStandardCost") + " || '/' || " +
-                   Sum("FPOVAcctID") + " || '/' || sum(FTrack = 81) FROM t_ICItem",
+                   Sum("FPOVAcctID") +
+                   " || '/' || sum(CASE WHEN FTrack = 81 THEN 1 ELSE 0 END) FROM t_ICItem",
                "SELECT FName FROM t_SubMessage WHERE FInterID = 81",
                "SELECT FValue FROM t_SystemProfile WHERE FCategory = 'StdCost' AND FKey = "
                "'StdCostStrategy'",
@@ -239,7 +330,8 @@ std::string Digest(const OpDef& op_def, const std::string& db_path) {
                "SELECT count(*) FROM t_ICItemMaterial"};
   } else if (k == "make-effect-request") {
     queries = {
-        "SELECT count(*) || '/' || FBillNo || '/' || FCostType FROM StdCost_EffectRequisition",
+        "SELECT count(*) || '/' || min(FBillNo || '') || '/' || min(FCostType) FROM "
+        "StdCost_EffectRequisition",
         "SELECT count(*) || '/' || " + Sum("FCurPrice") + " || '/' || " + Sum("FCurAmount") +
             " || '/' || " + Sum("FOriginalPrice") + " || '/' || " + Sum("FOriginalAmount") +
             " || '/' || " + Sum("FMarginPrice") + " || '/' || " + Sum("FMarginAmount") +
@@ -270,21 +362,25 @@ std::string Digest(const OpDef& op_def, const std::string& db_path) {
         "SELECT " + Sum("FExtraRate") + " || '/' || " + Sum("FExtraCostItemID") +
             " FROM OPCostHoursEntry"};
   } else if (IsClosePeriod(k)) {
+    const auto per_period = [&](const std::string& table) {
+      return Concat(
+          "FYearPeriod || ':' || n", " ",
+          "(SELECT FYearPeriod, count(*) AS n FROM " + table + " GROUP BY FYearPeriod) AS x",
+          "FYearPeriod");
+    };
     queries = {
-        "SELECT group_concat(FYearPeriod || ':' || n, ' ') FROM (SELECT FYearPeriod, count(*) n "
-        "FROM StdCost_StandardData GROUP BY FYearPeriod ORDER BY FYearPeriod)",
+        per_period("StdCost_StandardData"),
         "SELECT count(*) || '/' || " + Sum("FQty") + " FROM StdCost_StandardDataEntry",
-        "SELECT group_concat(FYearPeriod || ':' || n, ' ') FROM (SELECT FYearPeriod, count(*) n "
-        "FROM StdCost_CustomExpStdData GROUP BY FYearPeriod ORDER BY FYearPeriod)",
+        per_period("StdCost_CustomExpStdData"),
         "SELECT count(*) || '/' || " + Sum("FQty") + " FROM StdCost_CustomExpStdDataEntry",
         "SELECT count(DISTINCT FBillNo) FROM StdCost_StandardData",
         "SELECT count(*) || '/' || " + Sum("FQty") + " || '/' || " + Sum("FBegBal") +
             " FROM StdCostBalance WHERE FYear = 2011 AND FPeriod = 10",
-        "SELECT group_concat(FKey || '=' || FValue, ' ') FROM (SELECT FKey, FValue FROM "
-        "t_SystemProfile WHERE FCategory = 'StdCost' AND FKey IN ('CurrentYear', "
-        "'CurrentPeriod') ORDER BY FKey)",
-        "SELECT group_concat(FCurNo, ' ') FROM (SELECT FCurNo FROM t_BillCodeRule WHERE FBillType "
-        "IN (1010200, 1010205) ORDER BY FBillType)",
+        Concat("FKey || '=' || FValue", " ",
+               "t_SystemProfile WHERE FCategory = 'StdCost' AND FKey IN ('CurrentYear', "
+               "'CurrentPeriod')",
+               "FKey"),
+        Concat("FCurNo", " ", "t_BillCodeRule WHERE FBillType IN (1010200, 1010205)", "FBillType"),
         "SELECT count(*) FROM StdCost_RptInvBalDiff"};
   } else if (k == "builder-insert" || k == "builder-update") {
     queries = {"SELECT count(*) || '/' || " + Sum("FPlanPrice") + " || '/' || " +
@@ -292,15 +388,8 @@ std::string Digest(const OpDef& op_def, const std::string& db_path) {
   } else {
     return "";
   }
-  void* db = OpenNative(db_path);
   std::string digest;
-  try {
-    for (const auto& q : queries) digest += (digest.empty() ? "" : " ; ") + QueryNative(db, q);
-  } catch (...) {
-    CloseNative(db);
-    throw;
-  }
-  CloseNative(db);
+  for (const auto& q : queries) digest += (digest.empty() ? "" : " ; ") + engine.query(db, q);
   return digest;
 }
 

@@ -41,6 +41,8 @@ struct OpDef {
 
 const std::vector<OpDef>& AllOps();
 const OpDef* FindOp(const std::string& key);
+// The operation of `key`; raises when there is none.
+const OpDef& RequireOp(const std::string& key);
 // The operation as a run does it: R7M_BENCH_CALLS changes the number of calls of a
 // per-call operation, for profiling.
 OpDef AsRun(const OpDef& op_def);
@@ -57,6 +59,10 @@ struct RunTiming {
   double per_call_ms = 0;    // per-call operations: median of the warm calls
   nlohmann::json extra;      // what the operation wants to report (statements, rows...)
 };
+
+// What a child process prints of its run, with `more` and (unless `more` has it) its
+// peak memory so far, as one JSON line.
+void PrintRun(const RunTiming& t, nlohmann::json more);
 
 // The fixed values of the sample account sets that the operations pass.
 struct Scenario {
@@ -79,6 +85,28 @@ std::shared_ptr<rt::lumo::Dictionary> MakePara();
 std::shared_ptr<rt::lumo::Dictionary> ApplyPara(int32_t closed,
                                                 const std::string& adjustment_bills);
 
+// What differs between the engines where the driver reads an account set or points
+// the library at one.
+struct Engine {
+  // The first column of every row of `sql` on the account set `db`, as text, joined by ",".
+  std::function<std::string(const std::string& db, const std::string& sql)> query;
+  // The context property string of the account set `db`.
+  std::function<std::string(const std::string& db)> dsn;
+  // A query of the FItemID of every `step`-th row of t_ICItem (in stored order), ordered
+  // by FItemID, at most `count` of them.
+  std::function<std::string(int step, int count)> spread_items;
+  // The sum of `expr` as text with four decimals (0 over no rows), so that the last bits
+  // of a double never make two equal results look different.
+  std::function<std::string(const std::string& expr)> sum;
+  // A query of `expr` over the rows of `from` (a table or subquery, and its WHERE) in
+  // the order `order`, as text joined by `sep`.
+  std::function<std::string(const std::string& expr, const std::string& sep,
+                            const std::string& from, const std::string& order)>
+      concat;
+};
+// The embedded SQLite account sets (`db` a file).
+const Engine& SqliteEngine();
+
 // What the record operations of the builder need, read before the timing (the same for
 // the library and the floor): new item ids, existing items spread over the whole table,
 // and a unit of measure to refer to.
@@ -87,6 +115,7 @@ struct BuilderData {
   int32_t next_id = 0;
   int32_t unit = 0;
 };
+BuilderData ReadBuilderData(const Engine& engine, const std::string& db, int calls);
 // The builder's record operations through the library: call `i` inserts a new item,
 // or updates the i-th existing one, as a client's item form does.
 void InsertItem(const std::string& dsn, const BuilderData& data, int i);
@@ -98,8 +127,18 @@ RunTiming TimeCalls(int calls, const std::function<void(int)>& call);
 std::string DsnOf(const std::string& db_path);
 std::string ConnectStringOf(const std::string& db_path);
 
-// Runs the operation `op_def` on `db_path` through the library and times it.
-RunTiming RunLibraryOp(const OpDef& op_def, const std::string& db_path);
+// Runs the operation `op_def` on the account set `db` through the library and times it.
+RunTiming RunLibraryOp(const Engine& engine, const OpDef& op_def, const std::string& db);
+
+// The values a floor script's {Name} placeholders and parameters take.
+using Values = std::map<std::string, std::string>;
+// The scenario's values for a bulk floor, the adjustment bills of the account set `db`
+// among them.
+Values BulkValues(const Engine& engine, const std::string& db);
+// The values of call `i` of a per-call floor.
+Values CallValues(const OpDef& op_def, const BuilderData& data, int i);
+// The floor's SQL of `op_def`: its files of `floor_dir` one after the other.
+std::string FloorScript(const OpDef& op_def, const std::string& floor_dir);
 // Runs the floor of `op_def` on `db_path` with the SQLite C API and times it.
 RunTiming RunFloorOp(const OpDef& op_def, const std::string& db_path, const std::string& floor_dir);
 
@@ -113,8 +152,8 @@ std::vector<std::pair<double, std::string>> ReplayNative(
     const std::string& path, const std::vector<std::string>& statements);
 
 // A short text of what the operation left in the account set, to check that the
-// library and the floor did the same work. Read with the SQLite C API, untimed.
-std::string Digest(const OpDef& op_def, const std::string& db_path);
+// library and the floor did the same work. Untimed.
+std::string Digest(const Engine& engine, const OpDef& op_def, const std::string& db);
 
 // Prepares a requisition account set from a plain one (the library makes the
 // requisition of the scenario); raises when none was made.

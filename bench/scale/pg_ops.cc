@@ -8,21 +8,14 @@
 // its reaped children's time plus that of its live children, before and after the run.
 #include "bench/scale/pg_ops.h"
 
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -37,12 +30,8 @@
 #include "bench/scale/harness.h"
 #include "bench/scale/ops.h"
 #include "bench/scale/report.h"
-#include "runtime/com/registry.h"
 #include "runtime/data/ado.h"
-#include "runtime/lumo/lumo.h"
-#include "src/period/c_periodic.h"
 #include "src/stdcost/cm_std_cost_public.h"
-#include "src/toolkit/command_builder.h"
 #include "suite/setup/sample_generator.h"
 
 namespace bench {
@@ -50,44 +39,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
-using rt::Variant;
-using Values = std::map<std::string, std::string>;
-using DictionaryPtr = std::shared_ptr<rt::lumo::Dictionary>;
-
-struct Args {
-  std::map<std::string, std::string> named;
-  std::string Get(const std::string& name, const std::string& fallback = "") const {
-    auto it = named.find(name);
-    if (it != named.end()) return it->second;
-    if (fallback.empty()) throw std::runtime_error("missing --" + name);
-    return fallback;
-  }
-  bool Has(const std::string& name) const { return named.count(name) > 0; }
-};
-
-Args ParseArgs(int argc, char** argv) {
-  Args a;
-  for (int i = 0; i < argc; ++i) {
-    std::string key = argv[i];
-    if (key.rfind("--", 0) != 0) throw std::runtime_error("unexpected argument " + key);
-    key = key.substr(2);
-    if (i + 1 < argc && std::string(argv[i + 1]).rfind("--", 0) != 0) {
-      a.named[key] = argv[++i];
-    } else {
-      a.named[key] = "1";
-    }
-  }
-  return a;
-}
-
-std::vector<std::string> Split(const std::string& text, char by) {
-  std::vector<std::string> out;
-  std::string item;
-  std::istringstream in(text);
-  while (std::getline(in, item, by))
-    if (!item.empty()) out.push_back(item);
-  return out;
-}
 
 // ---- the server -----------------------------------------------------------------
 
@@ -134,73 +85,17 @@ void SetPsqlEnvironment() {
 
 std::string AdminDb() { return ConnectKeys()["database"]; }
 
-std::string TempDir() {
-  static const std::string dir = [] {
-    fs::path p = fs::temp_directory_path() / ("r7mb_pg_" + std::to_string(::getpid()));
-    fs::create_directories(p);
-    return p.string();
-  }();
-  return dir;
-}
-
-struct Program {
-  int exit_code = -1;
-  double wall_ms = 0;
-  double cpu_ms = 0;
-  int64_t max_rss_kb = 0;
-  std::string out;
-  std::string err;
-};
-
-double Ms(const timeval& tv) { return tv.tv_sec * 1e3 + tv.tv_usec / 1e3; }
-
-// Runs `argv` (found on PATH) with its standard output into a file, and waits for it:
-// its wall time from fork to exit, its processor time and peak memory.
-Program RunProgram(const std::vector<std::string>& argv_text) {
-  const std::string out_path = TempDir() + "/out.txt";
-  const std::string err_path = TempDir() + "/err.txt";
-  std::vector<std::string> args = argv_text;
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  const auto start = std::chrono::steady_clock::now();
-  pid_t pid = ::fork();
-  if (pid < 0) throw std::runtime_error("fork: " + std::string(std::strerror(errno)));
-  if (pid == 0) {
-    int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    ::dup2(out, 1);
-    ::dup2(err, 2);
-    ::execvp(argv[0], argv.data());
-    std::perror("execvp");
-    ::_exit(127);
-  }
-  int status = 0;
-  rusage usage{};
-  while (::wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
-  }
-  Program p;
-  p.wall_ms =
-      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-  p.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  p.cpu_ms = Ms(usage.ru_utime) + Ms(usage.ru_stime);
-  p.max_rss_kb = usage.ru_maxrss;
-  p.out = ReadText(out_path);
-  p.err = ReadText(err_path);
-  return p;
-}
-
 std::vector<std::string> PsqlCommand(const std::string& db) {
   return {"psql", "-X", "-q", "-v", "ON_ERROR_STOP=1", "-d", db};
 }
 
 // Runs `sql` on `db` with psql; the rows unaligned, "|" between columns, "\n" between rows.
 std::string Psql(const std::string& db, const std::string& sql) {
-  const std::string file = TempDir() + "/query.sql";
+  const std::string file = ScratchDir() + "/query.sql";
   std::ofstream(file) << sql << "\n";
   std::vector<std::string> cmd = PsqlCommand(db);
   cmd.insert(cmd.end(), {"-A", "-t", "-f", file});
-  Program p = RunProgram(cmd);
+  ProgramResult p = RunProgram(cmd);
   if (p.exit_code != 0) throw std::runtime_error("psql on " + db + ": " + p.err);
   while (!p.out.empty() && (p.out.back() == '\n' || p.out.back() == '\r')) p.out.pop_back();
   return p.out;
@@ -292,93 +187,27 @@ double ServerCpuMs() {
 
 // ---- the library's side -------------------------------------------------------------
 
-BuilderData ReadItemIds(const std::string& db, int calls) {
-  BuilderData ids;
-  ids.next_id = std::stoi(Psql(db, "SELECT max(FItemID) + 1000 FROM t_Item"));
-  ids.unit = std::stoi(Psql(db, "SELECT min(FMeasureUnitID) FROM t_MeasureUnit"));
-  const int count = std::stoi(Psql(db, "SELECT count(*) FROM t_ICItem"));
-  const int step = std::max(1, count / calls);
-  for (const auto& id :
-       Split(PsqlList(db,
-                      "SELECT FItemID FROM (SELECT FItemID, row_number() OVER (ORDER BY "
-                      "FItemID) - 1 AS n FROM t_ICItem) AS x WHERE n % " +
-                          std::to_string(step) + " = 0 ORDER BY FItemID LIMIT " +
-                          std::to_string(calls)),
-             ','))
-    ids.existing.push_back(std::stoi(id));
-  while (static_cast<int>(ids.existing.size()) < calls) ids.existing.push_back(ids.existing[0]);
-  return ids;
-}
-
-RunTiming RunPgLibraryOp(const OpDef& given, const std::string& db) {
-  const OpDef op_def = AsRun(given);
-  // The suite's components are loaded before the timing, as on SQLite.
-  for (const char* progid : {"ZephBase.SystemProfile", "R7MBillCodeRule.clsBillCodeRule",
-                             "R7MSTDCostRpt.CUpdateData", "Almanac.clsAlmanac"})
-    rt::CreateObject(progid).reset();
-  const std::string dsn = PgDsnOf(db);
-  const std::string k = CallKey(op_def);
-  std::string adjustment_bills;
-  BuilderData ids;
-  if (k == "apply-open" || k == "apply-closed")
-    adjustment_bills = PsqlList(db, "SELECT FInterID FROM ICPlanAdjPrice ORDER BY FInterID");
-  if (k == "builder-insert" || k == "builder-update") ids = ReadItemIds(db, op_def.calls);
-
-  if (op_def.calls > 1) {
-    if (k == "get-system-profile") {
-      return TimeCalls(op_def.calls, [&](int) {
-        r7m::CMStdCostPublic service;
-        if (service.GetSystemProfile(dsn, "IC", "CurrentYear").ToString() != "2011")
-          throw std::runtime_error("unexpected profile value");
-      });
-    }
-    if (k == "check-eop") {
-      return TimeCalls(op_def.calls, [&](int) {
-        r7m::CPeriodic periodic;
-        periodic.CheckIsEoPCostVarClosing(dsn);
-      });
-    }
-    if (k == "builder-insert")
-      return TimeCalls(op_def.calls, [&](int i) { InsertItem(dsn, ids, i); });
-    if (k == "builder-update")
-      return TimeCalls(op_def.calls, [&](int i) { UpdateItem(dsn, ids, i); });
-    throw std::runtime_error("no library form of " + k);
-  }
-
-  RunTiming t;
-  Stopwatch watch;
-  if (k == "update-ic-profile") {
-    r7m::CMStdCostPublic service;
-    service.UpdateICSystemProfile(dsn);
-  } else if (k == "start-std-cost") {
-    r7m::CMStdCostPublic service;
-    const std::string refusal = service.StartStdCost(dsn);
-    if (!refusal.empty()) throw std::runtime_error("StartStdCost refused: " + refusal);
-  } else if (k == "make-effect-request") {
-    r7m::CMStdCostPublic service;
-    if (!service.MakeStdCostEffectRequest(dsn, MakePara()))
-      throw std::runtime_error("no item qualified for the requisition");
-  } else if (k == "apply-open" || k == "apply-closed") {
-    r7m::CMStdCostPublic service;
-    service.UpdateEffectRequestData(dsn, ApplyPara(k == "apply-closed" ? 1 : 0, adjustment_bills));
-  } else if (IsClosePeriod(k)) {
-    r7m::CPeriodic periodic;
-    periodic.ClosePeriod(dsn);
-  } else {
-    throw std::runtime_error("no library form of " + k);
-  }
-  t.wall_ms = watch.WallMs();
-  t.cpu_ms = watch.CpuMs();
-  return t;
+const Engine& PgEngine() {
+  static const Engine engine = {
+      [](const std::string& db, const std::string& sql) { return PsqlList(db, sql); },
+      [](const std::string& db) { return PgDsnOf(db); },
+      [](int step, int count) {
+        return "SELECT FItemID FROM (SELECT FItemID, row_number() OVER (ORDER BY FItemID) - 1 "
+               "AS n FROM t_ICItem) AS x WHERE n % " +
+               std::to_string(step) + " = 0 ORDER BY FItemID LIMIT " + std::to_string(count);
+      },
+      [](const std::string& expr) {
+        return "round(coalesce(sum(" + expr + "), 0)::numeric, 4)::text";
+      },
+      [](const std::string& expr, const std::string& sep, const std::string& from,
+         const std::string& order) {
+        return "SELECT string_agg((" + expr + ")::text, '" + sep + "' ORDER BY " + order +
+               ") FROM " + from;
+      }};
+  return engine;
 }
 
 // ---- the floor ------------------------------------------------------------------------
-
-std::string FloorScript(const OpDef& op_def, const std::string& floor_dir) {
-  std::string script;
-  for (const auto& file : Split(op_def.floor_sql, '+')) script += ReadText(floor_dir + "/" + file);
-  return script;
-}
 
 // A per-call floor: the statements above the "-- call" line are prepared once; the
 // lines below run once per call with the call's values as psql variables. Every
@@ -474,72 +303,35 @@ RunTiming RunPgFloorOp(const OpDef& given, const std::string& db, const std::str
                        int64_t* psql_rss_kb) {
   const OpDef op_def = AsRun(given);
   const std::string text = FloorScript(op_def, floor_dir);
-  const std::string file = TempDir() + "/floor.sql";
+  const std::string file = ScratchDir() + "/floor.sql";
   RunTiming t;
   std::vector<std::string> cmd = PsqlCommand(db);
   if (op_def.calls <= 1) {
-    Values v = {{"Year", std::to_string(Scenario::kYear)},
-                {"Period", std::to_string(Scenario::kPeriod)},
-                {"YearPeriod", "2011.09"},
-                {"NewYear", "2011"},
-                {"NewPeriod", "10"},
-                {"NewYearPeriod", "2011.10"},
-                {"OldYearPeriod", "2011.09"},
-                {"CostTypeID", std::to_string(Scenario::kCostType)},
-                {"InterID", std::to_string(Scenario::kInterId)},
-                {"ClassTypeID", std::to_string(Scenario::kClassTypeId)},
-                {"BillNo", "BENCH" + std::to_string(Scenario::kInterId)},
-                {"DatBegin", "2011-09-01"},
-                {"DatEnd", "2011-09-30"},
-                {"DateBegin", "2011-09-01"},
-                {"UserID", std::to_string(Scenario::kUserId)},
-                {"CopiesFile", TempDir() + "/copies.sql"}};
-    v["InvTypeInterIDs"] = PsqlList(db, "SELECT FInterID FROM ICPlanAdjPrice ORDER BY FInterID");
+    Values v = BulkValues(PgEngine(), db);
+    v["CopiesFile"] = ScratchDir() + "/copies.sql";
     std::ofstream(file) << Fill(text, v);
     cmd.insert(cmd.end(), {"-o", "/dev/null", "-f", file});
-    Program p = RunProgram(cmd);
+    ProgramResult p = RunProgram(cmd);
     if (p.exit_code != 0) throw std::runtime_error("floor of " + op_def.key + ": " + p.err);
     t.wall_ms = p.wall_ms;
-    t.cpu_ms = p.cpu_ms;
+    t.cpu_ms = p.user_ms + p.system_ms;
     *psql_rss_kb = p.max_rss_kb;
     return t;
   }
 
   const PerCallScript s =
       op_def.floor_as_text ? InlinePrepared(ParsePerCall(text)) : ParsePerCall(text);
-  const BuilderData ids = ReadItemIds(db, op_def.calls);
+  const BuilderData ids = ReadBuilderData(PgEngine(), db, op_def.calls);
   std::ostringstream script;
   script << "\\timing on\n" << s.prepare;
   for (int i = 0; i < op_def.calls; ++i) {
-    Values v;
-    const std::string k = CallKey(op_def);
-    if (k == "get-system-profile") {
-      v = {{"Category", "IC"}, {"Key", "CurrentYear"}};
-    } else if (k == "check-eop") {
-      v = {{"Year", std::to_string(Scenario::kYear)},
-           {"Period", std::to_string(Scenario::kPeriod)}};
-    } else if (k == "builder-insert") {
-      const std::string id = std::to_string(ids.next_id + i);
-      v = {{"FItemID", id},
-           {"FNumber", "BENCH." + id},
-           {"FName", "benchmark item " + std::to_string(i)},
-           {"FUnitID", std::to_string(ids.unit)},
-           {"FErpclsID", std::to_string(1 + i % 3)},
-           {"FPlanPrice", "12.3456"},
-           {"FPriceDecimal", "2"}};
-    } else if (k == "builder-update") {
-      v = {{"FItemID", std::to_string(ids.existing[static_cast<size_t>(i)])},
-           {"FPlanPrice", std::to_string(100 + i) + ".25"},
-           {"FName", "renamed item " + std::to_string(i)}};
-    } else {
-      throw std::runtime_error("no floor form of " + k);
-    }
+    const Values v = CallValues(op_def, ids, i);
     for (const auto& [name, value] : v) script << "\\set " << name << " '" << value << "'\n";
     script << s.call;
   }
   std::ofstream(file) << script.str();
   cmd.insert(cmd.end(), {"-o", "/dev/null", "-f", file});
-  Program p = RunProgram(cmd);
+  ProgramResult p = RunProgram(cmd);
   if (p.exit_code != 0) throw std::runtime_error("floor of " + op_def.key + ": " + p.err);
   const std::vector<double> ms = TimingLines(p.out);
   const size_t expected =
@@ -560,94 +352,9 @@ RunTiming RunPgFloorOp(const OpDef& given, const std::string& db, const std::str
     t.wall_ms += call_ms;
   }
   t.per_call_ms = Median(each);
-  t.cpu_ms = p.cpu_ms;
+  t.cpu_ms = p.user_ms + p.system_ms;
   *psql_rss_kb = p.max_rss_kb;
   return t;
-}
-
-// ---- what a run left ------------------------------------------------------------------
-
-std::string Sum(const std::string& expr) {
-  return "round(coalesce(sum(" + expr + "), 0)::numeric, 4)::text";
-}
-
-std::string PgDigest(const OpDef& op_def, const std::string& db) {
-  std::vector<std::string> q;
-  const std::string k = CallKey(op_def);
-  if (k == "update-ic-profile") {
-    q = {
-        "SELECT string_agg(FKey || '=' || FValue, ' ' ORDER BY FKey) FROM t_SystemProfile "
-        "WHERE FCategory = 'IC'",
-        "SELECT " + Sum("FStandardCost") + " || '/' || " + Sum("FPOVAcctID") +
-            " FROM t_ICItemStandard",
-        "SELECT string_agg(FName::text, '|' ORDER BY FName) FROM iclisttemplate"};
-  } else if (k == "start-std-cost") {
-    q = {"SELECT count(*) || '/' || " + Sum("FStandardCost") + " || '/' || " + Sum("FPOVAcctID") +
-             " || '/' || sum((FTrack = 81)::int) FROM t_ICItem",
-         "SELECT FName FROM t_SubMessage WHERE FInterID = 81",
-         "SELECT FValue FROM t_SystemProfile WHERE FCategory = 'StdCost' AND FKey = "
-         "'StdCostStrategy'",
-         "SELECT sum(FDeleted) FROM t_BASE_CostCenter",
-         "SELECT sum(FDeleted) FROM t_Item",
-         "SELECT count(*) FROM t_ICItemStandard",
-         "SELECT count(*) FROM t_ICItemMaterial"};
-  } else if (k == "make-effect-request") {
-    q = {
-        "SELECT count(*) || '/' || min(FBillNo::text) || '/' || min(FCostType) FROM "
-        "StdCost_EffectRequisition",
-        "SELECT count(*) || '/' || " + Sum("FCurPrice") + " || '/' || " + Sum("FCurAmount") +
-            " || '/' || " + Sum("FOriginalPrice") + " || '/' || " + Sum("FOriginalAmount") +
-            " || '/' || " + Sum("FMarginPrice") + " || '/' || " + Sum("FMarginAmount") +
-            " || '/' || " + Sum("FInventoryQty") + " FROM StdCost_EffectRequisitionEntry"};
-  } else if (k == "apply-open" || k == "apply-closed") {
-    q = {"SELECT FValue FROM t_SystemProfile WHERE FKey = 'CarriedCostStartYearPeriod'",
-         "SELECT " + Sum("FPrice") + " || '/' || " + Sum("FUsedAmount") + " FROM StdCost_ObjDetail",
-         "SELECT " + Sum("FBegBal") + " FROM OPCostInitBalance",
-         "SELECT sum(FStatus) FROM ICPlanAdjPrice",
-         "SELECT " + Sum("FPlanPrice") + " FROM t_ICItemMaterial",
-         "SELECT " + Sum("FStandardCost") + " || '/' || " + Sum("FCBAppendRate") + " || '/' || " +
-             Sum("FCBAppendProject") + " || '/' || " + Sum("FCostBOMID") + " || '/' || " +
-             Sum("FCBRouting") + " || '/' || " + Sum("FOutMachFee") + " FROM t_ICItemStandard",
-         "SELECT " + Sum("FPrice") + " || '/' || " + Sum("FAmount") + " || '/' || " +
-             Sum("FAuxPrice") + " || '/' || " + Sum("FPlanAmount") + " || '/' || " +
-             Sum("FAuxPlanPrice") + " FROM ICStockBillEntry",
-         "SELECT (SELECT count(*) FROM StdCost_CostCalResult_History) || '/' || (SELECT count(*) "
-         "FROM StdCost_CostCalMatInfoEntry_History) || '/' || (SELECT count(*) FROM "
-         "StdCost_ItemStdPriceEntry_History) || '/' || (SELECT count(*) FROM "
-         "StdCost_CostCalCarriedMatCost_History)",
-         "SELECT count(*) || '/' || sum(FCostTypeID) || '/' || " + Sum("FCostValue") +
-             " FROM StdCost_CostCalResult",
-         "SELECT count(*) || '/' || " + Sum("FMatCost") + " FROM StdCost_CostCalResultMatCost",
-         "SELECT count(*) FROM StdCost_CostCalCarriedAttachCost",
-         "SELECT " + Sum("FStdHourRate") + " || '/' || " + Sum("FStdManuCost") +
-             " FROM OPCostHoursEntryCostItem",
-         "SELECT " + Sum("FExtraRate") + " || '/' || " + Sum("FExtraCostItemID") +
-             " FROM OPCostHoursEntry"};
-  } else if (IsClosePeriod(k)) {
-    q = {
-        "SELECT string_agg(FYearPeriod || ':' || n, ' ' ORDER BY FYearPeriod) FROM (SELECT "
-        "FYearPeriod, count(*) AS n FROM StdCost_StandardData GROUP BY FYearPeriod) AS x",
-        "SELECT count(*) || '/' || " + Sum("FQty") + " FROM StdCost_StandardDataEntry",
-        "SELECT string_agg(FYearPeriod || ':' || n, ' ' ORDER BY FYearPeriod) FROM (SELECT "
-        "FYearPeriod, count(*) AS n FROM StdCost_CustomExpStdData GROUP BY FYearPeriod) AS x",
-        "SELECT count(*) || '/' || " + Sum("FQty") + " FROM StdCost_CustomExpStdDataEntry",
-        "SELECT count(DISTINCT FBillNo) FROM StdCost_StandardData",
-        "SELECT count(*) || '/' || " + Sum("FQty") + " || '/' || " + Sum("FBegBal") +
-            " FROM StdCostBalance WHERE FYear = 2011 AND FPeriod = 10",
-        "SELECT string_agg(FKey || '=' || FValue, ' ' ORDER BY FKey) FROM t_SystemProfile "
-        "WHERE FCategory = 'StdCost' AND FKey IN ('CurrentYear', 'CurrentPeriod')",
-        "SELECT string_agg(FCurNo::text, ' ' ORDER BY FBillType) FROM t_BillCodeRule "
-        "WHERE FBillType IN (1010200, 1010205)",
-        "SELECT count(*) FROM StdCost_RptInvBalDiff"};
-  } else if (k == "builder-insert" || k == "builder-update") {
-    q = {"SELECT count(*) || '/' || " + Sum("FPlanPrice") + " || '/' || " + Sum("length(FName)") +
-         " || '/' || " + Sum("FUnitID") + " FROM t_ICItem"};
-  } else {
-    return "";
-  }
-  std::string digest;
-  for (const auto& query : q) digest += (digest.empty() ? "" : " ; ") + PsqlList(db, query);
-  return digest;
 }
 
 // ---- commands -------------------------------------------------------------------------
@@ -681,8 +388,7 @@ int Prepare(const Args& a) {
 // The library's batches on PostgreSQL: how many, how many statements the engine ran, the
 // time in the data layer, the slowest ones. Works on the database it is given (a copy).
 int Trace(const Args& a) {
-  const OpDef* op_def = FindOp(a.Get("op"));
-  if (!op_def) throw std::runtime_error("unknown operation " + a.Get("op"));
+  const OpDef* op_def = &RequireOp(a.Get("op"));
   std::vector<std::pair<double, std::string>> batches;
   size_t statements = 0;
   rt::data::SetTraceSink([&](const rt::data::TraceEvent& e) {
@@ -693,7 +399,7 @@ int Trace(const Args& a) {
     batches.emplace_back(e.elapsed.count() / 1000.0,
                          std::to_string(e.ran.size()) + " stmts  " + head);
   });
-  RunTiming t = RunPgLibraryOp(*op_def, a.Get("db"));
+  RunTiming t = RunLibraryOp(PgEngine(), *op_def, a.Get("db"));
   rt::data::SetTraceSink(nullptr);
   double in_batches = 0;
   for (const auto& b : batches) in_batches += b.first;
@@ -710,80 +416,15 @@ int Trace(const Args& a) {
 }
 
 int Child(const Args& a) {
-  const OpDef* op_def = FindOp(a.Get("op"));
-  if (!op_def) throw std::runtime_error("unknown operation " + a.Get("op"));
+  const OpDef* op_def = &RequireOp(a.Get("op"));
   const std::string db = a.Get("db");
   const std::string mode = a.Get("mode");
   int64_t psql_rss_kb = 0;
-  RunTiming t = mode == "lib"     ? RunPgLibraryOp(*op_def, db)
+  RunTiming t = mode == "lib"     ? RunLibraryOp(PgEngine(), *op_def, db)
                 : mode == "floor" ? RunPgFloorOp(*op_def, db, a.Get("floor-dir"), &psql_rss_kb)
                                   : throw std::runtime_error("--mode is lib or floor");
-  std::cout << json{{"wall_ms", t.wall_ms},
-                    {"cpu_ms", t.cpu_ms},
-                    {"first_call_ms", t.first_call_ms},
-                    {"per_call_ms", t.per_call_ms},
-                    {"rss_kb", PeakRssKb()},
-                    {"psql_rss_kb", psql_rss_kb}}
-                   .dump()
-            << std::endl;
+  PrintRun(t, {{"psql_rss_kb", psql_rss_kb}});
   return 0;
-}
-
-// Runs this program again with `args`, as RunChild does, but stops it (SIGKILL) when it
-// takes longer than `limit_s`: a run that the planner sends into a quadratic plan would
-// otherwise hold up the whole benchmark.
-ChildResult RunChildLimited(const std::vector<std::string>& args, double limit_s, bool* timed_out) {
-  const std::string out_path = TempDir() + "/child_out.txt";
-  const std::string err_path = TempDir() + "/child_err.txt";
-  const std::string self = fs::read_symlink("/proc/self/exe").string();
-  std::vector<std::string> argv_text = {self};
-  argv_text.insert(argv_text.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& a : argv_text) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  const auto start = std::chrono::steady_clock::now();
-  pid_t pid = ::fork();
-  if (pid < 0) throw std::runtime_error("fork: " + std::string(std::strerror(errno)));
-  if (pid == 0) {
-    int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    ::dup2(out, 1);
-    ::dup2(err, 2);
-    ::execv(self.c_str(), argv.data());
-    std::perror("execv");
-    ::_exit(127);
-  }
-  int status = 0;
-  rusage usage{};
-  *timed_out = false;
-  for (;;) {
-    const pid_t done = ::wait4(pid, &status, WNOHANG, &usage);
-    if (done == pid) break;
-    if (done < 0 && errno != EINTR) throw std::runtime_error("wait4 failed");
-    const double elapsed =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (!*timed_out && elapsed > limit_s) {
-      *timed_out = true;
-      ::kill(pid, SIGKILL);
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  ChildResult result;
-  result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  result.max_rss_kb = usage.ru_maxrss;
-  result.user_ms = Ms(usage.ru_utime);
-  result.system_ms = Ms(usage.ru_stime);
-  std::string last;
-  for (const auto& line : Split(ReadText(out_path), '\n')) last = line;
-  if (!last.empty()) {
-    try {
-      result.output = json::parse(last);
-    } catch (const json::exception&) {
-      result.error = "unreadable output: " + last;
-    }
-  }
-  if (result.exit_code != 0) result.error = ReadText(err_path);
-  return result;
 }
 
 json MeasureOnce(const OpDef& op, const std::string& mode, const std::string& base,
@@ -797,7 +438,7 @@ json MeasureOnce(const OpDef& op, const std::string& mode, const std::string& ba
   }
   const double server_before = ServerCpuMs();
   bool timed_out = false;
-  ChildResult r = RunChildLimited(
+  ChildResult r = RunChild(
       {"pg-child", "--op", op.key, "--mode", mode, "--db", target, "--floor-dir", floor_dir},
       limit_s, &timed_out);
   // The backends of the run see their client go and exit; give them the moment.
@@ -823,24 +464,9 @@ json MeasureOnce(const OpDef& op, const std::string& mode, const std::string& ba
   // The floor's client is psql, not the program that started it.
   out["max_rss_kb"] = mode == "lib" ? r.max_rss_kb : out["psql_rss_kb"].get<int64_t>();
   out["server_cpu_ms"] = server_before < 0 ? -1.0 : server_after - server_before;
-  out["digest"] = PgDigest(op, target);
+  out["digest"] = Digest(PgEngine(), op, target);
   if (op.writes) DropDb(target);
   return out;
-}
-
-std::string Thousands(int64_t n) {
-  std::string digits = std::to_string(n), out;
-  for (size_t i = 0; i < digits.size(); ++i) {
-    if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
-    out += digits[i];
-  }
-  return out;
-}
-
-std::string Fmt(const char* pattern, double value) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, pattern, value);
-  return buf;
 }
 
 void ReplaceAll(std::string& text, const std::string& from, const std::string& to) {
@@ -882,8 +508,9 @@ std::string PgMarkdown(const json& report) {
       const double f = o["floor"].value("server_cpu_ms", -1.0);
       if (l < 0 || f < 0) continue;
       md += "| " + Thousands(s["items"].get<int64_t>()) + " | " + o["name"].get<std::string>() +
-            " | " + Fmt(l >= 10 ? "%.0f" : "%.2f", l) + " | " + Fmt(f >= 10 ? "%.0f" : "%.2f", f) +
-            " | " + (f > 0 ? Fmt("%.2f", l / f) : std::string("-")) + " |\n";
+            " | " + Format(l >= 10 ? "%.0f" : "%.2f", l) + " | " +
+            Format(f >= 10 ? "%.0f" : "%.2f", f) + " | " +
+            (f > 0 ? Format("%.2f", l / f) : std::string("-")) + " |\n";
     }
   }
   md += "\n";
@@ -985,7 +612,7 @@ int Suite(const Args& a) {
         entry["same_result"] = false;
         entry["name"] = entry["name"].get<std::string>() + " (" +
                         (std::string(side) == "lib" ? "library" : "floor") + " stopped after " +
-                        Fmt("%.0f", limit_s) + " s: a lower bound)";
+                        Format("%.0f", limit_s) + " s: a lower bound)";
       }
       for (const char* side : {"lib", "floor"}) {
         std::vector<double> server;
@@ -1016,7 +643,7 @@ int Suite(const Args& a) {
 }  // namespace
 
 int PgMain(const std::string& command, int argc, char** argv) {
-  const Args a = ParseArgs(argc, argv);
+  const Args a = ParseArgs(argc, argv, 0);
   int rc = 2;
   if (command == "pg-suite") {
     rc = Suite(a);
@@ -1037,8 +664,6 @@ int PgMain(const std::string& command, int argc, char** argv) {
     else
       std::fprintf(stderr, "unknown command %s\n", command.c_str());
   }
-  std::error_code ignored;
-  fs::remove_all(TempDir(), ignored);
   return rc;
 }
 

@@ -5,25 +5,12 @@
 #include <vector>
 
 namespace bench {
-namespace {
-
-using nlohmann::json;
 
 std::string Format(const char* pattern, double value) {
   char buf[64];
   std::snprintf(buf, sizeof buf, pattern, value);
   return buf;
 }
-
-// Milliseconds with three significant figures at least.
-std::string Ms(double ms) {
-  if (ms >= 100) return Format("%.0f", ms);
-  if (ms >= 10) return Format("%.1f", ms);
-  if (ms >= 1) return Format("%.2f", ms);
-  return Format("%.3f", ms);
-}
-
-std::string Mb(double kb) { return Format("%.1f", kb / 1024); }
 
 std::string Thousands(int64_t n) {
   std::string digits = std::to_string(n);
@@ -34,6 +21,20 @@ std::string Thousands(int64_t n) {
   }
   return out;
 }
+
+namespace {
+
+using nlohmann::json;
+
+// Milliseconds with three significant figures at least.
+std::string Ms(double ms) {
+  if (ms >= 100) return Format("%.0f", ms);
+  if (ms >= 10) return Format("%.1f", ms);
+  if (ms >= 1) return Format("%.2f", ms);
+  return Format("%.3f", ms);
+}
+
+std::string Mb(double kb) { return Format("%.1f", kb / 1024); }
 
 json Side(const OpDef& op, const json& runs) {
   std::vector<double> time, cpu, first;

@@ -2,6 +2,7 @@
 // Markdown tables that docs/performance.md shows.
 #pragma once
 
+#include <cstdint>
 #include <nlohmann/json.hpp>
 #include <string>
 
@@ -11,6 +12,11 @@
 namespace bench {
 
 nlohmann::json ToJson(const Machine& machine);
+
+// `value` formatted by the printf `pattern`.
+std::string Format(const char* pattern, double value);
+// `n` with a comma between every three digits.
+std::string Thousands(int64_t n);
 
 // The medians of one operation's runs ({"lib": [...], "floor": [...]}, each run the
 // child's JSON): the time that counts (whole operation, or per call), processor

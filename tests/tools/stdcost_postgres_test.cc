@@ -22,7 +22,6 @@ namespace {
 
 using Json = nlohmann::json;
 namespace pg = rt::data::pg_testing;
-namespace odbc = rt::data::odbc;
 
 std::string Quote(const std::string& word) {
   std::string q = "'";
@@ -117,9 +116,7 @@ Json ByItem(const Json& report) {
 
 // Every row of every table of the database, sorted, read straight through ODBC.
 std::string Content(const std::string& connection_text) {
-  auto target =
-      odbc::MapConnectionString(rt::data::ConnectionString::Parse(connection_text), "", "", {});
-  auto conn = odbc::PhysicalConnection::Connect(target.odbc_text, target.secrets);
+  auto conn = pg::NativeConnection(connection_text);
   std::string all;
   auto tables = conn->Execute(
       "SELECT tablename FROM pg_tables WHERE schemaname = current_schema() ORDER BY 1", {}, true);
@@ -167,9 +164,7 @@ struct KeyedTable {
   std::map<std::string, int64_t> rows;        // no key: row -> how many
 };
 std::map<std::string, KeyedTable> KeyedContent(const std::string& connection_text) {
-  auto target =
-      odbc::MapConnectionString(rt::data::ConnectionString::Parse(connection_text), "", "", {});
-  auto conn = odbc::PhysicalConnection::Connect(target.odbc_text, target.secrets);
+  auto conn = pg::NativeConnection(connection_text);
   std::map<std::string, KeyedTable> content;
   auto tables = conn->Execute(
       "SELECT c.relname, (SELECT string_agg(quote_ident(a.attname), ',') FROM pg_index i "

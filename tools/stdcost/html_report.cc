@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <vector>
 
+#include "runtime/data/embedded_file.h"
 #include "tools/stdcost/words.h"
 
 namespace stdcost {
@@ -142,12 +142,6 @@ std::string Head(const std::string& path, size_t size) {
   return head;
 }
 
-bool IsSqliteFile(const std::string& path) {
-  static constexpr char kMagic[] = "SQLite format 3";  // with its NUL, 16 bytes
-  std::string head = Head(path, sizeof kMagic);
-  return head.size() == sizeof kMagic && std::memcmp(head.data(), kMagic, sizeof kMagic) == 0;
-}
-
 }  // namespace
 
 std::string WhyNotReportFile(const std::string& path, bool force) {
@@ -156,7 +150,7 @@ std::string WhyNotReportFile(const std::string& path, bool force) {
     if (path.size() > suffix.size() &&
         path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0) {
       const std::string database = path.substr(0, path.size() - suffix.size());
-      if (IsSqliteFile(database)) {
+      if (rt::data::embedded::IsDatabaseFile(database)) {
         return TrFormat(
             "--html {} is a file SQLite keeps beside the database {}; writing it "
             "would damage the account set. The report goes to another file",
@@ -164,7 +158,7 @@ std::string WhyNotReportFile(const std::string& path, bool force) {
       }
     }
   }
-  if (IsSqliteFile(path)) {
+  if (rt::data::embedded::IsDatabaseFile(path)) {
     return TrFormat("--html {} is a database (an account set?); the report goes to another file",
                     path);
   }
